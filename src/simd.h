@@ -1,0 +1,33 @@
+// Portable vector helpers over GCC vector extensions, compiled once per
+// instruction path (see simd_paths.h): VRELKO_NS names the path and
+// VRELKO_VBYTES its vector width in bytes.  Every operation is lane-wise
+// IEEE arithmetic, so a lane computes exactly what the scalar code would.
+// No include guard: this file is meant to be included once per path.
+
+namespace vrelko {
+namespace VRELKO_NS {
+
+typedef double vd __attribute__((vector_size(VRELKO_VBYTES)));
+typedef long long vm __attribute__((vector_size(VRELKO_VBYTES)));
+constexpr int kLanes = VRELKO_VBYTES / 8;
+
+static inline vd vload(const double *p) {
+    vd v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+static inline void vstore(double *p, vd v) { __builtin_memcpy(p, &v, sizeof v); }
+static inline vd vsplat(double s) {
+    vd v;
+    for (int i = 0; i < kLanes; ++i) v[i] = s;
+    return v;
+}
+// Lane-wise a > b (false where either lane is NaN), as all-ones or zero.
+static inline vm vgreater(vd a, vd b) { return (vm)(a > b); }
+// a where the mask is all ones, b where it is zero (bitwise: NaNs stay).
+static inline vd vselect(vm mask, vd a, vd b) {
+    return (vd)(((vm)a & mask) | ((vm)b & ~mask));
+}
+
+}  // namespace VRELKO_NS
+}  // namespace vrelko

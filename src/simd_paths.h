@@ -1,0 +1,35 @@
+// Compiles the kernel file named by VRELKO_KERNEL_FILE once for every
+// instruction path: a portable one (16-byte vectors, the x86-64 baseline and
+// plain code elsewhere), and on x86 an AVX2 and an AVX-512 one.  The wider
+// paths are enabled per function with target pragmas, never file-wide, so no
+// instruction beyond the baseline can run before the runtime dispatch.
+// Floating-point contraction is already off in the including file.
+
+#define VRELKO_NS portable
+#define VRELKO_VBYTES 16
+#include "simd.h"
+#include VRELKO_KERNEL_FILE
+#undef VRELKO_NS
+#undef VRELKO_VBYTES
+
+#if VRELKO_X86
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define VRELKO_NS avx2
+#define VRELKO_VBYTES 32
+#include "simd.h"
+#include VRELKO_KERNEL_FILE
+#undef VRELKO_NS
+#undef VRELKO_VBYTES
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#define VRELKO_NS avx512
+#define VRELKO_VBYTES 64
+#include "simd.h"
+#include VRELKO_KERNEL_FILE
+#undef VRELKO_NS
+#undef VRELKO_VBYTES
+#pragma GCC pop_options
+#endif
