@@ -37,20 +37,54 @@ int grad_block(Isa isa, const int *order, int n, int from, const double *t, cons
     }
 }
 
-}  // namespace vrelko
-
-// out[j] = risk-set sum of val for every j, in blocks with interrupt polls.
-// Returns false when an interrupt is pending.
-static bool risk_sums(vrelko::Isa isa, const double *t, const double *val, int n,
-                      double *out) {
-    vrelko::Poll poll = {0.0};
+bool risk_sums(Isa isa, const double *t, const double *val, int n, double *out) {
+    Poll poll = {0.0};
     for (int j0 = 0; j0 < n;) {
-        const int nb = vrelko::risk_block(isa, t, val, n, j0, out);
+        const int nb = risk_block(isa, t, val, n, j0, out);
         j0 += nb;
         if (vrelko::poll(poll, (double)nb * n)) return false;
     }
     return true;
 }
+
+// Scratch layout: w*e, risk-set sums (then divisors), gradient sums, the
+// events as (time, weight, divisor) triples, one block's event list, and the
+// outputs' order by time (ints).
+size_t cox_scratch_size(int n, int ne) {
+    return 3 * (size_t)n + 6 * (size_t)ne + 3 + (size_t)n / 2 + 1;
+}
+
+bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
+                  const double *e, const double *w, double *scratch, double *out) {
+    double *we = scratch, *S = we + n, *A = S + n, *evs = A + n;
+    double *list = evs + 3 * (size_t)ne;
+    int *order = (int *)(list + 3 * (size_t)ne + 3);
+
+    for (int k = 0; k < n; ++k) we[k] = w[k] * e[k];
+    if (!risk_sums(isa, t, we, n, S)) return false;
+    for (int l = 0, i = 0; l < n; ++l) {
+        if (!(event[l] & 1)) continue;
+        evs[3 * i] = t[l];
+        evs[3 * i + 1] = w[l];
+        evs[3 * i + 2] = S[l] == 0.0 ? 1.0 : S[l];
+        ++i;
+    }
+    for (int k = 0; k < n; ++k) order[k] = k;
+    std::sort(order, order + n, [t](int a, int b) {
+        if (std::isnan(t[a])) return false;
+        return std::isnan(t[b]) || t[a] < t[b];
+    });
+    Poll poll = {0.0};
+    for (int from = 0; from < n;) {
+        const int nb = grad_block(isa, order, n, from, t, e, evs, ne, list, A);
+        from += nb;
+        if (vrelko::poll(poll, 4.0 * nb * ne + ne)) return false;
+    }
+    for (int k = 0; k < n; ++k) out[k] = (double)event[k] - A[k];
+    return true;
+}
+
+}  // namespace vrelko
 
 static void check_double(SEXP x, const char *message) {
     if (TYPEOF(x) != REALSXP) Rf_error("%s", message);
@@ -80,46 +114,13 @@ SEXP ngradientCoxPLik(SEXP time, SEXP event, SEXP linpred, SEXP weights) {
     }
     int ne = 0;
     for (int i = 0; i < n; ++i) ne += ev[i] & 1;
-    // Scratch, one block: w*e, risk-set sums (then divisors), the events as
-    // (time, weight, divisor) triples, the block's event list, the gradient
-    // sums, and the outputs' order by time.
-    const size_t nd = (size_t)n;
-    double *scratch = (double *)R_chk_calloc(3 * nd + 6 * (size_t)ne + 3 + nd / 2 + 1,
-                                             sizeof(double));
-    double *we = scratch, *S = we + nd, *A = S + nd, *evs = A + nd, *list = evs + 3 * (size_t)ne;
-    int *order = (int *)(list + 3 * (size_t)ne + 3);
-
+    double *scratch = (double *)R_chk_calloc(vrelko::cox_scratch_size(n, ne), sizeof(double));
     // From here on linpred holds the exponentials.
     for (int i = 0; i < n; ++i) e[i] = std::exp(e[i]);
-    for (int k = 0; k < n; ++k) we[k] = w[k] * e[k];
-
-    const vrelko::Isa isa = vrelko::best_isa();
-    if (!risk_sums(isa, t, we, n, S)) {
+    if (!vrelko::cox_gradient(vrelko::best_isa(), n, ne, t, ev, e, w, scratch, out)) {
         R_chk_free(scratch);
         vrelko::raise_interrupt();
     }
-    for (int l = 0, i = 0; l < n; ++l) {
-        if (!(ev[l] & 1)) continue;
-        evs[3 * i] = t[l];
-        evs[3 * i + 1] = w[l];
-        evs[3 * i + 2] = S[l] == 0.0 ? 1.0 : S[l];
-        ++i;
-    }
-    for (int k = 0; k < n; ++k) order[k] = k;
-    std::sort(order, order + n, [t](int a, int b) {
-        if (std::isnan(t[a])) return false;
-        return std::isnan(t[b]) || t[a] < t[b];
-    });
-    vrelko::Poll poll = {0.0};
-    for (int from = 0; from < n;) {
-        const int nb = vrelko::grad_block(isa, order, n, from, t, e, evs, ne, list, A);
-        from += nb;
-        if (vrelko::poll(poll, 4.0 * nb * ne + ne)) {
-            R_chk_free(scratch);
-            vrelko::raise_interrupt();
-        }
-    }
-    for (int k = 0; k < n; ++k) out[k] = (double)ev[k] - A[k];
     R_chk_free(scratch);
     Rf_unprotect(1);
     return res;
@@ -133,7 +134,7 @@ SEXP R_risk(SEXP time, SEXP values) {
     const double *t = REAL(time);
     const double *v = REAL(values);
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, n));
-    if (!risk_sums(vrelko::best_isa(), t, v, n, REAL(res))) vrelko::raise_interrupt();
+    if (!vrelko::risk_sums(vrelko::best_isa(), t, v, n, REAL(res))) vrelko::raise_interrupt();
     Rf_unprotect(1);
     return res;
 }

@@ -70,6 +70,18 @@ void gav_update(Isa isa, const double *S, const double *P, double *B, int nn) {
     }
 }
 
+bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
+              double *B, double *T, double *work) {
+    for (int m = 0; m < M; ++m) T[m] = 0.0;
+    Poll poll = {0.0};
+    for (int c0 = 0; c0 < n;) {
+        const int nb = glv_block(isa, X, V, sel, M, n, c0, B, T, work);
+        c0 += nb;
+        if (vrelko::poll(poll, 4.0 * nb * n * (M + 1.0))) return false;
+    }
+    return true;
+}
+
 }  // namespace vrelko
 
 // The result of both trace entry points: list(hat matrix, traces), unnamed,
@@ -113,16 +125,10 @@ SEXP R_trace_glvrelko(SEXP design, SEXP projections, SEXP selected) {
         Rf_unprotect(1);
         return res;
     }
-    const vrelko::Isa isa = vrelko::best_isa();
     double *work = (double *)R_chk_calloc((size_t)n * vrelko::kMaxBlock, sizeof(double));
-    vrelko::Poll poll = {0.0};
-    for (int c0 = 0; c0 < n;) {
-        const int nb = vrelko::glv_block(isa, X, V, sel, M, n, c0, B, T, work);
-        c0 += nb;
-        if (vrelko::poll(poll, 4.0 * nb * n * (M + 1.0))) {
-            R_chk_free(work);
-            vrelko::raise_interrupt();
-        }
+    if (!vrelko::glv_path(vrelko::best_isa(), X, V, sel, M, n, B, T, work)) {
+        R_chk_free(work);
+        vrelko::raise_interrupt();
     }
     R_chk_free(work);
     Rf_unprotect(1);

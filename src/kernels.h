@@ -46,6 +46,24 @@ VRELKO_DECLARE_KERNELS(avx2)
 VRELKO_DECLARE_KERNELS(avx512)
 #undef VRELKO_DECLARE_KERNELS
 
+// Whole computations on arrays, on one path, polling for interrupts between
+// blocks; each returns false when an interrupt is pending (the caller then
+// frees its scratch and raises it).
+
+// Hat matrix B (n x n, n > 0) and traces T[0 .. M-1] of the linear path sel.
+// work: n * kMaxBlock doubles.
+bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
+              double *B, double *T, double *work);
+// out[j] = risk-set sum of val for every j < n.
+bool risk_sums(Isa isa, const double *t, const double *val, int n, double *out);
+// Doubles of scratch that cox_gradient needs for n observations, ne of them
+// events (odd codes).
+size_t cox_scratch_size(int n, int ne);
+// Negative gradient of the Cox partial likelihood into out, from the
+// exponentials e of the linear predictor; scratch: cox_scratch_size doubles.
+bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
+                  const double *e, const double *w, double *scratch, double *out);
+
 // Dispatch to the kernels of one path.
 int glv_block(Isa isa, const double *X, const double *V, const int *ks, int M,
               int n, int c0, double *B, double *T, double *work);

@@ -1,0 +1,50 @@
+# Build, test and demonstration targets.  Every target installs what a fresh
+# Debian or Ubuntu machine lacks first (tools/setup.sh).
+SHELL := /bin/bash
+LIB := $(CURDIR)/build/lib
+PKG_SO := $(LIB)/vrelkoDevel/libs/vrelkoDevel.so
+SOURCES := $(wildcard src/*.cpp src/*.h) src/Makevars DESCRIPTION NAMESPACE $(wildcard man/*.Rd demo/*)
+export R_LIBS := $(LIB)
+export OPENBLAS_NUM_THREADS := 1
+
+.PHONY: setup install test test-r test-cpp check demo bench check-memory clean
+
+setup:
+	@bash tools/setup.sh
+
+$(PKG_SO): $(SOURCES)
+	@mkdir -p $(LIB)
+	R CMD INSTALL --no-multiarch --clean --library=$(LIB) . >build/install.log 2>&1 || { cat build/install.log; exit 1; }
+
+install: setup $(PKG_SO)
+
+test: install
+	@$(MAKE) --no-print-directory test-r test-cpp
+
+test-r:
+	Rscript --vanilla tools/run-tests.R
+
+test-cpp:
+	cmake -S tests/cpp -B build/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build/cpp -j 2 >/dev/null
+	cd build/cpp && ctest --output-on-failure
+
+check: setup
+	rm -rf build/check && mkdir -p build/check
+	cd build/check && R CMD build --no-build-vignettes $(CURDIR) && \
+	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual vrelkoDevel_*.tar.gz
+	@status=$$(grep -E '^Status:' build/check/vrelkoDevel.Rcheck/00check.log); echo "$$status"; \
+	  if echo "$$status" | grep -qE 'ERROR|WARNING'; then exit 1; fi
+
+demo: install
+	Rscript --vanilla demo/run-all.R
+
+bench: install
+	Rscript --vanilla bench/run.R
+
+check-memory: install
+	@bash tools/setup.sh memory
+	bash tests/memory/run.sh
+
+clean:
+	rm -rf build demo-output

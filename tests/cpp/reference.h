@@ -1,0 +1,107 @@
+// Straightforward transcriptions of the library's computations: the loops in
+// their plain order, one output at a time.  The C++ tests compare every
+// kernel path with these bit for bit, and the benchmark builds them with R's
+// default flags as the baseline.
+#ifndef VRELKO_REFERENCE_H
+#define VRELKO_REFERENCE_H
+
+#include <cmath>
+#include <cstddef>
+
+namespace ref {
+
+inline void dvecImat(const double *V, int n, int k, const double *B, double *u) {
+    for (int j = 0; j < n; ++j) {
+        u[j] = 0.0;
+        for (int c = 0; c < n; ++c) {
+            if (c == j)
+                u[j] = ((1.0 - B[j + j * n]) * V[k * n + j]) + u[j];
+            else
+                u[j] = u[j] - V[k * n + c] * B[c + j * n];
+        }
+    }
+}
+
+inline void updateB(double *B, int n, const double *X, int k, const double *u) {
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) B[j + i * n] = (X[k * n + j] * u[i]) + B[j + i * n];
+}
+
+inline double trace(const double *B, int n) {
+    double t = 0.0;
+    for (int d = 0; d < n; ++d) t = t + B[d * (n + 1)];
+    return t;
+}
+
+// sel: 1-based columns.  u: n doubles of scratch.
+inline void glv_path(const double *X, const double *V, const int *sel, int M, int n,
+                     double *B, double *T, double *u) {
+    for (int i = 0; i < n * n; ++i) B[i] = 0.0;
+    for (int m = 0; m < M; ++m) {
+        if (n > 0) {
+            dvecImat(V, n, sel[m] - 1, B, u);
+            updateB(B, n, X, sel[m] - 1, u);
+        }
+        T[m] = trace(B, n);
+    }
+}
+
+inline void gav_update(const double *S, const double *P, double *B, int nn) {
+    for (int j = 0; j < nn; ++j) B[j] = (S[j] - P[j]) + B[j];
+}
+
+inline void risk(const double *t, const double *val, int n, double *out) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = 0.0;
+        for (int j = 0; j < n; ++j)
+            if (!(t[i] > t[j])) out[i] = out[i] + val[j];
+    }
+}
+
+// linpred is replaced by its exponentials; S: n doubles of scratch, zeros.
+inline void cox_gradient(const double *t, const int *event, double *linpred, const double *w,
+                         int n, double *S, double *out) {
+    for (int i = 0; i < n; ++i) {
+        linpred[i] = std::exp(linpred[i]);
+        out[i] = 0.0;
+    }
+    const double *e = linpred;
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < n; ++k)
+            if (!(t[j] > t[k])) S[j] = (w[k] * e[k]) + S[j];
+    for (int k = 0; k < n; ++k) {
+        double A = 0.0;
+        for (int l = 0; l < n; ++l) {
+            if (event[l] & !(t[l] > t[k])) {
+                const double D = S[l] == 0.0 ? 1.0 : S[l];
+                A = A + (w[l] * e[k]) / D;
+            }
+        }
+        out[k] = (double)event[k] - A;
+    }
+}
+
+inline void ysum(const double *y, const int *g, int n, int m, int na, double *out) {
+    for (int k = 0; k < m; ++k) out[k] = 0.0;
+    for (int i = 0; i < n; ++i)
+        if (g[i] != na) out[g[i] - 1] = out[g[i] - 1] + y[i];
+}
+
+// Every source column k added into every target column j >= k.
+inline void mcumsum(const double *x, int n, int p, double *out) {
+    for (ptrdiff_t i = 0; i < (ptrdiff_t)n * p; ++i) out[i] = 0.0;
+    for (int k = 0; k < p; ++k)
+        for (int j = k; j < p; ++j)
+            for (int i = 0; i < n; ++i)
+                out[i + (ptrdiff_t)j * n] = out[i + (ptrdiff_t)j * n] + x[i + (ptrdiff_t)k * n];
+}
+
+inline double sumdiag(const double *x, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s = s + x[(ptrdiff_t)i * (n + 1)];
+    return s;
+}
+
+}  // namespace ref
+
+#endif

@@ -1,0 +1,128 @@
+// Every kernel path this CPU supports against the plain loops, bit for bit.
+#include "test_util.h"
+#include "reference.h"
+
+#include <limits>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<double> normals(std::mt19937_64 &rng, size_t count, double scale = 1.0) {
+    std::normal_distribution<double> z;
+    std::vector<double> v(count);
+    for (double &x : v) x = z(rng) * scale;
+    return v;
+}
+
+// Sizes around every block width (8, 16, 32, 64 lanes) and a few odd ones.
+const int kSizes[] = {1, 2, 3, 7, 8, 9, 16, 17, 31, 32, 33, 63, 64, 65, 100, 131};
+
+}  // namespace
+
+TEST(Kernels, LinearHatPathOnEveryPath) {
+    std::mt19937_64 rng(21);
+    for (int n : kSizes) {
+        const int p = 5, M = 12;
+        std::vector<double> X = normals(rng, (size_t)n * p), V = normals(rng, (size_t)n * p, 1.0 / n);
+        if (n > 3) {
+            X[2] = -0.0;
+            V[n + 1] = kInf;  // column 2 turns into NaNs and infinities
+            X[4 * n] = kNaN;
+        }
+        std::vector<int> sel(M);
+        for (int m = 0; m < M; ++m) sel[m] = 1 + (int)(rng() % p);
+        sel[3] = sel[2];
+        std::vector<double> B0(n * n), T0(M), u(n);
+        ref::glv_path(X.data(), V.data(), sel.data(), M, n, B0.data(), T0.data(), u.data());
+        for (vrelko::Isa isa : supported_paths()) {
+            std::vector<double> B(n * n, 99.0), T(M, 99.0), work((size_t)n * vrelko::kMaxBlock);
+            ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(),
+                                         T.data(), work.data()));
+            EXPECT_TRUE(same_array(B, B0)) << path_name(isa) << " n = " << n;
+            EXPECT_TRUE(same_array(T, T0)) << path_name(isa) << " n = " << n;
+        }
+    }
+}
+
+TEST(Kernels, LinearHatPathWithNoSteps) {
+    for (vrelko::Isa isa : supported_paths()) {
+        const int n = 37;
+        std::vector<double> X(n), V(n), B(n * n, 5.0), work((size_t)n * vrelko::kMaxBlock);
+        ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), nullptr, 0, n, B.data(), nullptr,
+                                     work.data()));
+        EXPECT_TRUE(same_array(B, std::vector<double>(n * n, 0.0))) << path_name(isa);
+    }
+}
+
+TEST(Kernels, SmootherUpdateOnEveryPath) {
+    std::mt19937_64 rng(22);
+    for (int nn : {1, 3, 8, 15, 64, 1000, 1001}) {
+        std::vector<double> S = normals(rng, nn), P = normals(rng, nn), B = normals(rng, nn);
+        S[0] = kNaN;
+        if (nn > 2) P[2] = kInf;
+        std::vector<double> B0 = B;
+        ref::gav_update(S.data(), P.data(), B0.data(), nn);
+        for (vrelko::Isa isa : supported_paths()) {
+            std::vector<double> B1 = B;
+            vrelko::gav_update(isa, S.data(), P.data(), B1.data(), nn);
+            EXPECT_TRUE(same_array(B1, B0)) << path_name(isa) << " nn = " << nn;
+        }
+    }
+}
+
+// Times with ties, NaNs, infinities and signed zeros.
+static std::vector<double> times(std::mt19937_64 &rng, int n) {
+    std::vector<double> t(n);
+    for (double &x : t) x = (double)(rng() % 23) / 2.0;
+    if (n > 4) {
+        t[1] = kNaN;
+        t[3] = -0.0;
+        t[n - 1] = kInf;
+    }
+    return t;
+}
+
+TEST(Kernels, RiskSumsOnEveryPath) {
+    std::mt19937_64 rng(23);
+    for (int n : kSizes) {
+        std::vector<double> t = times(rng, n), v = normals(rng, n);
+        if (n > 6) v[5] = -0.0;
+        std::vector<double> r0(n);
+        ref::risk(t.data(), v.data(), n, r0.data());
+        for (vrelko::Isa isa : supported_paths()) {
+            std::vector<double> r(n, 99.0);
+            ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), v.data(), n, r.data()));
+            EXPECT_TRUE(same_array(r, r0)) << path_name(isa) << " n = " << n;
+        }
+    }
+}
+
+TEST(Kernels, CoxGradientOnEveryPath) {
+    std::mt19937_64 rng(24);
+    const int codes[] = {0, 1, 1, 1, 0, 2, 3, -1, -2};
+    for (int n : kSizes) {
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<double> t = times(rng, n), lp = normals(rng, n), w(n);
+            std::vector<int> ev(n);
+            for (int i = 0; i < n; ++i) {
+                w[i] = (double)(rng() % 4) / 2.0;  // zeros among them
+                ev[i] = codes[rng() % 9];
+            }
+            if (variant == 1 && n > 2) lp[0] = -800.0;  // exp underflows, zero sums
+            if (variant == 2) std::fill(w.begin(), w.end(), 0.0);
+            std::vector<double> e = lp, S(n), g0(n);
+            ref::cox_gradient(t.data(), ev.data(), e.data(), w.data(), n, S.data(), g0.data());
+            int ne = 0;
+            for (int c : ev) ne += c & 1;
+            for (vrelko::Isa isa : supported_paths()) {
+                std::vector<double> scratch(vrelko::cox_scratch_size(n, ne)), g(n, 99.0);
+                ASSERT_TRUE(vrelko::cox_gradient(isa, n, ne, t.data(), ev.data(), e.data(),
+                                                 w.data(), scratch.data(), g.data()));
+                EXPECT_TRUE(same_array(g, g0))
+                    << path_name(isa) << " n = " << n << " variant " << variant;
+            }
+        }
+    }
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(vrelkoDevel)
+
+test_check("vrelkoDevel")

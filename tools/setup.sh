@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building and testing the package needs on a Debian or Ubuntu
+# machine, when it is missing.  As root it runs apt-get itself; otherwise it
+# prints the one command to run.  With "memory" it also covers valgrind and the
+# sanitizer runtimes used by `make check-memory`.
+set -eu
+
+pkgs=""
+need() { pkgs="$pkgs $1"; }
+
+command -v Rscript >/dev/null 2>&1 && [ -f "$(Rscript -e 'cat(R.home("include"))' 2>/dev/null)/Rinternals.h" ] || need r-base-dev
+command -v g++ >/dev/null 2>&1 || need g++
+command -v make >/dev/null 2>&1 || need make
+command -v cmake >/dev/null 2>&1 || need cmake
+command -v nm >/dev/null 2>&1 || need binutils
+[ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
+if command -v Rscript >/dev/null 2>&1; then
+    Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-testthat
+    Rscript -e 'quit(status = !requireNamespace("survival", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-survival
+else
+    need r-cran-testthat
+    need r-cran-survival
+fi
+if [ "${1:-}" = memory ]; then
+    command -v valgrind >/dev/null 2>&1 || need valgrind
+fi
+
+[ -z "$pkgs" ] && exit 0
+cmd="apt-get update && apt-get install -y --no-install-recommends$pkgs"
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "setup: installing$pkgs"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >/dev/null
+    apt-get install -y -q --no-install-recommends $pkgs >/dev/null
+else
+    echo "setup: missing$pkgs; run as root:" >&2
+    echo "  $cmd" >&2
+    exit 1
+fi
