@@ -9,6 +9,10 @@
 #include "kernels.h"
 #include <R_ext/BLAS.h>
 #include <climits>
+#include <cstdint>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #define VRELKO_KERNEL_FILE "hat_simd.h"
 #include "simd_paths.h"
@@ -73,6 +77,8 @@ void gav_update(Isa isa, const double *S, const double *P, double *B, int nn) {
 bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
               double *B, double *T, double *work) {
     for (int m = 0; m < M; ++m) T[m] = 0.0;
+    // Rows of the block start on cache lines, so vector loads never split one.
+    work = (double *)(((uintptr_t)work + 63) & ~(uintptr_t)63);
     Poll poll = {0.0};
     for (int c0 = 0; c0 < n;) {
         const int nb = glv_block(isa, X, V, sel, M, n, c0, B, T, work);
@@ -84,12 +90,28 @@ bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, 
 
 }  // namespace vrelko
 
+// A hat matrix is written in full before it is read; on Linux, asking for
+// transparent huge pages first makes that first touch take a fault per 2 MiB
+// instead of per 4 KiB page.  Only advice: the data are the same either way.
+static void advise_huge_pages(double *p, size_t count) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t huge = (uintptr_t)1 << 21;
+    const uintptr_t start = ((uintptr_t)p + huge - 1) & ~(huge - 1);
+    const uintptr_t end = ((uintptr_t)(p + count)) & ~(huge - 1);
+    if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)count;
+#endif
+}
+
 // The result of both trace entry points: list(hat matrix, traces), unnamed,
 // protected once.  The traces start at +0.0.
 static SEXP hat_result(int n, int steps, double **B, double **T) {
     SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(res, 0, Rf_allocMatrix(REALSXP, n, n));
     *B = REAL(VECTOR_ELT(res, 0));
+    advise_huge_pages(*B, (size_t)n * n);
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, steps));
     *T = REAL(VECTOR_ELT(res, 1));
     for (int m = 0; m < steps; ++m) (*T)[m] = 0.0;
@@ -125,7 +147,7 @@ SEXP R_trace_glvrelko(SEXP design, SEXP projections, SEXP selected) {
         Rf_unprotect(1);
         return res;
     }
-    double *work = (double *)R_chk_calloc((size_t)n * vrelko::kMaxBlock, sizeof(double));
+    double *work = (double *)R_chk_calloc(vrelko::glv_scratch_size(n), sizeof(double));
     if (!vrelko::glv_path(vrelko::best_isa(), X, V, sel, M, n, B, T, work)) {
         R_chk_free(work);
         vrelko::raise_interrupt();

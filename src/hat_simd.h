@@ -6,7 +6,8 @@
 // transposed in scratch (row c holds B[c, c0 .. c0+W-1] side by side), so each
 // vector lane is one column and its running sum u_i takes the terms
 // c = 0 .. n-1 in the same order as C_dvecImat, with the diagonal term
-// ((1 - B_ii) v_i) + u_i at c = i.
+// ((1 - B_ii) v_i) + u_i at c = i.  The update of a step and the sums of the
+// next step share one pass over the block.
 
 namespace vrelko {
 namespace VRELKO_NS {
@@ -15,69 +16,90 @@ constexpr int kGlvRegs = 4;
 constexpr int kGlvBlock = kLanes * kGlvRegs;
 static_assert(kGlvBlock <= kMaxBlock, "scratch holds kMaxBlock columns");
 
+// One row c of the block: u^T += the row's term of v^T (I - B), where the
+// lane equal to diag (if any) takes the diagonal form ((1 - b) v_c) + u.
+static inline void glv_dot_row(const double *row, double vc_s, vd *acc, const vd *lane,
+                               double diag) {
+    const vd vc = vsplat(vc_s);
+#pragma GCC unroll 8
+    for (int r = 0; r < kGlvRegs; ++r) {
+        const vd b = vload(row + r * kLanes);
+        const vd off = acc[r] - vc * b;
+        if (diag < 0) {
+            acc[r] = off;
+        } else {
+            const vd on = ((1.0 - b) * vc) + acc[r];
+            acc[r] = vselect((vm)(lane[r] == vsplat(diag)), on, off);
+        }
+    }
+}
+
+// One row c: B[c, block] += x_c u^T, then the updated row's term of the next
+// step's v^T (I - B) into next.
+static inline void glv_update_row(double *row, double xc_s, const vd *u, double vc_s,
+                                  vd *next, const vd *lane, double diag) {
+    const vd xc = vsplat(xc_s), vc = vsplat(vc_s);
+#pragma GCC unroll 8
+    for (int r = 0; r < kGlvRegs; ++r) {
+        const vd b = (xc * u[r]) + vload(row + r * kLanes);
+        vstore(row + r * kLanes, b);
+        const vd off = next[r] - vc * b;
+        if (diag < 0) {
+            next[r] = off;
+        } else {
+            const vd on = ((1.0 - b) * vc) + next[r];
+            next[r] = vselect((vm)(lane[r] == vsplat(diag)), on, off);
+        }
+    }
+}
+
 int glv_block(const double *X, const double *V, const int *sel, int M, int n,
               int c0, double *B, double *T, double *work) {
     const int nb = n - c0 < kGlvBlock ? n - c0 : kGlvBlock;
     const int c1 = c0 + nb;
     for (int i = 0; i < n * kGlvBlock; ++i) work[i] = 0.0;
 
-    vd lane[kGlvRegs];  // lane w holds the number w, for the diagonal rows
+    vd lane[kGlvRegs];  // lane w holds the number w, to find the diagonal
     for (int r = 0; r < kGlvRegs; ++r)
         for (int l = 0; l < kLanes; ++l) lane[r][l] = r * kLanes + l;
 
-    for (int m = 0; m < M; ++m) {
-        const int k = sel[m] - 1;
-        const double *v = V + k * n;
-        const double *x = X + k * n;
-        vd acc[kGlvRegs];
-        for (int r = 0; r < kGlvRegs; ++r) acc[r] = vsplat(0.0);
-
-        // u^T = v^T (I - B) for the block's columns.
-        for (int c = 0; c < c0; ++c) {
-            const vd vc = vsplat(v[c]);
-            const double *row = work + c * kGlvBlock;
-#pragma GCC unroll 8
-            for (int r = 0; r < kGlvRegs; ++r)
-                acc[r] = acc[r] - vc * vload(row + r * kLanes);
-        }
-        for (int c = c0; c < c1; ++c) {
-            const vd vc = vsplat(v[c]);
-            const vd diag = vsplat((double)(c - c0));
-            const double *row = work + c * kGlvBlock;
-#pragma GCC unroll 8
-            for (int r = 0; r < kGlvRegs; ++r) {
-                const vd b = vload(row + r * kLanes);
-                const vd off = acc[r] - vc * b;
-                const vd on = ((1.0 - b) * vc) + acc[r];
-                acc[r] = vselect((vm)(lane[r] == diag), on, off);
-            }
-        }
-        for (int c = c1; c < n; ++c) {
-            const vd vc = vsplat(v[c]);
-            const double *row = work + c * kGlvBlock;
-#pragma GCC unroll 8
-            for (int r = 0; r < kGlvRegs; ++r)
-                acc[r] = acc[r] - vc * vload(row + r * kLanes);
-        }
-
-        // B <- B + x u^T.
-        for (int c = 0; c < n; ++c) {
-            const vd xc = vsplat(x[c]);
-            double *row = work + c * kGlvBlock;
-#pragma GCC unroll 8
-            for (int r = 0; r < kGlvRegs; ++r)
-                vstore(row + r * kLanes, (xc * acc[r]) + vload(row + r * kLanes));
-        }
-
-        // The block's diagonal entries join the trace in column order.
-        double t = T[m];
-        for (int w = 0; w < nb; ++w) t = t + work[(c0 + w) * kGlvBlock + w];
-        T[m] = t;
+    // u for the first step, from B_0 = 0.
+    vd u[kGlvRegs], next[kGlvRegs];
+    for (int r = 0; r < kGlvRegs; ++r) u[r] = vsplat(0.0);
+    if (M > 0) {
+        const double *v = V + (sel[0] - 1) * n;
+        for (int c = 0; c < c0; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
+        for (int c = c0; c < c1; ++c)
+            glv_dot_row(work + c * kGlvBlock, v[c], u, lane, c - c0);
+        for (int c = c1; c < n; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
     }
 
-    for (int w = 0; w < nb; ++w) {
-        double *col = B + (ptrdiff_t)(c0 + w) * n;
-        for (int c = 0; c < n; ++c) col[c] = work[c * kGlvBlock + w];
+    // Step m: one pass over the rows applies B += x u^T and forms, from the
+    // updated rows, u for step m + 1 (after the last step, a spare one).
+    for (int m = 0; m < M; ++m) {
+        const double *x = X + (sel[m] - 1) * n;
+        const double *v = V + (sel[m + 1 < M ? m + 1 : m] - 1) * n;
+        for (int r = 0; r < kGlvRegs; ++r) next[r] = vsplat(0.0);
+        double t = T[m];
+        for (int c = 0; c < c0; ++c)
+            glv_update_row(work + c * kGlvBlock, x[c], u, v[c], next, lane, -1);
+        // The block's diagonal entries join the trace in column order.
+        for (int c = c0; c < c1; ++c) {
+            glv_update_row(work + c * kGlvBlock, x[c], u, v[c], next, lane, c - c0);
+            t = t + work[c * kGlvBlock + (c - c0)];
+        }
+        for (int c = c1; c < n; ++c)
+            glv_update_row(work + c * kGlvBlock, x[c], u, v[c], next, lane, -1);
+        T[m] = t;
+        for (int r = 0; r < kGlvRegs; ++r) u[r] = next[r];
+    }
+
+    // Back to column-major B, reading the block row by row so that each row
+    // is fetched once.
+    double *col = B + (ptrdiff_t)c0 * n;
+    for (int c = 0; c < n; ++c) {
+        const double *row = work + c * kGlvBlock;
+        for (int w = 0; w < nb; ++w) col[(ptrdiff_t)w * n + c] = row[w];
     }
     return nb;
 }

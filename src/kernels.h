@@ -13,16 +13,19 @@
 
 namespace vrelko {
 
-// Widest column block of the linear hat kernel; its scratch is n * kMaxBlock
-// doubles.
+// Widest column block of the linear hat kernel.
 constexpr int kMaxBlock = 32;
+// Doubles of scratch that glv_path needs for order n: one block of rows
+// and room to align it to a cache line.
+inline size_t glv_scratch_size(int n) { return (size_t)n * kMaxBlock + 8; }
 
 #define VRELKO_DECLARE_KERNELS(ns)                                             \
     namespace ns {                                                             \
     /* Columns c0 .. c0+nb-1 of the hat matrix after every step of the path \
        sel (1-based columns of X and V, each (k-1)*n within 32 bits); the columns  \
        are stored into B and their diagonal entries added, in column order,   \
-       to the running traces T[0 .. M-1].  work: n * kMaxBlock doubles. */    \
+       to the running traces T[0 .. M-1].  work: n * kMaxBlock doubles,  \
+       64-byte aligned. */                                                        \
     int glv_block(const double *X, const double *V, const int *sel, int M,     \
                   int n, int c0, double *B, double *T, double *work);          \
     /* B[j] <- (S[j] - P[j]) + B[j] for j < nn. */                             \
@@ -51,7 +54,7 @@ VRELKO_DECLARE_KERNELS(avx512)
 // frees its scratch and raises it).
 
 // Hat matrix B (n x n, n > 0) and traces T[0 .. M-1] of the linear path sel.
-// work: n * kMaxBlock doubles.
+// work: glv_scratch_size(n) doubles.
 bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
               double *B, double *T, double *work);
 // out[j] = risk-set sum of val for every j < n.

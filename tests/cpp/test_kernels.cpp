@@ -37,7 +37,7 @@ TEST(Kernels, LinearHatPathOnEveryPath) {
         std::vector<double> B0(n * n), T0(M), u(n);
         ref::glv_path(X.data(), V.data(), sel.data(), M, n, B0.data(), T0.data(), u.data());
         for (vrelko::Isa isa : supported_paths()) {
-            std::vector<double> B(n * n, 99.0), T(M, 99.0), work((size_t)n * vrelko::kMaxBlock);
+            std::vector<double> B(n * n, 99.0), T(M, 99.0), work(vrelko::glv_scratch_size(n));
             ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(),
                                          T.data(), work.data()));
             EXPECT_TRUE(same_array(B, B0)) << path_name(isa) << " n = " << n;
@@ -49,7 +49,7 @@ TEST(Kernels, LinearHatPathOnEveryPath) {
 TEST(Kernels, LinearHatPathWithNoSteps) {
     for (vrelko::Isa isa : supported_paths()) {
         const int n = 37;
-        std::vector<double> X(n), V(n), B(n * n, 5.0), work((size_t)n * vrelko::kMaxBlock);
+        std::vector<double> X(n), V(n), B(n * n, 5.0), work(vrelko::glv_scratch_size(n));
         ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), nullptr, 0, n, B.data(), nullptr,
                                      work.data()));
         EXPECT_TRUE(same_array(B, std::vector<double>(n * n, 0.0))) << path_name(isa);

@@ -1,0 +1,245 @@
+# Benchmark: each entry point of the installed library against (a) the
+# straightforward loops (bench/reference.cpp, built with R's default flags)
+# and (b) what an R user would write instead.  Every library result is
+# checked bit for bit against (a).  Prints a table and writes
+# bench/results.md.  Run through `make bench` (single-threaded BLAS).
+suppressMessages(library(vrelkoDevel))
+args <- commandArgs(trailingOnly = TRUE)
+quick <- "--quick" %in% args
+
+ref_so <- file.path("bench", paste0("reference", .Platform$dynlib.ext))
+if (!file.exists(ref_so) || file.mtime(ref_so) < file.mtime("tests/cpp/reference.h") ||
+    file.mtime(ref_so) < file.mtime("bench/reference.cpp")) {
+  status <- system2(file.path(R.home("bin"), "R"),
+                    c("CMD", "SHLIB", "-o", ref_so, "bench/reference.cpp"), stdout = FALSE)
+  if (status != 0) stop("building bench/reference.cpp failed")
+}
+dyn.load(ref_so)
+lib <- function(name, ...) .Call(name, ..., PACKAGE = "vrelkoDevel")
+ref <- function(name, ...) .Call(name, ..., PACKAGE = "reference")
+
+# Median seconds per call.  A call shorter than 20 ms is timed in batches
+# that take about 20 ms each; batches repeat until about half a second has
+# passed (at least 3, at most max_reps).
+timeit <- function(f, min_reps = 3, max_reps = 25, budget = 0.5) {
+  batch <- 1
+  repeat {
+    t0 <- proc.time()[["elapsed"]]
+    for (i in seq_len(batch)) f()
+    dt <- proc.time()[["elapsed"]] - t0
+    if (dt >= 0.02 || batch >= 2^16) break
+    batch <- batch * 4
+  }
+  times <- dt / batch
+  start <- proc.time()[["elapsed"]]
+  while (length(times) < max_reps &&
+         (length(times) < min_reps || proc.time()[["elapsed"]] - start < budget)) {
+    gc(FALSE)
+    t0 <- proc.time()[["elapsed"]]
+    for (i in seq_len(batch)) f()
+    times <- c(times, (proc.time()[["elapsed"]] - t0) / batch)
+  }
+  median(times)
+}
+
+rows <- list()
+record <- function(name, size, t_lib, t_ref, t_r, same, target = "") {
+  rows[[length(rows) + 1]] <<- data.frame(
+    entry = name, size = size, lib_ms = 1000 * t_lib, ref_ms = 1000 * t_ref,
+    r_ms = 1000 * t_r, ref_ratio = t_ref / t_lib, r_ratio = t_r / t_lib,
+    identical = same, target = target, stringsAsFactors = FALSE)
+  cat(sprintf("%-18s %-22s lib %9.2f ms  (a) %9.2f ms  x%6.1f  (b) %9.2f ms  x%7.1f  %s\n",
+              name, size, 1000 * t_lib, 1000 * t_ref, t_ref / t_lib, 1000 * t_r,
+              t_r / t_lib, if (same) "identical" else "DIFFERENT"))
+}
+set.seed(20261220)
+
+## Linear base-learners: hat matrix along a path -----------------------------
+n <- 3000; p <- 20; M <- 30
+X <- scale(matrix(rnorm(n * p), n, p))
+V <- 0.1 * X / rep(colSums(X^2), each = n)
+sel <- sample.int(p, M, replace = TRUE)
+r_glv <- function() {
+  B <- matrix(0, n, n); tr <- numeric(M)
+  for (m in seq_len(M)) {
+    v <- V[, sel[m]]
+    B <- B + tcrossprod(X[, sel[m]], v - crossprod(B, v))
+    tr[m] <- sum(diag(B))
+  }
+  list(B, tr)
+}
+a <- lib("R_trace_glvrelko", X, V, sel)
+b <- ref("ref_trace_glvrelko", X, V, sel)
+record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M),
+       timeit(function() lib("R_trace_glvrelko", X, V, sel)),
+       timeit(function() ref("ref_trace_glvrelko", X, V, sel), max_reps = 3),
+       timeit(r_glv, min_reps = 1, max_reps = 1), identical(a, b), ">= 8x (a)")
+rm(a, b)
+
+## Smoother base-learners: one BLAS product per step --------------------------
+n <- 300; L <- 10
+smoothers <- lapply(1:4, function(i) {
+  A <- crossprod(matrix(rnorm(n * n), n)) / n
+  A %*% solve(A + diag(n))
+})
+path <- sample.int(4, L, replace = TRUE)
+r_gav <- function() {
+  B <- matrix(0, n, n); tr <- numeric(L)
+  for (i in seq_len(L)) {
+    S <- smoothers[[path[i]]]
+    B <- (S - S %*% B) + B
+    tr[i] <- sum(diag(B))
+  }
+  list(B, tr)
+}
+a <- lib("R_trace_gavrelko", as.integer(n), smoothers, path)
+b <- ref("ref_trace_gavrelko", as.integer(n), smoothers, path)
+# Library and bare products alternate, so that drift in the machine's speed
+# hits both alike.
+pair <- replicate(9, c(
+  timeit(function() lib("R_trace_gavrelko", as.integer(n), smoothers, path), max_reps = 3),
+  timeit(function() ref("bare_dgemm_steps", as.integer(n), smoothers, path), max_reps = 3)))
+t_lib <- median(pair[1, ])
+t_dgemm <- median(pair[2, ])
+record("R_trace_gavrelko", sprintf("n=%d L=%d", n, L), t_lib,
+       timeit(function() ref("ref_trace_gavrelko", as.integer(n), smoothers, path)),
+       timeit(r_gav), identical(a, b), "within 5% of bare dgemm")
+gav_overhead <- t_lib / t_dgemm - 1
+cat(sprintf("%-18s bare dgemm for the same steps %.2f ms: library is %+.1f%%\n", "",
+            1000 * t_dgemm, 100 * gav_overhead))
+
+## Cox gradient and risk-set sums ---------------------------------------------
+n <- 6000
+time <- round(rexp(n) * 100, 1)
+event <- rbinom(n, 1, 0.7)
+eta <- rnorm(n, sd = 0.5)
+w <- runif(n, 0.5, 2)
+r_cox <- function() {
+  fit <- survival::coxph(survival::Surv(time, event) ~ offset(eta), weights = w,
+                         ties = "breslow", control = survival::coxph.control(timefix = FALSE))
+  residuals(fit, type = "martingale")
+}
+ev <- as.integer(event)
+a <- lib("ngradientCoxPLik", time, ev, eta + 0, w)
+b <- ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)
+have_survival <- requireNamespace("survival", quietly = TRUE)
+record("ngradientCoxPLik", sprintf("n=%d", n),
+       timeit(function() lib("ngradientCoxPLik", time, ev, eta + 0, w)),
+       timeit(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)),
+       if (have_survival) timeit(r_cox) else NA, identical(a, b), ">= 6x (a)")
+
+values <- w * exp(eta)
+r_risk <- function() vapply(time, function(t) sum(values[!(t > time)]), 0)
+record("R_risk", sprintf("n=%d", n),
+       timeit(function() lib("R_risk", time, values)),
+       timeit(function() ref("ref_risk", time, values)),
+       timeit(r_risk), identical(lib("R_risk", time, values), ref("ref_risk", time, values)),
+       ">= 6x (a)")
+
+## Aggregation and the diagonal -----------------------------------------------
+n <- 1e6
+y <- rnorm(n)
+g <- sample.int(1000L, n, replace = TRUE)
+record("R_ysum", "n=1e6 groups=1000",
+       timeit(function() lib("R_ysum", y, g)), timeit(function() ref("ref_ysum", y, g)),
+       timeit(function() rowsum(y, g)),
+       identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), "<= (a), < (b)")
+
+x <- matrix(rnorm(1000 * 200), 1000, 200)
+record("R_mcumsum", "1000 x 200",
+       timeit(function() lib("R_mcumsum", x)), timeit(function() ref("ref_mcumsum", x)),
+       timeit(function() t(apply(x, 1, cumsum))),
+       identical(lib("R_mcumsum", x), ref("ref_mcumsum", x)), "<= (a), < (b)")
+
+x <- matrix(rnorm(3000 * 3000), 3000)
+record("sumdiag", "3000 x 3000",
+       timeit(function() lib("sumdiag", x)), timeit(function() ref("ref_sumdiag", x)),
+       timeit(function() sum(diag(x))),
+       identical(lib("sumdiag", x), ref("ref_sumdiag", x)), "<= (a), < (b)")
+rm(x)
+
+results <- do.call(rbind, rows)
+
+## Scale -----------------------------------------------------------------------
+# Each size runs in a fresh R process that reports its peak resident memory.
+peak_run <- function(code) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c("suppressMessages(library(vrelkoDevel))",
+               "hwm <- function() as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1',",
+               "  grep('VmHWM', readLines('/proc/self/status'), value = TRUE))) / 1024",
+               code), script)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script), stdout = TRUE)
+  unlink(script)
+  as.numeric(strsplit(out[length(out)], " ")[[1]])
+}
+glv_sizes <- if (quick) c(1000, 3000) else c(1000, 3000, 10000, 20000)
+scale_glv <- do.call(rbind, lapply(glv_sizes, function(n) {
+  r <- peak_run(c(
+    sprintf("n <- %d; p <- 20; set.seed(1)", n),
+    "X <- matrix(rnorm(n * p), n, p); V <- 0.1 * X / rep(colSums(X^2), each = n)",
+    "sel <- sample.int(p, 5, TRUE); gc(); base <- hwm()",
+    "call <- function() .Call('R_trace_glvrelko', X, V, sel, PACKAGE = 'vrelkoDevel')",
+    "t1 <- system.time(r <- call())[[3]]; rm(r); invisible(gc())",
+    "t2 <- system.time(r <- call())[[3]]",
+    "cat(t1, t2, base, hwm(), 8 * n * n / 2^20, '\\n')"))
+  data.frame(n = n, first_s = r[1], repeat_s = r[2], result_MiB = r[5], before_MiB = r[3],
+             peak_MiB = r[4], extra_pct = 100 * ((r[4] - r[3]) / r[5] - 1))
+}))
+cat("\nR_trace_glvrelko, 5 steps: time and peak memory\n")
+print(scale_glv, row.names = FALSE, digits = 4)
+
+cox_sizes <- if (quick) c(1000, 5000) else c(1000, 2000, 5000, 10000, 20000, 50000)
+scale_cox <- do.call(rbind, lapply(cox_sizes, function(n) {
+  time <- round(rexp(n) * 100, 1); ev <- rbinom(n, 1L, 0.7); eta <- rnorm(n, sd = 0.5)
+  w <- runif(n, 0.5, 2)
+  t_lib <- timeit(function() lib("ngradientCoxPLik", time, ev, eta + 0, w), max_reps = 5)
+  t_ref <- if (n <= 20000) timeit(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w),
+                                  min_reps = 1, max_reps = 3) else NA
+  data.frame(n = n, lib_ms = 1000 * t_lib, ref_ms = 1000 * t_ref, ratio = t_ref / t_lib)
+}))
+cat("\nngradientCoxPLik: cost by n\n")
+print(scale_cox, row.names = FALSE, digits = 4)
+
+## Report ----------------------------------------------------------------------
+cpu <- sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1])
+flags <- strsplit(sub(".*: ", "", grep("^flags", readLines("/proc/cpuinfo"), value = TRUE)[1]), " ")[[1]]
+path <- if ("avx512f" %in% flags) "AVX-512" else if ("avx2" %in% flags) "AVX2" else "portable"
+fmt <- function(x, d = 2) formatC(x, format = "f", digits = d)
+md <- c(
+  "# Benchmark results", "",
+  sprintf("Machine: %s, %d cores; kernel path %s. %s; BLAS %s; OPENBLAS_NUM_THREADS=%s.",
+          cpu, parallel::detectCores(), path, R.version.string,
+          basename(extSoftVersion()[["BLAS"]]), Sys.getenv("OPENBLAS_NUM_THREADS")),
+  sprintf("Run on %s with `make bench`. Times are medians of repeated calls in one run.",
+          format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC")),
+  "", "(a) is the straightforward transcription of the same loops (bench/reference.cpp, R's default flags);",
+  "(b) is what an R user would write instead. Every library result is identical, bit for bit, to (a).", "",
+  "| entry point | size | library ms | (a) ms | (a) / library | (b) ms | (b) / library | identical | target |",
+  "|---|---|---:|---:|---:|---:|---:|---|---|",
+  sprintf("| `%s` | %s | %s | %s | %s | %s | %s | %s | %s |", results$entry, results$size,
+          fmt(results$lib_ms, 3), fmt(results$ref_ms, 3), fmt(results$ref_ratio, 1),
+          fmt(results$r_ms, 2), fmt(results$r_ratio, 1),
+          ifelse(results$identical, "yes", "**no**"), results$target),
+  "", sprintf("`R_trace_gavrelko` against the bare `dgemm` calls of the same steps (%.3f ms): %+.1f%%.",
+              1000 * t_dgemm, 100 * gav_overhead),
+  "", "## Scale", "",
+  "`R_trace_glvrelko`, 20 columns, 5 steps, each size in a fresh R process. The first call pays",
+  "for the process's first touch of fresh memory (on this virtual machine mostly the host's); the",
+  "repeat call runs after the first result is freed. Peak is the process's peak resident memory;",
+  "extra is its growth during the calls beyond the result's size.", "",
+  "| n | first call s | repeat call s | result MiB | before MiB | peak MiB | extra |",
+  "|---:|---:|---:|---:|---:|---:|---:|",
+  sprintf("| %d | %s | %s | %s | %s | %s | %s%% |", scale_glv$n, fmt(scale_glv$first_s, 3),
+          fmt(scale_glv$repeat_s, 3),
+          fmt(scale_glv$result_MiB, 0), fmt(scale_glv$before_MiB, 0), fmt(scale_glv$peak_MiB, 0),
+          fmt(scale_glv$extra_pct, 1)),
+  "", "`ngradientCoxPLik`, 70% events, tied times:", "",
+  "| n | library ms | (a) ms | (a) / library |", "|---:|---:|---:|---:|",
+  sprintf("| %d | %s | %s | %s |", scale_cox$n, fmt(scale_cox$lib_ms, 2),
+          ifelse(is.na(scale_cox$ref_ms), "-", fmt(scale_cox$ref_ms, 1)),
+          ifelse(is.na(scale_cox$ratio), "-", fmt(scale_cox$ratio, 1))))
+if (!quick) writeLines(md, "bench/results.md")
+if (!all(results$identical)) {
+  cat("\nSome results differ from the reference.\n")
+  quit(status = 1)
+}
