@@ -37,7 +37,7 @@ check: setup
 	  if echo "$$status" | grep -qE 'ERROR|WARNING'; then exit 1; fi
 
 demo: install
-	Rscript --vanilla demo/run-all.R
+	Rscript --vanilla tools/run-demos.R
 
 bench: install
 	Rscript --vanilla bench/run.R

@@ -54,13 +54,13 @@ void C_matprod(const double *left, int left_nrow, int left_ncol, const double *r
 namespace vrelko {
 
 int glv_block(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
-              int c0, double *B, double *T, double *work) {
+              int c0, int m0, int m1, double *B, double *T, double *work) {
     switch (isa) {
 #if VRELKO_X86
-        case kAvx512: return avx512::glv_block(X, V, sel, M, n, c0, B, T, work);
-        case kAvx2: return avx2::glv_block(X, V, sel, M, n, c0, B, T, work);
+        case kAvx512: return avx512::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
+        case kAvx2: return avx2::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
 #endif
-        default: return portable::glv_block(X, V, sel, M, n, c0, B, T, work);
+        default: return portable::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
     }
 }
 
@@ -79,11 +79,17 @@ bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, 
     for (int m = 0; m < M; ++m) T[m] = 0.0;
     // Rows of the block start on cache lines, so vector loads never split one.
     work = (double *)(((uintptr_t)work + 63) & ~(uintptr_t)63);
+    // Steps are taken in chunks of about 2^22 element updates per block, with
+    // an interrupt poll after each chunk.
+    const int chunk = n >= (1 << 17) ? 1 : (1 << 17) / n;
     Poll poll = {0.0};
-    for (int c0 = 0; c0 < n;) {
-        const int nb = glv_block(isa, X, V, sel, M, n, c0, B, T, work);
-        c0 += nb;
-        if (vrelko::poll(poll, 4.0 * nb * n * (M + 1.0))) return false;
+    for (int c0 = 0, nb = 0; c0 < n; c0 += nb) {
+        for (int m0 = 0;;) {
+            const int m1 = M - m0 > chunk ? m0 + chunk : M;
+            nb = glv_block(isa, X, V, sel, M, n, c0, m0, m1, B, T, work);
+            if (vrelko::poll(poll, 4.0 * nb * n * (m1 - m0 + 1.0))) return false;
+            if ((m0 = m1) == M) break;
+        }
     }
     return true;
 }

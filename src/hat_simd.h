@@ -54,29 +54,34 @@ static inline void glv_update_row(double *row, double xc_s, const vd *u, double 
 }
 
 int glv_block(const double *X, const double *V, const int *sel, int M, int n,
-              int c0, double *B, double *T, double *work) {
+              int c0, int m0, int m1, double *B, double *T, double *work) {
     const int nb = n - c0 < kGlvBlock ? n - c0 : kGlvBlock;
     const int c1 = c0 + nb;
-    for (int i = 0; i < n * kGlvBlock; ++i) work[i] = 0.0;
+    double *carry = work + n * kGlvBlock;  // u of step m1, for the next call
 
     vd lane[kGlvRegs];  // lane w holds the number w, to find the diagonal
     for (int r = 0; r < kGlvRegs; ++r)
         for (int l = 0; l < kLanes; ++l) lane[r][l] = r * kLanes + l;
 
-    // u for the first step, from B_0 = 0.
     vd u[kGlvRegs], next[kGlvRegs];
-    for (int r = 0; r < kGlvRegs; ++r) u[r] = vsplat(0.0);
-    if (M > 0) {
-        const double *v = V + (sel[0] - 1) * n;
-        for (int c = 0; c < c0; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
-        for (int c = c0; c < c1; ++c)
-            glv_dot_row(work + c * kGlvBlock, v[c], u, lane, c - c0);
-        for (int c = c1; c < n; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
+    if (m0 == 0) {
+        // u for the first step, from B_0 = 0.
+        for (int i = 0; i < n * kGlvBlock; ++i) work[i] = 0.0;
+        for (int r = 0; r < kGlvRegs; ++r) u[r] = vsplat(0.0);
+        if (M > 0) {
+            const double *v = V + (sel[0] - 1) * n;
+            for (int c = 0; c < c0; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
+            for (int c = c0; c < c1; ++c)
+                glv_dot_row(work + c * kGlvBlock, v[c], u, lane, c - c0);
+            for (int c = c1; c < n; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
+        }
+    } else {
+        for (int r = 0; r < kGlvRegs; ++r) u[r] = vload(carry + r * kLanes);
     }
 
     // Step m: one pass over the rows applies B += x u^T and forms, from the
     // updated rows, u for step m + 1 (after the last step, a spare one).
-    for (int m = 0; m < M; ++m) {
+    for (int m = m0; m < m1; ++m) {
         const double *x = X + (sel[m] - 1) * n;
         const double *v = V + (sel[m + 1 < M ? m + 1 : m] - 1) * n;
         for (int r = 0; r < kGlvRegs; ++r) next[r] = vsplat(0.0);
@@ -93,13 +98,16 @@ int glv_block(const double *X, const double *V, const int *sel, int M, int n,
         T[m] = t;
         for (int r = 0; r < kGlvRegs; ++r) u[r] = next[r];
     }
+    for (int r = 0; r < kGlvRegs; ++r) vstore(carry + r * kLanes, u[r]);
 
-    // Back to column-major B, reading the block row by row so that each row
-    // is fetched once.
-    double *col = B + (ptrdiff_t)c0 * n;
-    for (int c = 0; c < n; ++c) {
-        const double *row = work + c * kGlvBlock;
-        for (int w = 0; w < nb; ++w) col[(ptrdiff_t)w * n + c] = row[w];
+    if (m1 == M) {
+        // Back to column-major B, reading the block row by row so that each
+        // row is fetched once.
+        double *col = B + (ptrdiff_t)c0 * n;
+        for (int c = 0; c < n; ++c) {
+            const double *row = work + c * kGlvBlock;
+            for (int w = 0; w < nb; ++w) col[(ptrdiff_t)w * n + c] = row[w];
+        }
     }
     return nb;
 }

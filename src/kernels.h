@@ -15,19 +15,21 @@ namespace vrelko {
 
 // Widest column block of the linear hat kernel.
 constexpr int kMaxBlock = 32;
-// Doubles of scratch that glv_path needs for order n: one block of rows
-// and room to align it to a cache line.
-inline size_t glv_scratch_size(int n) { return (size_t)n * kMaxBlock + 8; }
+// Doubles of scratch that glv_path needs for order n: one block of rows, the
+// block's u between calls, and room to align them to a cache line.
+inline size_t glv_scratch_size(int n) { return ((size_t)n + 1) * kMaxBlock + 8; }
 
 #define VRELKO_DECLARE_KERNELS(ns)                                             \
     namespace ns {                                                             \
-    /* Columns c0 .. c0+nb-1 of the hat matrix after every step of the path \
-       sel (1-based columns of X and V, each (k-1)*n within 32 bits); the columns  \
-       are stored into B and their diagonal entries added, in column order,   \
-       to the running traces T[0 .. M-1].  work: n * kMaxBlock doubles,  \
-       64-byte aligned. */                                                        \
+    /* Columns c0 .. c0+nb-1 of the hat matrix through steps m0 .. m1-1 of  \
+       the path sel (1-based columns of X and V, each (k-1)*n within 32     \
+       bits).  A block starts at m0 = 0 and goes on, call after call, with   \
+       its state kept in work ((n + 1) * kMaxBlock doubles, 64-byte          \
+       aligned); the diagonal entries are added, in column order, to the     \
+       running traces T[m], and at m1 = M the columns are stored into B. */  \
     int glv_block(const double *X, const double *V, const int *sel, int M,     \
-                  int n, int c0, double *B, double *T, double *work);          \
+                  int n, int c0, int m0, int m1, double *B, double *T,         \
+                  double *work);                                               \
     /* B[j] <- (S[j] - P[j]) + B[j] for j < nn. */                             \
     void gav_update(const double *S, const double *P, double *B, int nn);      \
     /* out[j] = sum over k ascending with !(t[j] > t[k]) of val[k], for the   \

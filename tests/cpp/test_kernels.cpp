@@ -46,6 +46,24 @@ TEST(Kernels, LinearHatPathOnEveryPath) {
     }
 }
 
+TEST(Kernels, LinearHatPathInChunksOfSteps) {
+    // Long paths are taken in chunks of steps per column block.
+    std::mt19937_64 rng(25);
+    const int n = 600, p = 3, M = 450;
+    std::vector<double> X = normals(rng, (size_t)n * p), V = normals(rng, (size_t)n * p, 0.1 / n);
+    std::vector<int> sel(M);
+    for (int m = 0; m < M; ++m) sel[m] = 1 + (int)(rng() % p);
+    std::vector<double> B0((size_t)n * n), T0(M), u(n);
+    ref::glv_path(X.data(), V.data(), sel.data(), M, n, B0.data(), T0.data(), u.data());
+    for (vrelko::Isa isa : supported_paths()) {
+        std::vector<double> B((size_t)n * n), T(M), work(vrelko::glv_scratch_size(n));
+        ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(), T.data(),
+                                     work.data()));
+        EXPECT_TRUE(same_array(B, B0)) << path_name(isa);
+        EXPECT_TRUE(same_array(T, T0)) << path_name(isa);
+    }
+}
+
 TEST(Kernels, LinearHatPathWithNoSteps) {
     for (vrelko::Isa isa : supported_paths()) {
         const int n = 37;

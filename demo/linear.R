@@ -1,0 +1,66 @@
+## Component-wise L2 boosting with linear base-learners on the swiss data.
+## The degrees of freedom along the path are the traces of the hat matrix
+## from R_trace_glvrelko; the corrected AIC of Hurvich, Simonoff and Tsai
+## picks the stopping step.
+data(swiss)
+X <- scale(as.matrix(swiss[, -1]))
+y <- swiss$Fertility - mean(swiss$Fertility)
+n <- nrow(X); p <- ncol(X)
+nu <- 0.1; steps <- 400
+
+## Each step fits every covariate to the residuals by least squares and
+## takes nu times the best fit.
+xtx <- colSums(X^2)
+f <- numeric(n)
+selected <- integer(steps)
+rss <- numeric(steps)
+beta <- matrix(0, steps, p, dimnames = list(NULL, colnames(X)))
+b <- numeric(p)
+for (m in seq_len(steps)) {
+  r <- y - f
+  coef <- drop(crossprod(X, r)) / xtx
+  k <- which.min(colSums((r - X * rep(coef, each = n))^2))
+  f <- f + nu * coef[k] * X[, k]
+  b[k] <- b[k] + nu * coef[k]
+  selected[m] <- k
+  beta[m, ] <- b
+  rss[m] <- sum((y - f)^2)
+}
+
+## Projection vectors: the step length times x_k / (x_k' x_k).
+projections <- nu * X / rep(xtx, each = n)
+path <- .Call("R_trace_glvrelko", X, projections, selected, PACKAGE = "vrelkoDevel")
+df <- path[[2]]
+aic <- log(rss / n) + (1 + df / n) / (1 - (df + 2) / n)
+mstop <- which.min(aic)
+
+## The hat matrix at the chosen step maps y to the fitted values there.
+B <- .Call("R_trace_glvrelko", X, projections, selected[seq_len(mstop)],
+           PACKAGE = "vrelkoDevel")[[1]]
+fitted_mstop <- drop(X %*% beta[mstop, ])
+cat(sprintf("linear: n = %d, %d covariates, step length %.1f, %d steps\n", n, p, nu, steps))
+cat(sprintf("  corrected AIC picks step %d: df = %.3f, AICc = %.4f\n", mstop, df[mstop], aic[mstop]))
+cat(sprintf("  max |B y - fitted| at that step: %.2e\n", max(abs(B %*% y - fitted_mstop))))
+cat("  coefficients at that step:\n")
+print(round(beta[mstop, ], 3))
+
+dir.create("demo-output", showWarnings = FALSE)
+png("demo-output/linear-df-aic.png", width = 900, height = 450, type = "cairo")
+par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
+plot(df, type = "l", lwd = 2, xlab = "boosting step", ylab = "degrees of freedom (trace of B)",
+     main = "Degrees of freedom along the path")
+abline(v = mstop, lty = 2, col = "red")
+plot(aic, type = "l", lwd = 2, xlab = "boosting step", ylab = "corrected AIC",
+     main = "Corrected AIC")
+abline(v = mstop, lty = 2, col = "red")
+points(mstop, aic[mstop], pch = 19, col = "red")
+legend("topright", legend = sprintf("chosen step %d", mstop), lty = 2, col = "red", bty = "n")
+invisible(dev.off())
+png("demo-output/linear-coef.png", width = 700, height = 500, type = "cairo")
+par(mar = c(4.5, 4.5, 3, 1))
+matplot(beta, type = "l", lty = 1, lwd = 2, col = seq_len(p), xlab = "boosting step",
+        ylab = "coefficient (standardized covariates)", main = "Coefficient paths, swiss data")
+abline(v = mstop, lty = 2, col = "red")
+legend("topleft", legend = c(colnames(X), "chosen step"), col = c(seq_len(p), "red"),
+       lty = c(rep(1, p), 2), lwd = c(rep(2, p), 1), bty = "n", cex = 0.9)
+invisible(dev.off())

@@ -1,0 +1,172 @@
+# Every entry point called with wrong types, lengths, shapes, indices and
+# sizes, each call in a child process.  A case expects either its documented
+# error message (a string) or a defined result (a value, or a predicate).
+sweep_cases <- function() {
+  cases <- list()
+  # expect: an error message (a string), or for value = TRUE the result
+  # itself, or a predicate on the result.
+  add <- function(entry, args, expect, note, value = !is.character(expect)) {
+    cases[[length(cases) + 1]] <<- list(entry = entry, args = args, expect = expect,
+                                        note = note, value = value)
+  }
+  not_double <- list("NULL" = NULL, character = "a", list = list(1), logical = TRUE,
+                     integer = 1:4, integer_matrix = matrix(1:4, 2))
+  not_integer <- list("NULL" = NULL, character = "a", list = list(1L), logical = TRUE,
+                      double = 1.5, double_vector = c(1, 2))
+  not_list <- list("NULL" = NULL, character = "a", double = 1, logical = TRUE, matrix = diag(2))
+  # Each argument in turn replaced by each value of a pool.
+  replace_each <- function(entry, valid, pos, pool, message) {
+    for (nm in names(pool)) {
+      args <- valid
+      args[pos] <- list(pool[[nm]])
+      add(entry, args, message, sprintf("arg %d %s", pos, nm))
+    }
+  }
+  X <- matrix(c(1, 2, -1, 1), 2)
+  V <- c(0.25, 0.5, 0.5, -0.25)
+  idx_extremes <- list(zero = 0L, minus_one = -1L, int_max = .Machine$integer.max,
+                       "NA" = NA_integer_, int_min_plus = -.Machine$integer.max)
+
+  ## sumdiag
+  msg <- "'x' must be a double matrix"
+  replace_each("sumdiag", list(diag(2)), 1, c(not_double, list(
+    no_dim = c(1, 2, 3, 4), one_d = array(c(1, 2), 2), empty = numeric(0))), msg)
+  add("sumdiag", list(matrix(0, 3, 2)), "'x' has fewer columns than rows", "tall")
+  add("sumdiag", list(array(as.double(1:18), c(3, 3, 2))), 15, "3-d array")
+  add("sumdiag", list(matrix(0, 0, 0)), 0, "0 x 0")
+  add("sumdiag", list(matrix(0, 0, 5)), 0, "0 x 5")
+  add("sumdiag", list(matrix(NA_real_, 1, 1)), NA_real_, "NA diagonal")
+
+  ## copymem: any object gives an identical copy (compared in the child,
+  ## since closures and environments do not survive the trip back intact)
+  for (x in list(NULL, "a", list(1, list(2)), TRUE, 1:3, NA, quote(sym), pairlist(a = 1),
+                 globalenv(), sum, function(x) x, array(1, c(1, 1, 1)), numeric(0)))
+    add("copymem", list(x), TRUE, paste("copy of", typeof(x)), value = TRUE)
+
+  ## R_trace_glvrelko
+  valid <- list(X, V, c(2L, 1L))
+  replace_each("R_trace_glvrelko", valid, 1, c(not_double, list(
+    no_dim = c(1, 2, 3, 4), one_d = array(c(1, 2), 2))), "'design' must be a double matrix")
+  replace_each("R_trace_glvrelko", valid, 2, not_double[c("NULL", "character", "list", "logical", "integer")],
+               "'projections' must be a double vector")
+  replace_each("R_trace_glvrelko", valid, 3, not_integer, "'selected' must be an integer vector")
+  replace_each("R_trace_glvrelko", valid, 3, c(idx_extremes, list(past_end = 3L)),
+               "'selected' holds NA or an index outside the columns of 'design'")
+  add("R_trace_glvrelko", list(X, c(1, 2, 3), 2L),
+      "'projections' is too short for the indices in 'selected'", "short projections")
+  add("R_trace_glvrelko", list(X, numeric(0), 1L),
+      "'projections' is too short for the indices in 'selected'", "empty projections")
+  add("R_trace_glvrelko", list(matrix(0, 46341, 0), numeric(0), integer(0)),
+      "'design' has more than 46340 rows", "n = 46341")
+  add("R_trace_glvrelko", list(X, V, integer(0)), list(matrix(0, 2, 2), numeric(0)), "no steps")
+  for (nm in names(idx_extremes))
+    add("R_trace_glvrelko", list(matrix(0, 0, 2), numeric(0), idx_extremes[[nm]]),
+        list(matrix(0, 0, 0), 0), paste("n = 0 with index", nm))
+  add("R_trace_glvrelko", list(array(as.double(c(1, 2, -1, 1, 9, 9, 9, 9)), c(2, 2, 2)), V, c(2L, 1L)),
+      list(matrix(c(-0.375, 0.75, 0.8125, 0.875), 2), c(-0.75, 0.5)), "3-d design")
+
+  ## R_trace_gavrelko
+  S1 <- matrix(c(0.5, 0.25, 0.25, 0.5), 2)
+  valid <- list(2L, list(S1, S1), c(2L, 1L))
+  replace_each("R_trace_gavrelko", valid, 1, c(not_integer, list(empty = integer(0))),
+               "'nobs' must be an integer vector with at least one element")
+  replace_each("R_trace_gavrelko", valid, 1, list("NA" = NA_integer_, minus_one = -1L, past = 46341L,
+               int_max = .Machine$integer.max), "'nobs' must be a count from 0 to 46340")
+  replace_each("R_trace_gavrelko", valid, 2, not_list, "'smoothers' must be a list")
+  replace_each("R_trace_gavrelko", valid, 3, not_integer, "'selected' must be an integer vector")
+  replace_each("R_trace_gavrelko", valid, 3, c(idx_extremes, list(past_end = 3L)),
+               "'selected' holds NA or a position outside 'smoothers'")
+  add("R_trace_gavrelko", list(0L, list(), 1L),
+      "'selected' holds NA or a position outside 'smoothers'", "n = 0, empty list")
+  msg <- "a selected element of 'smoothers' is not a double vector of nobs^2 elements"
+  for (el in list(NULL, "a", 1:4, numeric(3), numeric(5), list(1, 2, 3, 4)))
+    add("R_trace_gavrelko", list(2L, list(S1, el), 2L), msg, paste("element", typeof(el), length(el)))
+  add("R_trace_gavrelko", list(0L, list(), integer(0)), list(matrix(0, 0, 0), numeric(0)), "all empty")
+  add("R_trace_gavrelko", list(c(2L, 99L), list(S1), 1L), list(S1, 1), "only nobs[1] counts")
+
+  ## ngradientCoxPLik
+  t3 <- c(1, 2, 3)
+  e3 <- c(1L, 0L, 1L)
+  w3 <- c(1, 1, 1)
+  valid <- list(t3, e3, c(0, 0, 0), w3)
+  arg <- c("time", "event", "linpred", "weights")
+  for (pos in c(1, 3, 4))
+    replace_each("ngradientCoxPLik", valid, pos, not_double[c("NULL", "character", "list", "logical", "integer")],
+                 sprintf("'%s' must be a double vector", arg[pos]))
+  replace_each("ngradientCoxPLik", valid, 2, not_integer, "'event' must be an integer vector")
+  for (pos in 2:4) {
+    args <- valid
+    args[[pos]] <- args[[pos]][1:2]
+    add("ngradientCoxPLik", args, sprintf("'%s' is shorter than 'time'", arg[pos]), paste("short", arg[pos]))
+  }
+  add("ngradientCoxPLik", list(t3, c(1L, NA, 0L), c(0, 0, 0), w3), "'event' holds NA", "NA event")
+  add("ngradientCoxPLik", list(numeric(0), integer(0), numeric(0), numeric(0)), numeric(0), "n = 0")
+  add("ngradientCoxPLik", list(numeric(0), NULL, NULL, NULL), "'event' must be an integer vector",
+      "n = 0, NULL event")
+  big <- c(.Machine$integer.max, -.Machine$integer.max, 2L)
+  add("ngradientCoxPLik", list(t3, big, c(0, 0, 0), w3),
+      function(v) identical(v, ref_cox(t3, big, c(0, 0, 0), w3)), "extreme event codes")
+  add("ngradientCoxPLik", list(c(NA, 2, NaN), e3, c(0, 1e308, -Inf), w3),
+      function(v) identical(is.na(v), is.na(ref_cox(c(NA, 2, NaN), e3, c(0, 1e308, -Inf), w3))),
+      "NA times, overflowing exponentials")
+
+  ## R_risk
+  replace_each("R_risk", list(t3, w3), 1, not_double[c("NULL", "character", "list", "logical", "integer")],
+               "'time' must be a double vector")
+  replace_each("R_risk", list(t3, w3), 2, not_double[c("NULL", "character", "list", "logical", "integer")],
+               "'values' must be a double vector")
+  add("R_risk", list(t3, c(1, 2)), "'values' is shorter than 'time'", "short values")
+  add("R_risk", list(numeric(0), numeric(0)), numeric(0), "n = 0")
+  add("R_risk", list(c(NA, 1), c(1, 2)), c(3, 3), "NA time")
+
+  ## R_ysum
+  replace_each("R_ysum", list(c(1, 2), c(1L, 2L)), 1, not_double[c("NULL", "character", "list", "logical", "integer")],
+               "'y' must be a double vector")
+  replace_each("R_ysum", list(c(1, 2), c(1L, 2L)), 2, not_integer, "'g' must be an integer vector")
+  add("R_ysum", list(c(1, 2, 3), c(1L, 2L)), "dimensions don't match", "lengths differ")
+  add("R_ysum", list(numeric(0), 1L), "dimensions don't match", "empty y")
+  for (nm in c("zero", "minus_one", "int_min_plus"))
+    add("R_ysum", list(c(1, 2), c(idx_extremes[[nm]], 1L)), "'g' holds a group code below 1",
+        paste("code", nm))
+  add("R_ysum", list(c(1, 2), c(NA_integer_, NA_integer_)), numeric(0), "all codes NA")
+  add("R_ysum", list(c(1, 2), c(1000000L, 1L)),
+      function(v) length(v) == 1e6 && v[1] == 2 && v[1e6] == 1 && sum(v) == 3, "large code")
+
+  ## R_mcumsum
+  replace_each("R_mcumsum", list(diag(2)), 1, c(not_double, list(
+    no_dim = c(1, 2), one_d = array(c(1, 2), 2), empty = numeric(0))), "'x' must be a double matrix")
+  add("R_mcumsum", list(array(as.double(1:12), c(2, 2, 3))), matrix(c(1, 2, 4, 6), 2), "3-d array")
+  add("R_mcumsum", list(matrix(0, 0, 0)), matrix(0, 0, 0), "0 x 0")
+  add("R_mcumsum", list(matrix(NA_real_, 2, 2)), matrix(NA_real_, 2, 2), "all NA")
+  cases
+}
+
+check_case <- function(case, got) {
+  if (!is.null(got$crash)) return("crashed")
+  if (!case$value) {
+    if (is.null(got$error)) return("no error")
+    return(if (identical(got$error, case$expect)) "ok" else paste("wrong error:", got$error))
+  }
+  if (!is.null(got$error)) return(paste("error:", got$error))
+  pass <- if (is.function(case$expect)) case$expect(got$value) else identical(got$value, case$expect)
+  if (isTRUE(pass)) "ok" else "wrong result"
+}
+
+test_that("no argument crashes an entry point: each gives its error or its result", {
+  skip_if_no_fork()
+  cases <- sweep_cases()
+  outcome <- vapply(cases, function(case) {
+    got <- in_child(function() {
+      v <- do.call(.Call, c(list(case$entry), case$args, PACKAGE = "vrelkoDevel"), quote = TRUE)
+      if (case$entry == "copymem") identical(v, case$args[[1]]) else v
+    })
+    check_case(case, got)
+  }, "")
+  table <- data.frame(entry = vapply(cases, `[[`, "", "entry"),
+                      case = vapply(cases, `[[`, "", "note"), outcome = outcome)
+  bad <- table[table$outcome != "ok", ]
+  expect_identical(nrow(bad), 0L, label = paste(capture.output(print(bad)), collapse = "\n"))
+  expect_gt(nrow(table), 150)
+  if (nzchar(Sys.getenv("VRELKO_SWEEP_REPORT")))
+    write.csv(table, Sys.getenv("VRELKO_SWEEP_REPORT"), row.names = FALSE)
+})
