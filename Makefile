@@ -14,7 +14,7 @@ setup:
 
 $(PKG_SO): $(SOURCES)
 	@mkdir -p $(LIB)
-	R CMD INSTALL --no-multiarch --clean --library=$(LIB) . >build/install.log 2>&1 || { cat build/install.log; exit 1; }
+	R CMD INSTALL --no-multiarch --preclean --clean --library=$(LIB) . >build/install.log 2>&1 || { cat build/install.log; exit 1; }
 
 install: setup $(PKG_SO)
 

@@ -2,6 +2,7 @@
 ## The degrees of freedom along the path are the traces of the hat matrix
 ## from R_trace_glvrelko; the corrected AIC of Hurvich, Simonoff and Tsai
 ## picks the stopping step.
+source(system.file("demo-plots.R", package = "vrelkoDevel"))
 data(swiss)
 X <- scale(as.matrix(swiss[, -1]))
 y <- swiss$Fertility - mean(swiss$Fertility)
@@ -31,7 +32,7 @@ for (m in seq_len(steps)) {
 projections <- nu * X / rep(xtx, each = n)
 path <- .Call("R_trace_glvrelko", X, projections, selected, PACKAGE = "vrelkoDevel")
 df <- path[[2]]
-aic <- log(rss / n) + (1 + df / n) / (1 - (df + 2) / n)
+aic <- corrected_aic(rss, df, n)
 mstop <- which.min(aic)
 
 ## The hat matrix at the chosen step maps y to the fitted values there.
@@ -44,18 +45,7 @@ cat(sprintf("  max |B y - fitted| at that step: %.2e\n", max(abs(B %*% y - fitte
 cat("  coefficients at that step:\n")
 print(round(beta[mstop, ], 3))
 
-dir.create("demo-output", showWarnings = FALSE)
-png("demo-output/linear-df-aic.png", width = 900, height = 450, type = "cairo")
-par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
-plot(df, type = "l", lwd = 2, xlab = "boosting step", ylab = "degrees of freedom (trace of B)",
-     main = "Degrees of freedom along the path")
-abline(v = mstop, lty = 2, col = "red")
-plot(aic, type = "l", lwd = 2, xlab = "boosting step", ylab = "corrected AIC",
-     main = "Corrected AIC")
-abline(v = mstop, lty = 2, col = "red")
-points(mstop, aic[mstop], pch = 19, col = "red")
-legend("topright", legend = sprintf("chosen step %d", mstop), lty = 2, col = "red", bty = "n")
-invisible(dev.off())
+plot_df_aic(df, aic, mstop, "demo-output/linear-df-aic.png")
 png("demo-output/linear-coef.png", width = 700, height = 500, type = "cairo")
 par(mar = c(4.5, 4.5, 3, 1))
 matplot(beta, type = "l", lty = 1, lwd = 2, col = seq_len(p), xlab = "boosting step",

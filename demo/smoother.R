@@ -2,6 +2,7 @@
 ## data.  Each covariate has one smoother matrix (B-splines with a second-
 ## order difference penalty set to about 4 degrees of freedom); the degrees
 ## of freedom along the path come from R_trace_gavrelko.
+source(system.file("demo-plots.R", package = "vrelkoDevel"))
 aq <- na.omit(airquality[, c("Ozone", "Solar.R", "Wind", "Temp")])
 y <- aq$Ozone - mean(aq$Ozone)
 covariates <- c("Solar.R", "Wind", "Temp")
@@ -35,7 +36,7 @@ for (m in seq_len(steps)) {
 
 path <- .Call("R_trace_gavrelko", n, smoothers, selected, PACKAGE = "vrelkoDevel")
 df <- path[[2]]
-aic <- log(rss / n) + (1 + df / n) / (1 - (df + 2) / n)
+aic <- corrected_aic(rss, df, n)
 mstop <- which.min(aic)
 B <- .Call("R_trace_gavrelko", n, smoothers, selected[seq_len(mstop)], PACKAGE = "vrelkoDevel")[[1]]
 parts_mstop <- matrix(0, n, length(covariates))
@@ -51,18 +52,7 @@ cat("  steps per covariate up to that step: ",
     paste(sprintf("%s %d", covariates, tabulate(selected[seq_len(mstop)], length(covariates))),
           collapse = ", "), "\n", sep = "")
 
-dir.create("demo-output", showWarnings = FALSE)
-png("demo-output/smoother-df-aic.png", width = 900, height = 450, type = "cairo")
-par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
-plot(df, type = "l", lwd = 2, xlab = "boosting step", ylab = "degrees of freedom (trace of B)",
-     main = "Degrees of freedom along the path")
-abline(v = mstop, lty = 2, col = "red")
-plot(aic, type = "l", lwd = 2, xlab = "boosting step", ylab = "corrected AIC",
-     main = "Corrected AIC")
-abline(v = mstop, lty = 2, col = "red")
-points(mstop, aic[mstop], pch = 19, col = "red")
-legend("topright", legend = sprintf("chosen step %d", mstop), lty = 2, col = "red", bty = "n")
-invisible(dev.off())
+plot_df_aic(df, aic, mstop, "demo-output/smoother-df-aic.png")
 png("demo-output/smoother-effects.png", width = 1050, height = 380, type = "cairo")
 par(mfrow = c(1, 3), mar = c(4.5, 4.5, 3, 1))
 for (k in seq_along(covariates)) {

@@ -16,40 +16,32 @@ constexpr int kGlvRegs = 4;
 constexpr int kGlvBlock = kLanes * kGlvRegs;
 static_assert(kGlvBlock <= kMaxBlock, "scratch holds kMaxBlock columns");
 
-// One row c of the block: u^T += the row's term of v^T (I - B), where the
-// lane equal to diag (if any) takes the diagonal form ((1 - b) v_c) + u.
-static inline void glv_dot_row(const double *row, double vc_s, vd *acc, const vd *lane,
-                               double diag) {
-    const vd vc = vsplat(vc_s);
-#pragma GCC unroll 8
-    for (int r = 0; r < kGlvRegs; ++r) {
-        const vd b = vload(row + r * kLanes);
-        const vd off = acc[r] - vc * b;
-        if (diag < 0) {
-            acc[r] = off;
-        } else {
-            const vd on = ((1.0 - b) * vc) + acc[r];
-            acc[r] = vselect((vm)(lane[r] == vsplat(diag)), on, off);
-        }
-    }
+// The term of row c (entry b of B) added to a lane's running u: u - v_c b,
+// or in the lane equal to diag, the diagonal form ((1 - b) v_c) + u.
+static inline vd glv_term(vd acc, vd vc, vd b, vd lane, double diag) {
+    const vd off = acc - vc * b;
+    if (diag < 0) return off;
+    const vd on = ((1.0 - b) * vc) + acc;
+    return vselect((vm)(lane == vsplat(diag)), on, off);
 }
 
-// One row c: B[c, block] += x_c u^T, then the updated row's term of the next
+// One row of the block: its terms of v^T (I - B) into u.
+static inline void glv_dot_row(const double *row, double vc, vd *u, const vd *lane,
+                               double diag) {
+#pragma GCC unroll 8
+    for (int r = 0; r < kGlvRegs; ++r)
+        u[r] = glv_term(u[r], vsplat(vc), vload(row + r * kLanes), lane[r], diag);
+}
+
+// One row: B[c, block] += x_c u^T, then the updated row's terms of the next
 // step's v^T (I - B) into next.
-static inline void glv_update_row(double *row, double xc_s, const vd *u, double vc_s,
-                                  vd *next, const vd *lane, double diag) {
-    const vd xc = vsplat(xc_s), vc = vsplat(vc_s);
+static inline void glv_update_row(double *row, double xc, const vd *u, double vc, vd *next,
+                                  const vd *lane, double diag) {
 #pragma GCC unroll 8
     for (int r = 0; r < kGlvRegs; ++r) {
-        const vd b = (xc * u[r]) + vload(row + r * kLanes);
+        const vd b = (vsplat(xc) * u[r]) + vload(row + r * kLanes);
         vstore(row + r * kLanes, b);
-        const vd off = next[r] - vc * b;
-        if (diag < 0) {
-            next[r] = off;
-        } else {
-            const vd on = ((1.0 - b) * vc) + next[r];
-            next[r] = vselect((vm)(lane[r] == vsplat(diag)), on, off);
-        }
+        next[r] = glv_term(next[r], vsplat(vc), b, lane[r], diag);
     }
 }
 

@@ -3,7 +3,7 @@
 library(testthat)
 res <- as.data.frame(test_dir("tests/testthat", package = "vrelkoDevel",
                               load_package = "installed", stop_on_failure = FALSE,
-                              reporter = ProgressReporter$new(show_praise = FALSE)))
+                              reporter = SummaryReporter$new(show_praise = FALSE)))
 failed <- sum(res$failed) + sum(res$error)
 cat(sprintf("testthat: %d passed, %d failed, %d skipped\n",
             sum(res$passed), failed, sum(res$skipped)))

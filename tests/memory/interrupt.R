@@ -2,20 +2,11 @@
 # kind of call on small data; run under valgrind, whose leak check then shows
 # whether an interrupt left scratch memory behind.
 suppressMessages(library(vrelkoDevel))
-vc <- function(name, ...) .Call(name, ..., PACKAGE = "vrelkoDevel")
-after <- function(s) system(sprintf("(sleep %g; kill -INT %d) &", s, Sys.getpid()), wait = TRUE)
-n <- 2e6
-tm <- as.double(seq_len(n))
-X <- matrix(rnorm(5000 * 5), 5000)
-S <- matrix(0.001, 200, 200)
-calls <- list(
-  risk = function() vc("R_risk", tm, tm),
-  cox = function() vc("ngradientCoxPLik", tm, rep(1L, n), numeric(n), tm),
-  linear_hat = function() vc("R_trace_glvrelko", X, X, rep(1:5, 20000)),
-  smoother_hat = function() vc("R_trace_gavrelko", 200L, list(S), rep(1L, 100000))
-)
+source("tests/testthat/helper-vrelko.R")
+source("tests/testthat/helper-interrupt.R")
+calls <- long_calls()
 for (name in names(calls)) {
-  after(2)
+  interrupt_after(2)
   outcome <- tryCatch({ calls[[name]](); "finished" }, interrupt = function(e) "interrupted")
   cat(name, outcome, "\n")
   if (outcome != "interrupted") quit(status = 1)

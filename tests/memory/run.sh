@@ -22,7 +22,7 @@ Rscript --vanilla tests/memory/gctorture.R
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 mkdir -p build/asan-lib
 R_MAKEVARS_USER="$PWD/tests/memory/sanitize.mk" \
-    R CMD INSTALL --no-multiarch --clean --library=build/asan-lib . >"$out/asan-install.log" 2>&1 ||
+    R CMD INSTALL --no-multiarch --no-test-load --preclean --clean --library=build/asan-lib . >"$out/asan-install.log" 2>&1 ||
     { cat "$out/asan-install.log"; exit 1; }
 grep -q fsanitize=address "$out/asan-install.log"
 LD_PRELOAD="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)" \

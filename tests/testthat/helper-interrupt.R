@@ -1,0 +1,18 @@
+# Long calls of the four looping entry points; each would run for a minute
+# or more if left to finish.
+long_calls <- function() {
+  n <- 2e6
+  tm <- as.double(seq_len(n))
+  X <- matrix(rnorm(5000 * 5), 5000)
+  S <- matrix(0.001, 200, 200)
+  list(
+    risk = function() vc("R_risk", tm, tm),
+    cox = function() vc("ngradientCoxPLik", tm, rep(1L, n), numeric(n), tm),
+    linear_hat = function() vc("R_trace_glvrelko", X, X, rep(1:5, 20000)),
+    smoother_hat = function() vc("R_trace_gavrelko", 200L, list(S), rep(1L, 100000))
+  )
+}
+
+# Sends this process SIGINT after the given seconds.
+interrupt_after <- function(seconds)
+  system(sprintf("(sleep %g; kill -INT %d) &", seconds, Sys.getpid()), wait = TRUE)
