@@ -21,23 +21,24 @@ ref <- function(name, ...) .Call(name, ..., PACKAGE = "reference")
 # Median seconds per call.  A call shorter than 20 ms is timed in batches
 # that take about 20 ms each; batches repeat until about half a second has
 # passed (at least 3, at most max_reps).
+now <- function() as.numeric(Sys.time())  # microsecond resolution
 timeit <- function(f, min_reps = 3, max_reps = 25, budget = 0.5) {
   batch <- 1
   repeat {
-    t0 <- proc.time()[["elapsed"]]
+    t0 <- now()
     for (i in seq_len(batch)) f()
-    dt <- proc.time()[["elapsed"]] - t0
+    dt <- now() - t0
     if (dt >= 0.02 || batch >= 2^16) break
     batch <- batch * 4
   }
   times <- dt / batch
-  start <- proc.time()[["elapsed"]]
+  start <- now()
   while (length(times) < max_reps &&
-         (length(times) < min_reps || proc.time()[["elapsed"]] - start < budget)) {
+         (length(times) < min_reps || now() - start < budget)) {
     gc(FALSE)
-    t0 <- proc.time()[["elapsed"]]
+    t0 <- now()
     for (i in seq_len(batch)) f()
-    times <- c(times, (proc.time()[["elapsed"]] - t0) / batch)
+    times <- c(times, (now() - t0) / batch)
   }
   median(times)
 }
@@ -217,8 +218,8 @@ md <- c(
   "| entry point | size | library ms | (a) ms | (a) / library | (b) ms | (b) / library | identical | target |",
   "|---|---|---:|---:|---:|---:|---:|---|---|",
   sprintf("| `%s` | %s | %s | %s | %s | %s | %s | %s | %s |", results$entry, results$size,
-          fmt(results$lib_ms, 3), fmt(results$ref_ms, 3), fmt(results$ref_ratio, 1),
-          fmt(results$r_ms, 2), fmt(results$r_ratio, 1),
+          signif(results$lib_ms, 4), signif(results$ref_ms, 4), fmt(results$ref_ratio, 2),
+          signif(results$r_ms, 4), fmt(results$r_ratio, 1),
           ifelse(results$identical, "yes", "**no**"), results$target),
   "", sprintf("`R_trace_gavrelko` against the bare `dgemm` calls of the same steps (%.3f ms): %+.1f%%.",
               1000 * t_dgemm, 100 * gav_overhead),

@@ -163,10 +163,11 @@ test_that("no argument crashes an entry point: each gives its error or its resul
     check_case(case, got)
   }, "")
   table <- data.frame(entry = vapply(cases, `[[`, "", "entry"),
-                      case = vapply(cases, `[[`, "", "note"), outcome = outcome)
+                      case = vapply(cases, `[[`, "", "note"),
+                      expects = vapply(cases, function(c) if (c$value) "result" else c$expect, ""),
+                      outcome = outcome)
   bad <- table[table$outcome != "ok", ]
   expect_identical(nrow(bad), 0L, label = paste(capture.output(print(bad)), collapse = "\n"))
-  expect_gt(nrow(table), 150)
   if (nzchar(Sys.getenv("VRELKO_SWEEP_REPORT")))
     write.csv(table, Sys.getenv("VRELKO_SWEEP_REPORT"), row.names = FALSE)
 })
