@@ -105,7 +105,7 @@ t_dgemm <- median(pair[2, ])
 record("R_trace_gavrelko", sprintf("n=%d L=%d", n, L), t_lib,
        timeit(function() ref("ref_trace_gavrelko", as.integer(n), smoothers, path)),
        timeit(r_gav), identical(a, b), "within 5% of bare dgemm")
-gav_overhead <- t_lib / t_dgemm - 1
+gav_overhead <- median(pair[1, ] / pair[2, ]) - 1  # of back-to-back pairs
 cat(sprintf("%-18s bare dgemm for the same steps %.2f ms: library is %+.1f%%\n", "",
             1000 * t_dgemm, 100 * gav_overhead))
 
@@ -157,7 +157,15 @@ record("sumdiag", "3000 x 3000",
        timeit(function() lib("sumdiag", x)), timeit(function() ref("ref_sumdiag", x)),
        timeit(function() sum(diag(x))),
        identical(lib("sumdiag", x), ref("ref_sumdiag", x)), "<= (a), < (b)")
-rm(x)
+# The same with the matrix out of cache, as after other work: a 400 MB sweep
+# before every timed call.
+junk <- runif(5e7)
+cold <- function(f) median(replicate(30, { sum(junk); t0 <- now(); f(); now() - t0 }))
+record("sumdiag", "3000 x 3000, cold cache",
+       cold(function() lib("sumdiag", x)), cold(function() ref("ref_sumdiag", x)),
+       cold(function() sum(diag(x))),
+       identical(lib("sumdiag", x), ref("ref_sumdiag", x)), "<= (a), < (b)")
+rm(x, junk)
 
 results <- do.call(rbind, rows)
 
