@@ -81,7 +81,7 @@ bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, 
     work = (double *)(((uintptr_t)work + 63) & ~(uintptr_t)63);
     // Steps are taken in chunks of about 2^22 element updates per block, with
     // an interrupt poll after each chunk.
-    const int chunk = n >= (1 << 17) ? 1 : (1 << 17) / n;
+    const int chunk = n >= (1 << 17) ? 1 : (1 << 17) / (n > 0 ? n : 1);
     Poll poll = {0.0};
     for (int c0 = 0, nb = 0; c0 < n; c0 += nb) {
         for (int m0 = 0;;) {
@@ -112,7 +112,7 @@ static void advise_huge_pages(double *p, size_t count) {
 }
 
 // The result of both trace entry points: list(hat matrix, traces), unnamed,
-// protected once.  The traces start at +0.0.
+// protected once.  The callers fill both.
 static SEXP hat_result(int n, int steps, double **B, double **T) {
     SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(res, 0, Rf_allocMatrix(REALSXP, n, n));
@@ -120,7 +120,6 @@ static SEXP hat_result(int n, int steps, double **B, double **T) {
     advise_huge_pages(*B, (size_t)n * n);
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, steps));
     *T = REAL(VECTOR_ELT(res, 1));
-    for (int m = 0; m < steps; ++m) (*T)[m] = 0.0;
     return res;
 }
 
@@ -149,10 +148,6 @@ SEXP R_trace_glvrelko(SEXP design, SEXP projections, SEXP selected) {
 
     double *B, *T;
     SEXP res = hat_result(n, M, &B, &T);
-    if (n == 0) {
-        Rf_unprotect(1);
-        return res;
-    }
     double *work = (double *)R_chk_calloc(vrelko::glv_scratch_size(n), sizeof(double));
     if (!vrelko::glv_path(vrelko::best_isa(), X, V, sel, M, n, B, T, work)) {
         R_chk_free(work);
