@@ -18,12 +18,15 @@ std::string r_error_message(SEXP (*f)(void *), void *data) {
     return msg;
 }
 
-static SEXP with_dim(std::vector<int> dim) {
+// An empty double vector carrying the given 'dim' entries (none: no 'dim').
+// The attribute is set directly, since setAttrib checks it against the length.
+static SEXP with_dim(const std::vector<int> &dim) {
     SEXP x = Rf_protect(Rf_allocVector(REALSXP, 0));
     if (!dim.empty()) {
         SEXP d = Rf_protect(Rf_allocVector(INTSXP, (R_xlen_t)dim.size()));
         for (size_t i = 0; i < dim.size(); ++i) INTEGER(d)[i] = dim[i];
-        Rf_setAttrib(x, R_DimSymbol, d);
+        SET_ATTRIB(x, Rf_cons(d, R_NilValue));
+        SET_TAG(ATTRIB(x), R_DimSymbol);
         Rf_unprotect(1);
     }
     Rf_unprotect(1);
@@ -34,15 +37,10 @@ TEST(Dimensions, FirstAndSecondExtent) {
     struct Case { std::vector<int> dim; int rows, cols; } cases[] = {
         {{3, 4}, 3, 4}, {{0, 5}, 0, 5}, {{2, 7, 3}, 2, 7}};
     for (const Case &c : cases) {
-        SEXP x = Rf_protect(Rf_allocVector(REALSXP, 0));
-        SEXP d = Rf_protect(Rf_allocVector(INTSXP, (R_xlen_t)c.dim.size()));
-        for (size_t i = 0; i < c.dim.size(); ++i) INTEGER(d)[i] = c.dim[i];
-        // setAttrib checks the product against the length; set it directly.
-        SET_ATTRIB(x, Rf_cons(d, R_NilValue));
-        SET_TAG(ATTRIB(x), R_DimSymbol);
+        SEXP x = Rf_protect(with_dim(c.dim));
         EXPECT_EQ(nrow(x), c.rows);
         EXPECT_EQ(ncol(x), c.cols);
-        Rf_unprotect(2);
+        Rf_unprotect(1);
     }
 }
 
@@ -52,13 +50,10 @@ TEST(Dimensions, MissingOrShortDimIsAnRError) {
     SEXP plain = Rf_protect(with_dim({}));
     EXPECT_EQ(r_error_message(row, plain), "'x' has no 'dim' attribute");
     EXPECT_EQ(r_error_message(col, plain), "'x' has no 'dim' attribute");
-    SEXP oned = Rf_protect(Rf_allocVector(REALSXP, 3));
-    SEXP d = Rf_protect(Rf_ScalarInteger(3));
-    SET_ATTRIB(oned, Rf_cons(d, R_NilValue));
-    SET_TAG(ATTRIB(oned), R_DimSymbol);
+    SEXP oned = Rf_protect(with_dim({3}));
     EXPECT_EQ(nrow(oned), 3);
     EXPECT_EQ(r_error_message(col, oned), "'dim' of 'x' has fewer than two entries");
-    Rf_unprotect(3);
+    Rf_unprotect(2);
 }
 
 TEST(DvecImat, DiagonalTermRoundsAsWritten) {
