@@ -7,7 +7,7 @@ SOURCES := $(wildcard src/*.cpp src/*.h) src/Makevars DESCRIPTION NAMESPACE $(wi
 export R_LIBS := $(LIB)
 export OPENBLAS_NUM_THREADS := 1
 
-.PHONY: setup install test test-r test-cpp check demo bench check-memory clean
+.PHONY: setup install test test-r test-cpp test-cross check check-compilers demo bench check-memory clean
 
 setup:
 	@bash tools/setup.sh
@@ -29,6 +29,18 @@ test-cpp:
 	cmake --build build/cpp -j 2 >/dev/null
 	cd build/cpp && ctest --output-on-failure
 
+# The core's tests on arm64, ppc64el and s390x under qemu-user.
+test-cross: setup
+	@bash tools/setup.sh cross
+	bash tools/test-cross.sh
+
+# The package built with GCC and with clang at -Wall -Wextra: no warning from
+# src/, vector paths in both, no fused multiply-add; the R tests on the clang
+# build.
+check-compilers: setup
+	@bash tools/setup.sh clang
+	bash tools/check-compilers.sh
+
 check: setup
 	rm -rf build/check && mkdir -p build/check
 	cd build/check && R CMD build --no-build-vignettes $(CURDIR) && \
@@ -40,6 +52,7 @@ demo: install
 	Rscript --vanilla tools/run-demos.R
 
 bench: install
+	@bash tools/setup.sh clang
 	Rscript --vanilla bench/run.R
 
 check-memory: install

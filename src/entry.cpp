@@ -1,15 +1,9 @@
 // Host interface and matrix utilities: the dimension functions, sumdiag,
-// copymem, and the helpers every entry point uses (argument shape checks,
-// interrupt polling, choice of kernel path).
-#pragma GCC optimize("fp-contract=off")
-#ifdef __clang__
-#pragma STDC FP_CONTRACT OFF
-#endif
+// copymem, and what every entry point shares (argument shape checks, the
+// interruptible run of a computation with scratch memory).
+#include "fp_contract_off.h"
 
 #include "vrelkoDevel.h"
-
-// R's own interrupt routine: signals the interrupt condition and jumps.
-extern "C" void Rf_onintr(void);
 
 namespace vrelko {
 
@@ -24,25 +18,40 @@ bool double_matrix(SEXP x, int *rows, int *cols) {
     return true;
 }
 
-static void check_interrupt(void *) { R_CheckUserInterrupt(); }
-
-bool interrupt_pending() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
-
-void raise_interrupt() {
-    Rf_onintr();
-    Rf_error("computation interrupted");
+// The core's poll: R's interrupt check, which does not return when the user
+// has interrupted.
+static bool r_interrupt_check(void *) {
+    R_CheckUserInterrupt();
+    return false;
 }
 
-Isa best_isa() {
-#if VRELKO_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return kAvx512;
-    if (__builtin_cpu_supports("avx2")) return kAvx2;
-#endif
-    return kPortable;
+struct JobState {
+    const Job *job;
+    double *scratch;
+};
+
+static SEXP job_body(void *data) {
+    JobState *s = (JobState *)data;
+    const Interrupt irq = {r_interrupt_check, nullptr};
+    s->job->run(s->job->args, s->scratch, &irq);
+    return R_NilValue;
 }
 
-bool isa_supported(Isa isa) { return isa <= best_isa(); }
+// Runs on the normal return and before an interrupt unwinds further.
+static void job_cleanup(void *data, Rboolean) {
+    JobState *s = (JobState *)data;
+    if (s->scratch) R_Free(s->scratch);
+}
+
+void run_job(const Job &job) {
+    // The continuation token is allocated before the scratch, so a failed
+    // allocation of either leaks nothing.
+    SEXP cont = Rf_protect(R_MakeUnwindCont());
+    JobState state = {&job, nullptr};
+    if (job.scratch > 0) state.scratch = R_Calloc(job.scratch, double);
+    R_UnwindProtect(job_body, &state, job_cleanup, &state, cont);
+    Rf_unprotect(1);
+}
 
 }  // namespace vrelko
 
@@ -62,11 +71,7 @@ SEXP sumdiag(SEXP x) {
     if (!vrelko::double_matrix(x, &n, &p)) Rf_error("'x' must be a double matrix");
     if (p < n) Rf_error("'x' has fewer columns than rows");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, 1));
-    const double *d = REAL(x);
-    const ptrdiff_t stride = (ptrdiff_t)n + 1;
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum = sum + d[i * stride];
-    REAL(res)[0] = sum;
+    REAL(res)[0] = vrelko::diagonal_sum(REAL(x), n);
     Rf_unprotect(1);
     return res;
 }

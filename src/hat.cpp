@@ -1,43 +1,15 @@
-// Hat matrix and its trace along a boosting path: linear base-learners
-// (rank-one update per step) and smoother base-learners (one BLAS product per
-// step).
-#pragma GCC optimize("fp-contract=off")
-#ifdef __clang__
-#pragma STDC FP_CONTRACT OFF
-#endif
+// Hat matrix and its trace along a boosting path, R side: linear
+// base-learners (the core's blocked rank-one path) and smoother base-learners
+// (one BLAS product per step, then the core's update).
+#include "fp_contract_off.h"
 
-#include "kernels.h"
+#include "vrelkoDevel.h"
 #include <R_ext/BLAS.h>
 #include <climits>
 #include <cstdint>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-
-#define VRELKO_KERNEL_FILE "hat_simd.h"
-#include "simd_paths.h"
-#undef VRELKO_KERNEL_FILE
-
-void C_dvecImat(const double *V, int n, int k, const double *B, double *u) {
-    if (n <= 0) return;
-    const double *v = V + k * n;
-    for (int j = 0; j < n; ++j) {
-        const double *col = B + j * n;
-        u[j] = 0.0;
-        for (int c = 0; c < j; ++c) u[j] = u[j] - v[c] * col[c];
-        u[j] = ((1.0 - col[j]) * v[j]) + u[j];
-        for (int c = j + 1; c < n; ++c) u[j] = u[j] - v[c] * col[c];
-    }
-}
-
-void C_updateB(double *B, int n, const double *X, int k, const double *u) {
-    if (n <= 0) return;
-    const double *x = X + k * n;
-    for (int i = 0; i < n; ++i) {
-        double *col = B + i * n;
-        for (int j = 0; j < n; ++j) col[j] = (x[j] * u[i]) + col[j];
-    }
-}
 
 void C_matprod(const double *left, int left_nrow, int left_ncol, const double *right,
                int right_nrow, int right_ncol, double *out) {
@@ -50,51 +22,6 @@ void C_matprod(const double *left, int left_nrow, int left_ncol, const double *r
     const long long count = (long long)left_nrow * right_ncol;
     for (long long i = 0; i < count; ++i) out[i] = 0.0;
 }
-
-namespace vrelko {
-
-int glv_block(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
-              int c0, int m0, int m1, double *B, double *T, double *work) {
-    switch (isa) {
-#if VRELKO_X86
-        case kAvx512: return avx512::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
-        case kAvx2: return avx2::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
-#endif
-        default: return portable::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
-    }
-}
-
-void gav_update(Isa isa, const double *S, const double *P, double *B, int nn) {
-    switch (isa) {
-#if VRELKO_X86
-        case kAvx512: return avx512::gav_update(S, P, B, nn);
-        case kAvx2: return avx2::gav_update(S, P, B, nn);
-#endif
-        default: return portable::gav_update(S, P, B, nn);
-    }
-}
-
-bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
-              double *B, double *T, double *work) {
-    for (int m = 0; m < M; ++m) T[m] = 0.0;
-    // Rows of the block start on cache lines, so vector loads never split one.
-    work = (double *)(((uintptr_t)work + 63) & ~(uintptr_t)63);
-    // Steps are taken in chunks of about 2^22 element updates per block, with
-    // an interrupt poll after each chunk.
-    const int chunk = n >= (1 << 17) ? 1 : (1 << 17) / (n > 0 ? n : 1);
-    Poll poll = {0.0};
-    for (int c0 = 0, nb = 0; c0 < n; c0 += nb) {
-        for (int m0 = 0;;) {
-            const int m1 = M - m0 > chunk ? m0 + chunk : M;
-            nb = glv_block(isa, X, V, sel, M, n, c0, m0, m1, B, T, work);
-            if (vrelko::poll(poll, 4.0 * nb * n * (m1 - m0 + 1.0))) return false;
-            if ((m0 = m1) == M) break;
-        }
-    }
-    return true;
-}
-
-}  // namespace vrelko
 
 // A hat matrix is written in full before it is read; on Linux, asking for
 // transparent huge pages first makes that first touch take a fault per 2 MiB
@@ -123,6 +50,45 @@ static SEXP hat_result(int n, int steps, double **B, double **T) {
     return res;
 }
 
+namespace {
+
+struct LinearPath {
+    const double *X, *V;
+    const int *sel;
+    int M, n;
+    double *B, *T;
+};
+
+void run_linear(void *args, double *work, const vrelko::Interrupt *irq) {
+    const LinearPath *a = (const LinearPath *)args;
+    vrelko::glv_path(vrelko::best_isa(), a->X, a->V, a->sel, a->M, a->n, a->B, a->T, work, irq);
+}
+
+struct SmootherPath {
+    SEXP smoothers;
+    const int *sel;
+    int L, n;
+    double *B, *T;
+};
+
+// P <- S B by the BLAS, then B <- (S - P) + B and its trace, for every step.
+void run_smoother(void *args, double *P, const vrelko::Interrupt *irq) {
+    const SmootherPath *a = (const SmootherPath *)args;
+    const int n = a->n, nn = n * n;
+    const vrelko::Isa isa = vrelko::best_isa();
+    vrelko::Poll poll = {irq, 0.0};
+    for (int i = 0; i < a->L; ++i) {
+        // Every selected element was checked, and its data expanded, before.
+        const double *S = REAL(VECTOR_ELT(a->smoothers, a->sel[i] - 1));
+        C_matprod(S, n, n, a->B, n, n, P);
+        vrelko::gav_update(isa, S, P, a->B, nn);
+        a->T[i] = vrelko::trace(a->B, n);
+        if (vrelko::poll(poll, 2.0 * nn * (n + 1.0))) return;
+    }
+}
+
+}  // namespace
+
 SEXP R_trace_glvrelko(SEXP design, SEXP projections, SEXP selected) {
     int n, p;
     if (!vrelko::double_matrix(design, &n, &p)) Rf_error("'design' must be a double matrix");
@@ -143,17 +109,9 @@ SEXP R_trace_glvrelko(SEXP design, SEXP projections, SEXP selected) {
                 Rf_error("'projections' is too short for the indices in 'selected'");
         }
     }
-    const double *X = REAL(design);
-    const double *V = REAL(projections);
-
-    double *B, *T;
-    SEXP res = hat_result(n, M, &B, &T);
-    double *work = (double *)R_chk_calloc(vrelko::glv_scratch_size(n), sizeof(double));
-    if (!vrelko::glv_path(vrelko::best_isa(), X, V, sel, M, n, B, T, work)) {
-        R_chk_free(work);
-        vrelko::raise_interrupt();
-    }
-    R_chk_free(work);
+    LinearPath path = {REAL(design), REAL(projections), sel, M, n, nullptr, nullptr};
+    SEXP res = hat_result(n, M, &path.B, &path.T);
+    vrelko::run_job({run_linear, &path, vrelko::glv_scratch_size(n)});
     Rf_unprotect(1);
     return res;
 }
@@ -180,25 +138,10 @@ SEXP R_trace_gavrelko(SEXP nobs, SEXP smoothers, SEXP selected) {
         (void)REAL(S);  // expands a compact vector now, not while scratch is held
     }
 
-    double *B, *T;
-    SEXP res = hat_result(n, L, &B, &T);
-    for (int j = 0; j < nn; ++j) B[j] = 0.0;
-    const vrelko::Isa isa = vrelko::best_isa();
-    double *P = (double *)R_chk_calloc(nn > 0 ? (size_t)nn : 1, sizeof(double));
-    vrelko::Poll poll = {0.0};
-    for (int i = 0; i < L; ++i) {
-        const double *S = REAL(VECTOR_ELT(smoothers, sel[i] - 1));
-        C_matprod(S, n, n, B, n, n, P);
-        vrelko::gav_update(isa, S, P, B, nn);
-        double t = 0.0;
-        for (int d = 0; d < n; ++d) t = t + B[d * (n + 1)];
-        T[i] = t;
-        if (vrelko::poll(poll, 2.0 * nn * (n + 1.0))) {
-            R_chk_free(P);
-            vrelko::raise_interrupt();
-        }
-    }
-    R_chk_free(P);
+    SmootherPath path = {smoothers, sel, L, n, nullptr, nullptr};
+    SEXP res = hat_result(n, L, &path.B, &path.T);
+    for (int j = 0; j < nn; ++j) path.B[j] = 0.0;
+    vrelko::run_job({run_smoother, &path, nn > 0 ? (size_t)nn : 1});
     Rf_unprotect(1);
     return res;
 }

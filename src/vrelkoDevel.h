@@ -1,9 +1,9 @@
-// vrelkoDevel: declarations shared by the library's source files.
+// vrelkoDevel's R glue: declarations shared by the entry-point files.
 //
-// The fourteen exported names are declared here with C linkage and default
-// visibility; everything else is hidden (the build compiles with hidden
-// visibility by default).  Helpers used by several files live in the
-// namespace vrelko.
+// The entry points read and check their R arguments, allocate the result and
+// hand the arrays to the core (core.h), which knows nothing of R.  The
+// fourteen exported names have C linkage and default visibility; everything
+// else is hidden (the build compiles with hidden visibility by default).
 #ifndef VRELKODEVEL_H
 #define VRELKODEVEL_H
 
@@ -11,31 +11,17 @@
 #define USE_FC_LEN_T
 #include <R.h>
 #include <Rinternals.h>
-#include <R_ext/Visibility.h>
 
-#define VRELKO_EXPORT extern "C" attribute_visible
-
-#if defined(__x86_64__) || defined(__i386__)
-#define VRELKO_X86 1
-#else
-#define VRELKO_X86 0
-#endif
+#include "core.h"
 
 // Dimension functions: first and second entry of the 'dim' attribute.
 // Both raise an R error when the attribute is missing or too short.
 VRELKO_EXPORT int nrow(SEXP x);
 VRELKO_EXPORT int ncol(SEXP x);
-
-// u^T = v^T (I - B), v = column k of V, B n x n column-major.
-VRELKO_EXPORT void C_dvecImat(const double *V, int n, int k, const double *B, double *u);
-// B <- B + x u^T, x = column k of X.
-VRELKO_EXPORT void C_updateB(double *B, int n, const double *X, int k, const double *u);
-// out <- left %*% right through the BLAS; zeros when the inner dimension is 0.
+// out <- left %*% right through R's BLAS; zeros when the inner dimension is 0.
 VRELKO_EXPORT void C_matprod(const double *left, int left_nrow, int left_ncol,
                              const double *right, int right_nrow, int right_ncol,
                              double *out);
-// Largest element of x[0 .. n-1] that is not NA, and at least 0.
-VRELKO_EXPORT int C_intmax(const int *x, int n);
 
 // Entry points called from R through .Call.
 VRELKO_EXPORT SEXP sumdiag(SEXP x);
@@ -49,37 +35,22 @@ VRELKO_EXPORT SEXP R_mcumsum(SEXP x);
 
 namespace vrelko {
 
-// Largest order of a hat matrix whose n*n elements fit a signed 32-bit int.
-constexpr int kMaxOrder = 46340;
-
 // True when x is a double vector with an integer 'dim' of two or more
 // entries whose first two extents fit its data; they are stored in *rows and
 // *cols.  Checks only: raises nothing, so entry points can choose the message.
 bool double_matrix(SEXP x, int *rows, int *cols);
 
-// Interrupt polling.  Work is counted in element operations; R's interrupt
-// check runs once enough has been done since the last one.  The check runs
-// inside a top-level context, so a pending interrupt cannot jump over the
-// caller's frame while it holds scratch memory: the caller frees its scratch
-// and then calls raise_interrupt().
-struct Poll {
-    double work;
+// A long computation that R may interrupt.  run_job() takes `scratch` zeroed
+// doubles (none when 0), then calls run(args, scratch, irq) with R's
+// interrupt check as the core's poll, inside R_UnwindProtect.  The scratch is
+// freed when run returns, and also when an interrupt (or any other R error)
+// ends the call, which then goes on to R's usual condition.
+struct Job {
+    void (*run)(void *args, double *scratch, const Interrupt *irq);
+    void *args;
+    size_t scratch;
 };
-bool interrupt_pending();
-inline bool poll(Poll &p, double work) {
-    p.work += work;
-    if (p.work < 16777216.0) return false;
-    p.work = 0.0;
-    return interrupt_pending();
-}
-// Signals R's interrupt condition; does not return.
-[[noreturn]] void raise_interrupt();
-
-// Kernel paths, chosen per call from what the CPU supports.  Every path gives
-// the same bits.
-enum Isa { kPortable = 0, kAvx2 = 1, kAvx512 = 2 };
-Isa best_isa();
-bool isa_supported(Isa isa);
+void run_job(const Job &job);
 
 }  // namespace vrelko
 

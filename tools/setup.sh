@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing the package needs on a Debian or Ubuntu
 # machine, when it is missing.  As root it runs apt-get itself; otherwise it
-# prints the one command to run.  With "memory" it also covers valgrind and the
-# sanitizer runtimes used by `make check-memory`.
+# prints the one command to run.  Extra needs by argument: "memory" (valgrind,
+# for `make check-memory`), "cross" (cross compilers, qemu-user and the
+# GoogleTest sources, for `make test-cross`), "clang" (for the clang build of
+# `make check-compilers` and `make bench`).
 set -eu
 
 pkgs=""
@@ -21,9 +23,18 @@ else
     need r-cran-testthat
     need r-cran-survival
 fi
-if [ "${1:-}" = memory ]; then
-    command -v valgrind >/dev/null 2>&1 || need valgrind
-fi
+case "${1:-}" in
+memory)
+    command -v valgrind >/dev/null 2>&1 || need valgrind ;;
+cross)
+    for t in aarch64 powerpc64le s390x; do
+        command -v $t-linux-gnu-g++ >/dev/null 2>&1 || need g++-$t-linux-gnu
+    done
+    command -v qemu-s390x >/dev/null 2>&1 || need qemu-user
+    [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need googletest ;;
+clang)
+    command -v clang++ >/dev/null 2>&1 || need clang ;;
+esac
 
 [ -z "$pkgs" ] && exit 0
 cmd="apt-get update && apt-get install -y --no-install-recommends$pkgs"

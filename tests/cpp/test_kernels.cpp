@@ -8,6 +8,13 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+// R's missing double: a NaN with the payload 1954.
+const double kNA = [] {
+    const unsigned long long bits = 0x7FF00000000007A2ULL;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}();
 
 std::vector<double> normals(std::mt19937_64 &rng, size_t count, double scale = 1.0) {
     std::normal_distribution<double> z;
@@ -39,7 +46,7 @@ TEST(Kernels, LinearHatPathOnEveryPath) {
         for (vrelko::Isa isa : supported_paths()) {
             std::vector<double> B(n * n, 99.0), T(M, 99.0), work(vrelko::glv_scratch_size(n));
             ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(),
-                                         T.data(), work.data()));
+                                         T.data(), work.data(), nullptr));
             EXPECT_TRUE(same_array(B, B0)) << path_name(isa) << " n = " << n;
             EXPECT_TRUE(same_array(T, T0)) << path_name(isa) << " n = " << n;
         }
@@ -58,7 +65,7 @@ TEST(Kernels, LinearHatPathInChunksOfSteps) {
     for (vrelko::Isa isa : supported_paths()) {
         std::vector<double> B((size_t)n * n), T(M), work(vrelko::glv_scratch_size(n));
         ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(), T.data(),
-                                     work.data()));
+                                     work.data(), nullptr));
         EXPECT_TRUE(same_array(B, B0)) << path_name(isa);
         EXPECT_TRUE(same_array(T, T0)) << path_name(isa);
     }
@@ -69,7 +76,7 @@ TEST(Kernels, LinearHatPathWithNoSteps) {
         const int n = 37;
         std::vector<double> X(n), V(n), B(n * n, 5.0), work(vrelko::glv_scratch_size(n));
         ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), nullptr, 0, n, B.data(), nullptr,
-                                     work.data()));
+                                     work.data(), nullptr));
         EXPECT_TRUE(same_array(B, std::vector<double>(n * n, 0.0))) << path_name(isa);
     }
 }
@@ -98,21 +105,32 @@ static std::vector<double> times(std::mt19937_64 &rng, int n) {
         t[1] = kNaN;
         t[3] = -0.0;
         t[n - 1] = kInf;
+        t[n - 2] = -kInf;
     }
     return t;
+}
+
+// Puts R's NA, NaN, infinities, -0.0 and values at the ends of the double
+// range into x, one every few elements.
+static void sprinkle(std::vector<double> &x, std::mt19937_64 &rng) {
+    const double specials[] = {kNA, kNaN, kInf, -kInf, -0.0, 1e308, -1e308, 4e-320, -1e-310};
+    for (size_t i = rng() % 3; i < x.size(); i += 3 + rng() % 4) x[i] = specials[rng() % 9];
 }
 
 TEST(Kernels, RiskSumsOnEveryPath) {
     std::mt19937_64 rng(23);
     for (int n : kSizes) {
-        std::vector<double> t = times(rng, n), v = normals(rng, n);
-        if (n > 6) v[5] = -0.0;
-        std::vector<double> r0(n);
-        ref::risk(t.data(), v.data(), n, r0.data());
-        for (vrelko::Isa isa : supported_paths()) {
-            std::vector<double> r(n, 99.0);
-            ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), v.data(), n, r.data()));
-            EXPECT_TRUE(same_array(r, r0)) << path_name(isa) << " n = " << n;
+        for (int variant = 0; variant < 2; ++variant) {
+            std::vector<double> t = times(rng, n), v = normals(rng, n);
+            if (variant == 1) sprinkle(v, rng);
+            std::vector<double> r0(n);
+            ref::risk(t.data(), v.data(), n, r0.data());
+            for (vrelko::Isa isa : supported_paths()) {
+                std::vector<double> r(n, 99.0);
+                ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), v.data(), n, r.data(), nullptr));
+                EXPECT_TRUE(same_array(r, r0))
+                    << path_name(isa) << " n = " << n << " variant " << variant;
+            }
         }
     }
 }
@@ -121,7 +139,7 @@ TEST(Kernels, CoxGradientOnEveryPath) {
     std::mt19937_64 rng(24);
     const int codes[] = {0, 1, 1, 1, 0, 2, 3, -1, -2};
     for (int n : kSizes) {
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 4; ++variant) {
             std::vector<double> t = times(rng, n), lp = normals(rng, n), w(n);
             std::vector<int> ev(n);
             for (int i = 0; i < n; ++i) {
@@ -130,6 +148,13 @@ TEST(Kernels, CoxGradientOnEveryPath) {
             }
             if (variant == 1 && n > 2) lp[0] = -800.0;  // exp underflows, zero sums
             if (variant == 2) std::fill(w.begin(), w.end(), 0.0);
+            if (variant == 3) {
+                // Exponentials that overflow, are subnormal or NaN; negative
+                // and huge weights.
+                const double big[] = {710.0, -740.0, -745.5, 709.7, kNaN, kNA};
+                for (int i = 0; i < n; i += 3) lp[i] = big[rng() % 6];
+                for (int i = 1; i < n; i += 4) w[i] = i % 8 == 1 ? -1.5 : 1e300;
+            }
             std::vector<double> e = lp, S(n), g0(n);
             ref::cox_gradient(t.data(), ev.data(), e.data(), w.data(), n, S.data(), g0.data());
             int ne = 0;
@@ -137,10 +162,48 @@ TEST(Kernels, CoxGradientOnEveryPath) {
             for (vrelko::Isa isa : supported_paths()) {
                 std::vector<double> scratch(vrelko::cox_scratch_size(n, ne)), g(n, 99.0);
                 ASSERT_TRUE(vrelko::cox_gradient(isa, n, ne, t.data(), ev.data(), e.data(),
-                                                 w.data(), scratch.data(), g.data()));
+                                                 w.data(), scratch.data(), g.data(), nullptr));
                 EXPECT_TRUE(same_array(g, g0))
                     << path_name(isa) << " n = " << n << " variant " << variant;
             }
+        }
+    }
+}
+
+// A poll that counts its calls and stops at the one numbered `at`.
+struct StopAt {
+    int calls, at;
+    static bool stop(void *ctx) {
+        StopAt *s = (StopAt *)ctx;
+        return ++s->calls == s->at;
+    }
+};
+
+TEST(Kernels, LongLoopsPollAndStop) {
+    const int n = 5000;
+    std::vector<double> t(n), v(n, 1.0), out(n), e(n, 1.0);
+    std::vector<int> ev(n, 1);
+    for (int i = 0; i < n; ++i) t[i] = i;
+    const int M = 450, m = 600;
+    std::vector<double> X(m, 0.5), B((size_t)m * m), T(M), work(vrelko::glv_scratch_size(m));
+    std::vector<int> sel(M, 1);
+    std::vector<double> scratch(vrelko::cox_scratch_size(n, n));
+    auto run = [&](vrelko::Isa isa, int which, const vrelko::Interrupt *irq) {
+        if (which == 0) return vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), irq);
+        if (which == 1)
+            return vrelko::cox_gradient(isa, n, n, t.data(), ev.data(), e.data(), v.data(),
+                                        scratch.data(), out.data(), irq);
+        return vrelko::glv_path(isa, X.data(), X.data(), sel.data(), M, m, B.data(), T.data(),
+                                work.data(), irq);
+    };
+    for (vrelko::Isa isa : supported_paths()) {
+        for (int which = 0; which < 3; ++which) {
+            StopAt never = {0, -1}, first = {0, 1};
+            const vrelko::Interrupt counting = {StopAt::stop, &never}, stopping = {StopAt::stop, &first};
+            EXPECT_TRUE(run(isa, which, &counting));
+            EXPECT_GE(never.calls, 1) << path_name(isa) << " loop " << which;
+            EXPECT_FALSE(run(isa, which, &stopping)) << path_name(isa) << " loop " << which;
+            EXPECT_EQ(first.calls, 1);
         }
     }
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "kernels.h"
@@ -39,9 +38,5 @@ inline std::vector<vrelko::Isa> supported_paths() {
 inline const char *path_name(vrelko::Isa isa) {
     return isa == vrelko::kAvx512 ? "avx512" : isa == vrelko::kAvx2 ? "avx2" : "portable";
 }
-
-// Runs f(data) under R's error handling; returns the error message, or ""
-// when no error was raised.
-std::string r_error_message(SEXP (*f)(void *), void *data);
 
 #endif

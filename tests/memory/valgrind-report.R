@@ -3,7 +3,7 @@
 # counts too: scratch memory leaked by a call that R ended early is often
 # still pointed into from inside the block itself.
 logs <- commandArgs(trailingOnly = TRUE)
-ours <- "vrelkoDevel|(entry|hat|cox|aggregate)\\.cpp|_simd\\.h"
+ours <- "vrelkoDevel|(entry|hat|cox|aggregate|core|core_hat|core_cox)\\.cpp|_simd\\.h"
 errors <- 0; lost <- 0; ours_errors <- 0; ours_lost <- 0; processes <- 0
 for (log in logs) {
   lines <- sub("^==[0-9]+== ?", "", readLines(log))

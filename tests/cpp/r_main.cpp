@@ -1,4 +1,4 @@
-// Runs the tests inside an embedded R, so that functions calling R's API
+// Runs the glue tests inside an embedded R, so that functions calling R's API
 // (errors, allocation, interrupt checks) run as they do in a session.
 #include <gtest/gtest.h>
 #include <cstdlib>

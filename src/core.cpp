@@ -1,0 +1,54 @@
+// The core's small pieces: the choice of kernel path and the plain loops of
+// the aggregation utilities and the diagonal sum.
+#include "fp_contract_off.h"
+
+#include "core.h"
+
+namespace vrelko {
+
+Isa best_isa() {
+#if VRELKO_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return kAvx512;
+    if (__builtin_cpu_supports("avx2")) return kAvx2;
+#endif
+    return kPortable;
+}
+
+bool isa_supported(Isa isa) { return isa <= best_isa(); }
+
+void group_sums(const double *y, const int *g, int n, int m, double *out) {
+    for (int k = 0; k < m; ++k) out[k] = 0.0;
+    for (int i = 0; i < n; ++i)
+        if (g[i] != kNaInt) out[g[i] - 1] = out[g[i] - 1] + y[i];
+}
+
+// Column j of the result is column j - 1 plus column j of x (column 0 is
+// 0.0 + x's), each sum rounded on its own: the left-to-right sum
+// x(i, 0) + ... + x(i, j) from +0.0, in n * p additions.
+void row_cumsums(const double *x, int n, int p, double *out) {
+    if (p <= 0) return;
+    for (int i = 0; i < n; ++i) out[i] = 0.0 + x[i];
+    for (int j = 1; j < p; ++j) {
+        const double *prev = out + (ptrdiff_t)(j - 1) * n;
+        const double *col = x + (ptrdiff_t)j * n;
+        double *cur = out + (ptrdiff_t)j * n;
+        for (int i = 0; i < n; ++i) cur[i] = prev[i] + col[i];
+    }
+}
+
+double diagonal_sum(const double *x, int n) {
+    const ptrdiff_t stride = (ptrdiff_t)n + 1;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum = sum + x[i * stride];
+    return sum;
+}
+
+}  // namespace vrelko
+
+int C_intmax(const int *x, int n) {
+    int m = 0;
+    for (int i = 0; i < n; ++i)
+        if (x[i] != vrelko::kNaInt && x[i] > m) m = x[i];
+    return m;
+}

@@ -1,0 +1,102 @@
+// vrelkoDevel's numerical core: the kernels and the array functions that take
+// no R object.  Nothing here includes R's headers or calls into libR, so the
+// core builds and is tested on its own, on any target a C++17 compiler has.
+//
+// The array functions keep C linkage and default visibility (they are part of
+// the shared library's interface); everything else is hidden in namespace
+// vrelko.
+#ifndef VRELKO_CORE_H
+#define VRELKO_CORE_H
+
+#include <climits>
+#include <cstddef>
+
+#define VRELKO_EXPORT extern "C" __attribute__((visibility("default")))
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VRELKO_X86 1
+#else
+#define VRELKO_X86 0
+#endif
+
+// u^T = v^T (I - B), v = column k of V, B n x n column-major.
+VRELKO_EXPORT void C_dvecImat(const double *V, int n, int k, const double *B, double *u);
+// B <- B + x u^T, x = column k of X.
+VRELKO_EXPORT void C_updateB(double *B, int n, const double *X, int k, const double *u);
+// Largest element of x[0 .. n-1] that is not NA (INT_MIN), and at least 0.
+VRELKO_EXPORT int C_intmax(const int *x, int n);
+
+namespace vrelko {
+
+// R's missing integer.
+constexpr int kNaInt = INT_MIN;
+// Largest order of a hat matrix whose n*n elements fit a signed 32-bit int.
+constexpr int kMaxOrder = 46340;
+
+// Interrupt polling.  The caller supplies stop(), which the long loops call
+// after about 2^24 element operations since the last call; stop() returning
+// true abandons the computation (the function then returns false).  stop()
+// may also leave by longjmp: the core keeps only trivially destructible
+// objects alive around a poll.  A null Interrupt never stops.
+struct Interrupt {
+    bool (*stop)(void *ctx);
+    void *ctx;
+};
+struct Poll {
+    const Interrupt *irq;
+    double work;
+};
+inline bool poll(Poll &p, double work) {
+    p.work += work;
+    if (p.work < 16777216.0) return false;
+    p.work = 0.0;
+    return p.irq != nullptr && p.irq->stop(p.irq->ctx);
+}
+
+// Kernel paths, chosen per call from what the CPU supports.  Every path gives
+// the same bits.
+enum Isa { kPortable = 0, kAvx2 = 1, kAvx512 = 2 };
+Isa best_isa();
+bool isa_supported(Isa isa);
+
+// Widest column block of the linear hat kernel.
+constexpr int kMaxBlock = 32;
+// Doubles of scratch that glv_path needs for order n: one block of rows, the
+// block's u between calls, and room to align them to a cache line.
+inline size_t glv_scratch_size(int n) { return ((size_t)n + 1) * kMaxBlock + 8; }
+
+// Hat matrix B (n x n) and traces T[0 .. M-1] of the linear path sel
+// (1-based columns of X and V, each (k - 1) * n within 32 bits).
+// work: glv_scratch_size(n) doubles.
+bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
+              double *B, double *T, double *work, const Interrupt *irq);
+// B[j] <- (S[j] - P[j]) + B[j] for j < nn.
+void gav_update(Isa isa, const double *S, const double *P, double *B, int nn);
+// Trace of the n x n matrix B, from +0.0 in row order.
+double trace(const double *B, int n);
+
+// out[j] = risk-set sum of val for every j < n: the sum, in ascending k, of
+// val[k] over the k with !(t[j] > t[k]).
+bool risk_sums(Isa isa, const double *t, const double *val, int n, double *out,
+               const Interrupt *irq);
+// Doubles of scratch that cox_gradient needs for n observations, ne of them
+// events (odd codes).
+size_t cox_scratch_size(int n, int ne);
+// Negative gradient of the Cox partial likelihood into out, from the
+// exponentials e of the linear predictor; scratch: cox_scratch_size doubles.
+bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
+                  const double *e, const double *w, double *scratch, double *out,
+                  const Interrupt *irq);
+
+// Sums of y by the codes g (1 .. m, or kNaInt to leave a value out) into
+// out[0 .. m-1], in ascending index.
+void group_sums(const double *y, const int *g, int n, int m, double *out);
+// Running sums along each row of the n x p column-major x into out.
+void row_cumsums(const double *x, int n, int p, double *out);
+// Sum of x[i * (n + 1)] for i < n, from +0.0: the diagonal of a matrix with n
+// rows.
+double diagonal_sum(const double *x, int n);
+
+}  // namespace vrelko
+
+#endif

@@ -1,0 +1,82 @@
+// Hat-matrix tracking on arrays: the step functions of the linear path, the
+// blocked path itself, and the update of the smoother path.
+#include "fp_contract_off.h"
+
+#include "kernels.h"
+#include <cstdint>
+
+#define VRELKO_KERNEL_FILE "hat_simd.h"
+#include "simd_paths.h"
+#undef VRELKO_KERNEL_FILE
+
+void C_dvecImat(const double *V, int n, int k, const double *B, double *u) {
+    if (n <= 0) return;
+    const double *v = V + k * n;
+    for (int j = 0; j < n; ++j) {
+        const double *col = B + j * n;
+        u[j] = 0.0;
+        for (int c = 0; c < j; ++c) u[j] = u[j] - v[c] * col[c];
+        u[j] = ((1.0 - col[j]) * v[j]) + u[j];
+        for (int c = j + 1; c < n; ++c) u[j] = u[j] - v[c] * col[c];
+    }
+}
+
+void C_updateB(double *B, int n, const double *X, int k, const double *u) {
+    if (n <= 0) return;
+    const double *x = X + k * n;
+    for (int i = 0; i < n; ++i) {
+        double *col = B + i * n;
+        for (int j = 0; j < n; ++j) col[j] = (x[j] * u[i]) + col[j];
+    }
+}
+
+namespace vrelko {
+
+static int glv_block(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
+                     int c0, int m0, int m1, double *B, double *T, double *work) {
+    switch (isa) {
+#if VRELKO_X86
+        case kAvx512: return avx512::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
+        case kAvx2: return avx2::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
+#endif
+        default: return portable::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
+    }
+}
+
+void gav_update(Isa isa, const double *S, const double *P, double *B, int nn) {
+    switch (isa) {
+#if VRELKO_X86
+        case kAvx512: return avx512::gav_update(S, P, B, nn);
+        case kAvx2: return avx2::gav_update(S, P, B, nn);
+#endif
+        default: return portable::gav_update(S, P, B, nn);
+    }
+}
+
+double trace(const double *B, int n) {
+    double t = 0.0;
+    for (int d = 0; d < n; ++d) t = t + B[(ptrdiff_t)d * (n + 1)];
+    return t;
+}
+
+bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
+              double *B, double *T, double *work, const Interrupt *irq) {
+    for (int m = 0; m < M; ++m) T[m] = 0.0;
+    // Rows of the block start on cache lines, so vector loads never split one.
+    work = (double *)(((uintptr_t)work + 63) & ~(uintptr_t)63);
+    // Steps are taken in chunks of about 2^22 element updates per block, with
+    // an interrupt poll after each chunk.
+    const int chunk = n >= (1 << 17) ? 1 : (1 << 17) / (n > 0 ? n : 1);
+    Poll poll = {irq, 0.0};
+    for (int c0 = 0, nb = 0; c0 < n; c0 += nb) {
+        for (int m0 = 0;;) {
+            const int m1 = M - m0 > chunk ? m0 + chunk : M;
+            nb = glv_block(isa, X, V, sel, M, n, c0, m0, m1, B, T, work);
+            if (vrelko::poll(poll, 4.0 * nb * n * (m1 - m0 + 1.0))) return false;
+            if ((m0 = m1) == M) break;
+        }
+    }
+    return true;
+}
+
+}  // namespace vrelko

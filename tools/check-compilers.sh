@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the package with GCC and with clang at -Wall -Wextra and checks each
+# build: no warning from src/, AVX2 (ymm) and AVX-512 (zmm) code present, no
+# fused multiply-add, exactly the fourteen exports.  Then runs the R tests
+# against the clang build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/compilers
+rm -rf "$out"
+mkdir -p "$out"
+printf 'CXX17FLAGS = -O2 -Wall -Wextra\n' >"$out/gcc.mk"
+printf 'CXX17 = clang++\nCXX17FLAGS = -O2 -Wall -Wextra\n' >"$out/clang.mk"
+status=0
+for cc in gcc clang; do
+  mkdir -p "$out/$cc-lib"
+  R_MAKEVARS_USER="$PWD/$out/$cc.mk" R CMD INSTALL --no-multiarch --preclean --clean \
+    --library="$out/$cc-lib" . >"$out/$cc.log" 2>&1 || { cat "$out/$cc.log"; exit 1; }
+  so="$out/$cc-lib/vrelkoDevel/libs/vrelkoDevel.so"
+  warnings=$(grep -cE 'warning:|note:' "$out/$cc.log" || true)
+  ymm=$(objdump -d "$so" | grep -c ymm || true)
+  zmm=$(objdump -d "$so" | grep -c zmm || true)
+  fma=$(objdump -d "$so" | grep -cE 'vfn?m(add|sub)' || true)
+  exports=$(nm -D --defined-only "$so" | awk '$2 == "T"' | wc -l)
+  echo "$cc: $warnings warnings, $ymm ymm and $zmm zmm instructions, $fma fused, $exports exports"
+  [ "$warnings" = 0 ] || { grep -E -A4 'warning:|note:' "$out/$cc.log"; status=1; }
+  [ "$ymm" -gt 0 ] && [ "$zmm" -gt 0 ] && [ "$fma" = 0 ] && [ "$exports" = 14 ] || status=1
+done
+echo "== R tests against the clang build"
+R_LIBS="$PWD/$out/clang-lib" Rscript --vanilla tools/run-tests.R || status=1
+exit "$status"
