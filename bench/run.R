@@ -209,6 +209,31 @@ scale_cox <- do.call(rbind, lapply(cox_sizes, function(n) {
 cat("\nngradientCoxPLik: cost by n\n")
 print(scale_cox, row.names = FALSE, digits = 4)
 
+## Compilers -------------------------------------------------------------------
+# The core's kernels (bench/kernels.cpp) built by GCC and by clang with the
+# same flags, run alternately; medians over the runs.
+compilers <- c(gcc = "g++", clang = "clang++")
+kernel_times <- NULL
+if (all(nzchar(Sys.which(compilers)))) {
+  dir.create("build", showWarnings = FALSE)
+  for (cc in names(compilers)) {
+    status <- system2(compilers[[cc]], c("-std=gnu++17", "-O2", "-Isrc", "bench/kernels.cpp",
+                                          "src/core.cpp", "src/core_hat.cpp", "src/core_cox.cpp",
+                                          "-o", file.path("build", paste0("bench-kernels-", cc))))
+    if (status != 0) stop("building bench/kernels.cpp with ", cc, " failed")
+  }
+  runs <- lapply(seq_len(5), function(i) lapply(names(compilers), function(cc) {
+    out <- system2(file.path("build", paste0("bench-kernels-", cc)), stdout = TRUE)
+    setNames(as.numeric(sub(".* ", "", out)), sub(" [^ ]*$", "", out))
+  }))
+  med <- function(k) apply(sapply(runs, `[[`, k), 1, median)
+  kernel_times <- data.frame(kernel = names(med(1)), gcc_ms = med(1), clang_ms = med(2),
+                             row.names = NULL)
+  kernel_times$ratio <- kernel_times$clang_ms / kernel_times$gcc_ms
+  cat("\nCore kernels, clang build against GCC build (within 15% is the target)\n")
+  print(kernel_times, row.names = FALSE, digits = 4)
+}
+
 ## Report ----------------------------------------------------------------------
 cpu <- sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1])
 flags <- strsplit(sub(".*: ", "", grep("^flags", readLines("/proc/cpuinfo"), value = TRUE)[1]), " ")[[1]]
@@ -247,6 +272,13 @@ md <- c(
   sprintf("| %d | %s | %s | %s |", scale_cox$n, fmt(scale_cox$lib_ms, 2),
           ifelse(is.na(scale_cox$ref_ms), "-", fmt(scale_cox$ref_ms, 1)),
           ifelse(is.na(scale_cox$ratio), "-", fmt(scale_cox$ratio, 1))))
+if (!is.null(kernel_times))
+  md <- c(md, "", "## Compilers", "",
+          sprintf("The core's kernels (bench/kernels.cpp: linear hat path n = 1500, 20 columns, 120 steps; risk-set sums and Cox gradient n = 6000) built with `-O2` by %s and by %s, best path, medians of 5 alternating runs. Target: within 15%%.",
+                  system2("g++", "--version", stdout = TRUE)[1], system2("clang++", "--version", stdout = TRUE)[1]),
+          "", "| kernel | GCC ms | clang ms | clang / GCC |", "|---|---:|---:|---:|",
+          sprintf("| %s | %s | %s | %s |", kernel_times$kernel, fmt(kernel_times$gcc_ms, 2),
+                  fmt(kernel_times$clang_ms, 2), fmt(kernel_times$ratio, 2)))
 if (!quick) writeLines(md, "bench/results.md")
 if (!all(results$identical)) {
   cat("\nSome results differ from the reference.\n")

@@ -1,8 +1,8 @@
 // Risk-set kernels for one instruction path (included by simd_paths.h).
 // A vector lane is one output (observation j of a risk-set sum, observation k
 // of the gradient); its running sum receives that output's terms in
-// ascending index, a term whose pair is not in the risk set being skipped by
-// keeping the old sum in that lane.
+// ascending index, a term whose pair is not in the risk set being added as
+// +0.0, which leaves the sum as it was.
 
 namespace vrelko {
 namespace VRELKO_NS {
@@ -24,7 +24,7 @@ int risk_block(const double *t, const double *val, int n, int j0, double *out) {
         const vd vk = vsplat(val[k]);
 #pragma GCC unroll 8
         for (int r = 0; r < kRiskRegs; ++r)
-            acc[r] = vselect(vgreater(tj[r], tk), acc[r], acc[r] + vk);
+            acc[r] = acc[r] + vkeep(~vgreater(tj[r], tk), vk);
     }
     for (int r = 0; r < kRiskRegs; ++r) vstore(lanes + r * kLanes, acc[r]);
     for (int w = 0; w < nb; ++w) out[j0 + w] = lanes[w];
@@ -67,7 +67,7 @@ int grad_block(const int *order, int n, int from, const double *t,
         const vd dv = vsplat(list[3 * i + 2]);
 #pragma GCC unroll 8
         for (int r = 0; r < kGradRegs; ++r)
-            acc[r] = vselect(vgreater(tv, tk[r]), acc[r], acc[r] + (wv * ek[r]) / dv);
+            acc[r] = acc[r] + vkeep(~vgreater(tv, tk[r]), (wv * ek[r]) / dv);
     }
     for (int r = 0; r < kGradRegs; ++r) vstore(tl + r * kLanes, acc[r]);
     for (int w = 0; w < nb; ++w) A[order[from + w]] = tl[w];

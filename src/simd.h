@@ -24,6 +24,9 @@ static inline vd vsplat(double s) {
 }
 // Lane-wise a > b (false where either lane is NaN), as all-ones or zero.
 static inline vm vgreater(vd a, vd b) { return (vm)(a > b); }
+// term where the mask is all ones, +0.0 where it is zero.  Added to a running
+// sum that started at +0.0, a +0.0 term leaves it unchanged bit for bit.
+static inline vd vkeep(vm mask, vd term) { return (vd)((vm)term & mask); }
 // a where the mask is all ones, b where it is zero (bitwise: NaNs stay).
 static inline vd vselect(vm mask, vd a, vd b) {
     return (vd)(((vm)a & mask) | ((vm)b & ~mask));
