@@ -94,6 +94,11 @@ SEXP R_trace_glvrelko(SEXP design, SEXP projections, SEXP selected) {
     if (!vrelko::double_matrix(design, &n, &p)) Rf_error("'design' must be a double matrix");
     if (n > vrelko::kMaxOrder) Rf_error("'design' has more than 46340 rows");
     if (TYPEOF(projections) != REALSXP) Rf_error("'projections' must be a double vector");
+    // A plain vector is read as columns of n values; a matrix must have them.
+    int prow, pcol;
+    if (Rf_getAttrib(projections, R_DimSymbol) != R_NilValue &&
+        (!vrelko::double_matrix(projections, &prow, &pcol) || prow != n))
+        Rf_error("'projections' has a 'dim' whose first extent is not the rows of 'design'");
     if (TYPEOF(selected) != INTSXP) Rf_error("'selected' must be an integer vector");
     const int M = LENGTH(selected);
     const int *sel = INTEGER(selected);
@@ -135,6 +140,10 @@ SEXP R_trace_gavrelko(SEXP nobs, SEXP smoothers, SEXP selected) {
         SEXP S = VECTOR_ELT(smoothers, s - 1);
         if (TYPEOF(S) != REALSXP || XLENGTH(S) != nn)
             Rf_error("a selected element of 'smoothers' is not a double vector of nobs^2 elements");
+        int rows, cols;
+        if (Rf_getAttrib(S, R_DimSymbol) != R_NilValue &&
+            (!vrelko::double_matrix(S, &rows, &cols) || rows != n || cols != n))
+            Rf_error("a selected element of 'smoothers' has a 'dim' other than nobs x nobs");
         (void)REAL(S);  // expands a compact vector now, not while scratch is held
     }
 

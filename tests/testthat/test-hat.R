@@ -44,7 +44,12 @@ test_that("linear hat matrix refuses bad arguments before any work", {
     list(list(X, rep(1, 6), c(1L, NA)), "'selected' holds NA or an index outside the columns of 'design'"),
     list(list(X, rep(1, 6), 0L), "'selected' holds NA or an index outside the columns of 'design'"),
     list(list(X, rep(1, 6), 3L), "'selected' holds NA or an index outside the columns of 'design'"),
-    list(list(X, rep(1, 5), 2L), "'projections' is too short for the indices in 'selected'")
+    list(list(X, rep(1, 5), 2L), "'projections' is too short for the indices in 'selected'"),
+    # A matrix of projections must have the rows of 'design', even when its
+    # length would do.
+    list(list(X, t(X), 1L), "'projections' has a 'dim' whose first extent is not the rows of 'design'"),
+    list(list(X, rbind(X, 0), 1L), "'projections' has a 'dim' whose first extent is not the rows of 'design'"),
+    list(list(X, array(1, 6), 1L), "'projections' has a 'dim' whose first extent is not the rows of 'design'")
   )
   for (case in cases)
     expect_error(do.call(vc, c("R_trace_glvrelko", case[[1]])), case[[2]], fixed = TRUE)
@@ -97,7 +102,9 @@ test_that("smoother hat matrix refuses bad arguments", {
     list(list(0L, sm, 0L), "'selected' holds NA or a position outside 'smoothers'"),
     list(list(3L, sm, 1L), "a selected element of 'smoothers' is not a double vector of nobs^2 elements"),
     list(list(2L, sm, 3L), "a selected element of 'smoothers' is not a double vector of nobs^2 elements"),
-    list(list(2L, sm, 4L), "a selected element of 'smoothers' is not a double vector of nobs^2 elements")
+    list(list(2L, sm, 4L), "a selected element of 'smoothers' is not a double vector of nobs^2 elements"),
+    list(list(10L, list(matrix(0, 5, 20)), 1L), "a selected element of 'smoothers' has a 'dim' other than nobs x nobs"),
+    list(list(4L, list(array(0, c(2, 8))), 1L), "a selected element of 'smoothers' has a 'dim' other than nobs x nobs")
   )
   for (case in cases)
     expect_error(do.call(vc, c("R_trace_gavrelko", case[[1]])), case[[2]], fixed = TRUE)
