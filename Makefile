@@ -47,6 +47,8 @@ check: setup
 	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual vrelkoDevel_*.tar.gz
 	@status=$$(grep -E '^Status:' build/check/vrelkoDevel.Rcheck/00check.log); echo "$$status"; \
 	  if echo "$$status" | grep -qE 'ERROR|WARNING'; then exit 1; fi
+	$(MAKE) --no-print-directory install
+	bash tools/check-downstream.sh
 
 demo: install
 	Rscript --vanilla tools/run-demos.R

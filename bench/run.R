@@ -209,6 +209,101 @@ scale_cox <- do.call(rbind, lapply(cox_sizes, function(n) {
 cat("\nngradientCoxPLik: cost by n\n")
 print(scale_cox, row.names = FALSE, digits = 4)
 
+## Very large n: exact = FALSE ------------------------------------------------
+# cox_ngradient() and risk_sums() with the exact method, with exact = FALSE
+# (one sort and cumulative sums), survival's coxph with martingale residuals,
+# and the straightforward loops (a), on survival-shaped data: times in whole
+# days, 60% events, unit weights.
+big_sizes <- if (quick) c(1e3, 1e4, 1e5) else c(500, 1e3, 2e3, 5e3, 1e4, 2e4, 5e4, 1e5, 1e6)
+big <- do.call(rbind, lapply(big_sizes, function(n) {
+  set.seed(n)
+  time <- round(rexp(n) * 365); event <- rbinom(n, 1, 0.6) == 1; eta <- rnorm(n, sd = 0.5)
+  vals <- exp(eta)
+  once <- function(f) if (n >= 1e5) system.time(f())[["elapsed"]] else timeit(f, max_reps = 5)
+  ev <- as.integer(event); w <- rep(1, n)
+  data.frame(
+    n = n,
+    exact_s = if (n <= 1e5) once(function() cox_ngradient(time, event, eta)) else NA,
+    sorted_s = once(function() cox_ngradient(time, event, eta, exact = FALSE)),
+    survival_s = if (have_survival) once(function() {
+      fit <- survival::coxph(survival::Surv(time, event) ~ offset(eta), ties = "breslow",
+                             control = survival::coxph.control(timefix = FALSE))
+      residuals(fit, type = "martingale")
+    }) else NA,
+    loops_s = if (n <= 2e4) once(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)) else NA,
+    risk_exact_s = if (n <= 1e5) once(function() risk_sums(time, vals)) else NA,
+    risk_sorted_s = once(function() risk_sums(time, vals, exact = FALSE)),
+    distinct = length(unique(time)))
+}))
+# Where the sorted method overtakes the exact one: interpolated on log-log
+# axes between the two measured sizes around the first sign change.
+crossover <- function(exact, sorted) {
+  d <- log(exact) - log(sorted)
+  ok <- which(!is.na(d))
+  i <- ok[which(d[ok] > 0)[1]]
+  if (is.na(i) || i == ok[1]) return(NA)
+  j <- ok[ok < i][sum(ok < i)]
+  exp(log(big$n[j]) + (log(big$n[i]) - log(big$n[j])) * (0 - d[j]) / (d[i] - d[j]))
+}
+cox_cross <- crossover(big$exact_s, big$sorted_s)
+risk_cross <- crossover(big$risk_exact_s, big$risk_sorted_s)
+cat("\nCox gradient and risk-set sums for large n (seconds per call)\n")
+print(big, row.names = FALSE, digits = 3)
+cat(sprintf("exact = FALSE overtakes the exact method at n = %.0f (Cox gradient), %.0f (risk-set sums)\n",
+            cox_cross, risk_cross))
+png("bench/cox-scaling.png", width = 800, height = 560, res = 110)
+series <- list(exact = big$exact_s, `exact = FALSE` = big$sorted_s,
+               `survival coxph` = big$survival_s, `straightforward loops` = big$loops_s)
+cols <- c("black", "firebrick", "steelblue", "grey50")
+plot(range(big$n), range(unlist(series), na.rm = TRUE), log = "xy", type = "n",
+     xlab = "n (observations)", ylab = "seconds per call",
+     main = "Cox negative gradient: time against n")
+for (k in seq_along(series))
+  lines(big$n, series[[k]], type = "b", pch = 19, col = cols[k], lwd = 2)
+if (!is.na(cox_cross)) abline(v = cox_cross, lty = 3)
+legend("topleft", names(series), col = cols, lwd = 2, pch = 19, bty = "n")
+invisible(dev.off())
+
+## R functions: overhead per call ---------------------------------------------
+# Each R function on small inputs against the bare entry point on the same,
+# already converted arguments, called through the symbol bound at load; and
+# the bare entry point called by name (a symbol lookup per call).
+ns <- asNamespace("vrelkoDevel")
+set.seed(5)
+xs <- matrix(rnorm(40), 10); vs <- xs / 100; ps <- c(1, 3, 2); pi <- as.integer(ps)
+ss <- list(diag(0.5, 5), matrix(0.1, 5, 5))
+ts <- as.double(sample.int(5, 10, TRUE)); es <- rep(c(TRUE, FALSE), 5); ei <- as.integer(es)
+etas <- rnorm(10); ws <- rep(1, 10); ys <- rnorm(10); gs <- rep(1:2, 5)
+overhead <- list(
+  list("hat_linear", function() hat_linear(xs, vs, ps),
+       function() .Call(ns$.trace_linear, xs, vs, pi),
+       function() .Call("R_trace_glvrelko", xs, vs, pi, PACKAGE = "vrelkoDevel")),
+  list("hat_smoother", function() hat_smoother(ss, ps[-2]),
+       function() .Call(ns$.trace_smoother, 5L, ss, pi[-2]),
+       function() .Call("R_trace_gavrelko", 5L, ss, pi[-2], PACKAGE = "vrelkoDevel")),
+  list("cox_ngradient", function() cox_ngradient(ts, es, etas),
+       function() .Call(ns$.ngradient_cox, ts, ei, etas + 0, ws),
+       function() .Call("ngradientCoxPLik", ts, ei, etas + 0, ws, PACKAGE = "vrelkoDevel")),
+  list("risk_sums", function() risk_sums(ts, etas),
+       function() .Call(ns$.risk, ts, etas),
+       function() .Call("R_risk", ts, etas, PACKAGE = "vrelkoDevel")),
+  list("group_sums", function() group_sums(ys, gs),
+       function() .Call(ns$.ysum, ys, gs),
+       function() .Call("R_ysum", ys, gs, PACKAGE = "vrelkoDevel")),
+  list("row_cumsums", function() row_cumsums(xs),
+       function() .Call(ns$.mcumsum, xs),
+       function() .Call("R_mcumsum", xs, PACKAGE = "vrelkoDevel")),
+  list("diag_sum", function() diag_sum(vs[1:4, ]),
+       function() .Call(ns$.sumdiag, vs[1:4, ]),
+       function() .Call("sumdiag", vs[1:4, ], PACKAGE = "vrelkoDevel")))
+overhead <- do.call(rbind, lapply(overhead, function(o) {
+  t <- sapply(o[2:4], function(f) timeit(f, min_reps = 9, max_reps = 9))
+  data.frame(fun = o[[1]], r_us = 1e6 * t[1], symbol_us = 1e6 * t[2], name_us = 1e6 * t[3],
+             overhead_us = 1e6 * (t[1] - t[2]), lookup_us = 1e6 * (t[3] - t[2]))
+}))
+cat("\nR functions against the bare entry point, small inputs (microseconds per call)\n")
+print(overhead, row.names = FALSE, digits = 3)
+
 ## Compilers -------------------------------------------------------------------
 # The core's kernels (bench/kernels.cpp) built by GCC and by clang with the
 # same flags, run alternately; medians over the runs.
@@ -272,6 +367,22 @@ md <- c(
   sprintf("| %d | %s | %s | %s |", scale_cox$n, fmt(scale_cox$lib_ms, 2),
           ifelse(is.na(scale_cox$ref_ms), "-", fmt(scale_cox$ref_ms, 1)),
           ifelse(is.na(scale_cox$ratio), "-", fmt(scale_cox$ratio, 1))))
+md <- c(md, "", "## Very large n: `exact = FALSE`", "",
+        "`cox_ngradient()` and `risk_sums()` on survival-shaped data (times in whole days, 60% events, unit weights), seconds per call: the exact method, `exact = FALSE` (one sort and cumulative sums in vectorised R), survival's `coxph` with martingale residuals, and the straightforward loops (a). Single calls from n = 10^5 on; '-' where a method was not run. Plot: bench/cox-scaling.png.", "",
+        "| n | distinct times | exact s | exact = FALSE s | survival s | loops s | risk exact s | risk exact = FALSE s |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|",
+        sprintf("| %.0f | %d | %s | %s | %s | %s | %s | %s |", big$n, big$distinct,
+                signif(big$exact_s, 3), signif(big$sorted_s, 3), signif(big$survival_s, 3),
+                signif(big$loops_s, 3), signif(big$risk_exact_s, 3), signif(big$risk_sorted_s, 3)),
+        "", sprintf("`exact = FALSE` overtakes the exact method at about n = %.0f for the Cox gradient and n = %.0f for the risk-set sums.", cox_cross, risk_cross))
+md <- sub("\\| NA ", "| - ", md)
+md <- c(md, "", "## R functions", "",
+        "Small inputs (10 observations), microseconds per call: the R function; the bare entry point on the same, already converted arguments through the symbol bound at load (`.Call(sym, ...)`); the bare entry point called by name (`.Call(\"name\", ..., PACKAGE = \"vrelkoDevel\")`, a symbol lookup per call). Overhead is the R function's time beyond the bare call; lookup is what a call by name costs beyond a call through the symbol.", "",
+        "| function | R function us | entry point by symbol us | entry point by name us | overhead us | lookup us |",
+        "|---|---:|---:|---:|---:|---:|",
+        sprintf("| `%s` | %s | %s | %s | %s | %s |", overhead$fun, fmt(overhead$r_us, 2),
+                fmt(overhead$symbol_us, 2), fmt(overhead$name_us, 2), fmt(overhead$overhead_us, 2),
+                fmt(overhead$lookup_us, 2)))
 if (!is.null(kernel_times))
   md <- c(md, "", "## Compilers", "",
           sprintf("The core's kernels (bench/kernels.cpp: linear hat path n = 1500, 20 columns, 120 steps; risk-set sums and Cox gradient n = 6000) built with `-O2` by %s and by %s, best path, medians of 5 alternating runs. Target: within 15%%.",

@@ -1,19 +1,18 @@
 ## Cox boosting on the lung cancer data of the survival package: each step
 ## fits every standardized covariate by least squares to the negative
-## gradient of the partial likelihood from ngradientCoxPLik and moves the
+## gradient of the partial likelihood from cox_ngradient() and moves the
 ## best one by the step length.
 lung <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog", "ph.karno",
                                   "pat.karno", "meal.cal", "wt.loss")])
-time <- as.double(lung$time)
-event <- as.integer(lung$status == 2)
+time <- lung$time
+event <- lung$status == 2
 X <- scale(as.matrix(lung[, -(1:2)]))
 n <- nrow(X); p <- ncol(X)
 nu <- 0.1; steps <- 300
-w <- rep(1, n)
 
 ## Log partial likelihood (Breslow) from the risk-set sums of exp(eta).
 loglik <- function(eta)
-  sum(event * (eta - log(.Call("R_risk", time, exp(eta), PACKAGE = "vrelkoDevel"))))
+  sum(event * (eta - log(risk_sums(time, exp(eta)))))
 
 xtx <- colSums(X^2)
 eta <- numeric(n)
@@ -22,8 +21,7 @@ beta <- matrix(0, steps, p, dimnames = list(NULL, colnames(X)))
 ll <- numeric(steps)
 selected <- integer(steps)
 for (m in seq_len(steps)) {
-  # The third argument receives the exponentials: pass a fresh copy.
-  u <- .Call("ngradientCoxPLik", time, event, eta + 0, w, PACKAGE = "vrelkoDevel")
+  u <- cox_ngradient(time, event, eta)
   coef <- drop(crossprod(X, u)) / xtx
   k <- which.min(colSums((u - X * rep(coef, each = n))^2))
   eta <- eta + nu * coef[k] * X[, k]

@@ -30,14 +30,13 @@ for (m in seq_len(steps)) {
 
 ## Projection vectors: the step length times x_k / (x_k' x_k).
 projections <- nu * X / rep(xtx, each = n)
-path <- .Call("R_trace_glvrelko", X, projections, selected, PACKAGE = "vrelkoDevel")
-df <- path[[2]]
+path <- hat_linear(X, projections, selected)
+df <- path$df
 aic <- corrected_aic(rss, df, n)
 mstop <- which.min(aic)
 
 ## The hat matrix at the chosen step maps y to the fitted values there.
-B <- .Call("R_trace_glvrelko", X, projections, selected[seq_len(mstop)],
-           PACKAGE = "vrelkoDevel")[[1]]
+B <- hat_linear(X, projections, selected[seq_len(mstop)])$hat
 fitted_mstop <- drop(X %*% beta[mstop, ])
 cat(sprintf("linear: n = %d, %d covariates, step length %.1f, %d steps\n", n, p, nu, steps))
 cat(sprintf("  corrected AIC picks step %d: df = %.3f, AICc = %.4f\n", mstop, df[mstop], aic[mstop]))

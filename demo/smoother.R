@@ -34,11 +34,11 @@ for (m in seq_len(steps)) {
   rss[m] <- sum((y - f)^2)
 }
 
-path <- .Call("R_trace_gavrelko", n, smoothers, selected, PACKAGE = "vrelkoDevel")
-df <- path[[2]]
+path <- hat_smoother(smoothers, selected)
+df <- path$df
 aic <- corrected_aic(rss, df, n)
 mstop <- which.min(aic)
-B <- .Call("R_trace_gavrelko", n, smoothers, selected[seq_len(mstop)], PACKAGE = "vrelkoDevel")[[1]]
+B <- hat_smoother(smoothers, selected[seq_len(mstop)])$hat
 parts_mstop <- matrix(0, n, length(covariates))
 for (m in seq_len(mstop)) {
   k <- selected[m]

@@ -4,10 +4,15 @@
 \docType{package}
 \title{Native Numerical Core for Component-Wise Gradient Boosting}
 \description{
-  Compiled loops for fitting models by component-wise gradient boosting,
-  called by name through \code{.Call}.  The package has no R functions of its
-  own: R code calls an entry point as
-  \code{.Call("sumdiag", x, PACKAGE = "vrelkoDevel")}.
+  Compiled loops for fitting models by component-wise gradient boosting.
+  Other packages and R users call the R functions
+  \code{\link{hat_linear}}, \code{\link{hat_smoother}},
+  \code{\link{cox_ngradient}}, \code{\link{risk_sums}},
+  \code{\link{group_sums}}, \code{\link{row_cumsums}} and
+  \code{\link{diag_sum}}, which convert and check their arguments and never
+  modify them.  The entry points below are the package's own lower layer,
+  called as \code{.Call("sumdiag", x, PACKAGE = "vrelkoDevel")} with exact
+  storage types.
 
   Every sum that the library forms starts at +0.0 and adds its terms in a
   fixed order, with every product, difference and sum rounded on its own, so
@@ -59,7 +64,13 @@
   \code{"dimensions don't match"}.  Long calls can be interrupted.
 }
 \examples{
+## The R functions
 x <- matrix(c(1, 4, 2, 5, 3, 6), 2)
+diag_sum(x)
+row_cumsums(x)
+
+## The entry points
+
 .Call("sumdiag", x, PACKAGE = "vrelkoDevel")
 .Call("R_mcumsum", x, PACKAGE = "vrelkoDevel")
 .Call("R_ysum", c(1.5, 2, 4, 8), c(2L, NA, 2L, 4L), PACKAGE = "vrelkoDevel")

@@ -1,0 +1,140 @@
+# R functions over the library's entry points.  Each converts what R users
+# pass (whole numbers stored as double, integer or double times, logical
+# events, a recycled weight, data-frame columns, matrices with dimnames) once,
+# checks what the entry point cannot (shapes against each other, value
+# ranges), and calls the entry point through the native symbol bound when the
+# namespace loads (see NAMESPACE), so the results are those of the entry point
+# on the converted arguments, bit for bit.  No argument is ever modified.
+
+# A numeric vector (integer, double or logical) as a double vector.
+as_doubles <- function(x, name) {
+  if (!(is.numeric(x) || is.logical(x)) || !is.null(dim(x)) && length(dim(x)) > 1L)
+    stop(sprintf("'%s' must be a numeric vector", name), call. = FALSE)
+  as.double(x)
+}
+
+# A numeric matrix (or a data frame of numeric columns) as a double matrix.
+as_double_matrix <- function(x, name) {
+  if (is.data.frame(x)) {
+    if (!all(vapply(x, is.numeric, NA)))
+      stop(sprintf("'%s' must be a numeric matrix", name), call. = FALSE)
+    x <- as.matrix(x)
+  }
+  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
+    stop(sprintf("'%s' must be a numeric matrix", name), call. = FALSE)
+  if (!is.double(x)) storage.mode(x) <- "double"
+  x
+}
+
+# Whole numbers from 1 to upper, stored as integer or double, as an integer
+# vector; character values are matched against `labels` when there are any.
+as_positions <- function(x, name, upper, labels = NULL) {
+  if (is.character(x) && !is.null(labels)) {
+    pos <- match(x, labels)
+    if (anyNA(pos))
+      stop(sprintf("'%s' names a column or element that does not exist", name), call. = FALSE)
+    return(pos)
+  }
+  if (is.factor(x) || !is.numeric(x) || anyNA(x) || any(x != trunc(x)) ||
+      any(x < 1) || any(x > upper))
+    stop(sprintf("'%s' must hold whole numbers from 1 to %d", name, upper), call. = FALSE)
+  as.integer(x)
+}
+
+hat_linear <- function(x, projections, path) {
+  x <- as_double_matrix(x, "x")
+  projections <- as_double_matrix(projections, "projections")
+  if (!identical(dim(projections), dim(x)))
+    stop("'projections' must have the dimensions of 'x': one column of nrow(x) values per column",
+         call. = FALSE)
+  if (nrow(x) > 46340L) stop("'x' has more than 46340 rows", call. = FALSE)
+  path <- as_positions(path, "path", ncol(x), colnames(x))
+  r <- .Call(.trace_linear, x, projections, path)
+  list(hat = r[[1L]], df = r[[2L]])
+}
+
+hat_smoother <- function(smoothers, path) {
+  if (!is.list(smoothers) || length(smoothers) == 0L)
+    stop("'smoothers' must be a non-empty list of square numeric matrices", call. = FALSE)
+  smoothers <- lapply(smoothers, function(s) {
+    if (!is.matrix(s) || !(is.numeric(s) || is.logical(s)))
+      stop("every element of 'smoothers' must be a numeric matrix", call. = FALSE)
+    if (!is.double(s)) storage.mode(s) <- "double"
+    s
+  })
+  n <- nrow(smoothers[[1L]])
+  if (!all(vapply(smoothers, function(s) nrow(s) == n && ncol(s) == n, NA)))
+    stop("every element of 'smoothers' must be an n x n matrix of the same n", call. = FALSE)
+  if (n > 46340L) stop("the smoothers have more than 46340 rows", call. = FALSE)
+  path <- as_positions(path, "path", length(smoothers), names(smoothers))
+  r <- .Call(.trace_smoother, as.integer(n), smoothers, path)
+  list(hat = r[[1L]], df = r[[2L]])
+}
+
+# Event indicators as integer 0/1.
+as_events <- function(event, n) {
+  if (!(is.numeric(event) || is.logical(event)) || anyNA(event) || length(event) != n ||
+      !all(event == 0 | event == 1)) {
+    if (length(event) != n) stop("'event' must have the length of 'time'", call. = FALSE)
+    stop("'event' must hold only 0/1 or FALSE/TRUE, with no NA; a status coded 1/2 ",
+         "(2 = event) goes in as 'status == 2'", call. = FALSE)
+  }
+  as.integer(event)
+}
+
+cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE) {
+  time <- as_doubles(time, "time")
+  n <- length(time)
+  event <- as_events(event, n)
+  eta <- as_doubles(eta, "eta")
+  if (length(eta) != n) stop("'eta' must have the length of 'time'", call. = FALSE)
+  weights <- as_doubles(weights, "weights")
+  if (length(weights) == 1L) weights <- rep_len(weights, n)
+  if (length(weights) != n)
+    stop("'weights' must have length 1 or the length of 'time'", call. = FALSE)
+  if (!isTRUE(exact) && !isFALSE(exact)) stop("'exact' must be TRUE or FALSE", call. = FALSE)
+  if (!exact) return(cox_ngradient_sorted(time, event, eta, weights))
+  # The entry point leaves the exponentials in its third argument: give it a
+  # copy of its own.
+  .Call(.ngradient_cox, time, event, .Call(.copymem, eta), weights)
+}
+
+risk_sums <- function(time, values, exact = TRUE) {
+  time <- as_doubles(time, "time")
+  values <- as_doubles(values, "values")
+  if (length(values) != length(time))
+    stop("'values' must have the length of 'time'", call. = FALSE)
+  if (!isTRUE(exact) && !isFALSE(exact)) stop("'exact' must be TRUE or FALSE", call. = FALSE)
+  if (!exact) return(risk_sums_sorted(time, values))
+  .Call(.risk, time, values)
+}
+
+group_sums <- function(y, g) {
+  y <- as_doubles(y, "y")
+  if (length(g) != length(y)) stop("'y' and 'g' must have the same length", call. = FALSE)
+  if (is.factor(g)) {
+    lev <- levels(g)
+    r <- .Call(.ysum, y, as.integer(g))
+    # Levels after the largest code present get 0, as absent codes do.
+    out <- c(r, numeric(length(lev) - length(r)))
+    names(out) <- lev
+    return(out)
+  }
+  if (!is.numeric(g) || any(g != trunc(g) | g < 1, na.rm = TRUE) ||
+      any(g > .Machine$integer.max, na.rm = TRUE))
+    stop("'g' must be a factor or hold whole numbers from 1 upward (NA left out)", call. = FALSE)
+  .Call(.ysum, y, as.integer(g))
+}
+
+row_cumsums <- function(x) {
+  x <- as_double_matrix(x, "x")
+  r <- .Call(.mcumsum, x)
+  dimnames(r) <- dimnames(x)
+  r
+}
+
+diag_sum <- function(x) {
+  x <- as_double_matrix(x, "x")
+  if (ncol(x) < nrow(x)) stop("'x' must have at least as many columns as rows", call. = FALSE)
+  .Call(.sumdiag, x)
+}

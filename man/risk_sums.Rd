@@ -1,0 +1,30 @@
+\name{risk_sums}
+\alias{risk_sums}
+\title{Sums over Risk Sets}
+\description{
+  For every observation, the sum of a value over its risk set: all
+  observations whose time is equal to or later than its own.
+}
+\usage{
+risk_sums(time, values, exact = TRUE)
+}
+\arguments{
+  \item{time}{numeric vector of times, in any order; an NA time is in every
+    risk set, and its own risk set holds every observation.}
+  \item{values}{numeric vector of the same length.}
+  \item{exact}{\code{TRUE} for the exact method (every pair in a fixed
+    order, bit-for-bit repeatable, O(n^2)); \code{FALSE} for one sort and
+    cumulative sums (O(n log n), equal up to rounding).}
+}
+\details{
+  With \code{values = weights * exp(eta)} these are the denominators of the
+  Cox partial likelihood.  On the benchmark machine the sorted method is
+  faster from about n = 2000 on; see the package README.
+}
+\value{A double vector of the same length as \code{time}.}
+\seealso{\code{\link{cox_ngradient}}}
+\examples{
+risk_sums(c(2, 3, 1, 2), c(2, 0.5, 1, 2))   # 4.5 0.5 5.5 4.5
+risk_sums(c(1, NA, 2), c(1, 10, 100))       # 111 111 110
+risk_sums(c(2, 3, 1, 2), c(2, 0.5, 1, 2), exact = FALSE)
+}

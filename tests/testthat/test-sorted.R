@@ -1,0 +1,59 @@
+# exact = FALSE: one sort and cumulative sums.  Equal to the exact method up
+# to rounding, with the same risk sets, ties, NaN times and zero sums.
+
+# Largest difference relative to the largest magnitude.
+rel_diff <- function(a, b) {
+  d <- max(abs(a - b), 0)
+  if (d == 0) 0 else d / max(abs(b))
+}
+
+survival_data <- function(n, digits, ties_nan = TRUE) {
+  time <- round(rexp(n) * 365, digits)
+  if (ties_nan) time[sample.int(n, max(1, n %/% 500))] <- NA
+  list(time = time, event = rbinom(n, 1, 0.6), eta = rnorm(n, sd = 0.7),
+       w = sample(c(0, 0.5, 1, 2), n, replace = TRUE, prob = c(1, 2, 6, 2)))
+}
+
+test_that("sorted risk-set sums and Cox gradient equal the exact ones to 1e-12", {
+  set.seed(15)
+  for (case in list(c(1, 0), c(7, 0), c(100, 2), c(3000, 0), c(3000, 6), c(1e5, 0))) {
+    d <- survival_data(case[1], case[2])
+    vals <- d$w * exp(d$eta)
+    exact <- risk_sums(d$time, vals)
+    expect_lt(rel_diff(risk_sums(d$time, vals, exact = FALSE), exact), 1e-12)
+    if (case[1] <= 3000) {
+      g <- cox_ngradient(d$time, d$event, d$eta, d$w)
+      expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, d$w, exact = FALSE), g), 1e-12)
+    }
+  }
+})
+
+test_that("sorted Cox gradient: worked cases and the exact method's rules", {
+  cases <- list(
+    # all times equal; a zero risk-set sum; all weights 0; a NaN time; n = 1
+    list(c(4, 4, 4), c(1, 0, 1), c(0, 0, 0), c(1, 1, 1)),
+    list(c(1, 2), c(1, 0), c(-800, 0), c(1, 0)),
+    list(c(1, 2), c(1, 1), c(3, -1), c(0, 0)),
+    list(c(1, NaN, 2), c(1, 1, 1), c(0, 0, 0), c(1, 1, 1)),
+    list(c(2, 3, 1, 2), c(1, 1, 1, 0), c(log(2), -log(2), 0, 0), c(1, 1, 1, 2)),
+    list(5, 1, 0.3, 2),
+    list(numeric(0), numeric(0), numeric(0), numeric(0)))
+  for (case in cases) {
+    exact <- do.call(cox_ngradient, case)
+    expect_equal(do.call(cox_ngradient, c(case, exact = FALSE)), exact, tolerance = 1e-14,
+                 label = deparse(case))
+  }
+  expect_identical(risk_sums(c(1, NaN, 2), c(1, 10, 100), exact = FALSE), c(111, 111, 110))
+})
+
+test_that("sorted Cox gradient equals survival's martingale residuals as the exact one does", {
+  skip_if_not_installed("survival")
+  set.seed(16)
+  d <- survival_data(2000, 0, ties_nan = FALSE)
+  w <- runif(2000, 0.5, 2)
+  fit <- survival::coxph(survival::Surv(d$time, d$event) ~ offset(d$eta), weights = w,
+                         ties = "breslow", control = survival::coxph.control(timefix = FALSE))
+  mart <- unname(residuals(fit, type = "martingale"))
+  expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, w, exact = FALSE), mart), 1e-10)
+  expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, w), mart), 1e-10)
+})
