@@ -55,7 +55,7 @@ demo: install
 
 bench: install
 	@bash tools/setup.sh clang
-	Rscript --vanilla bench/run.R
+	MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=4000000000 Rscript --vanilla bench/run.R
 
 check-memory: install
 	@bash tools/setup.sh memory

@@ -53,9 +53,9 @@ int main() {
         ev[i] = (int)(rng() % 10) < 7;
         ne += ev[i];
     }
-    std::vector<double> scratch(vrelko::cox_scratch_size(m, ne));
+    std::vector<double> scratch(vrelko::cox_scratch_size(m, ne)), rscratch(vrelko::risk_scratch_size(m));
     std::printf("risk-set sums %.3f\n", median_ms([&] {
-        vrelko::risk_sums(isa, t.data(), val.data(), m, out.data(), nullptr);
+        vrelko::risk_sums(isa, t.data(), val.data(), m, out.data(), rscratch.data(), nullptr);
     }, 15));
     std::printf("Cox gradient %.3f\n", median_ms([&] {
         vrelko::cox_gradient(isa, m, ne, t.data(), ev.data(), e.data(), w.data(), scratch.data(),

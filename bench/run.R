@@ -77,6 +77,19 @@ record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M),
        timeit(r_glv, min_reps = 1, max_reps = 1), identical(a, b), ">= 8x (a)")
 rm(a, b)
 
+# A longer path on a smaller matrix, as in a fitting loop; the 18 MB result
+# is recycled between calls (make bench raises malloc's mmap threshold).
+n <- 1500; M <- 120
+X <- scale(matrix(rnorm(n * p), n, p))
+V <- 0.1 * X / rep(colSums(X^2), each = n)
+sel <- sample.int(p, M, replace = TRUE)
+a <- lib("R_trace_glvrelko", X, V, sel)
+record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M),
+       timeit(function() lib("R_trace_glvrelko", X, V, sel)),
+       timeit(function() ref("ref_trace_glvrelko", X, V, sel), max_reps = 3), NA,
+       identical(a, ref("ref_trace_glvrelko", X, V, sel)), ">= 16x (a)")
+rm(a)
+
 ## Smoother base-learners: one BLAS product per step --------------------------
 n <- 300; L <- 10
 smoothers <- lapply(1:4, function(i) {
@@ -104,7 +117,7 @@ t_lib <- median(pair[1, ])
 t_dgemm <- median(pair[2, ])
 record("R_trace_gavrelko", sprintf("n=%d L=%d", n, L), t_lib,
        timeit(function() ref("ref_trace_gavrelko", as.integer(n), smoothers, path)),
-       timeit(r_gav), identical(a, b), "within 5% of bare dgemm")
+       timeit(r_gav), identical(a, b), "within 5% of bare dgemm; >= 0.95x (a)")
 gav_overhead <- median(pair[1, ] / pair[2, ]) - 1  # of back-to-back pairs
 cat(sprintf("%-18s bare dgemm for the same steps %.2f ms: library is %+.1f%%\n", "",
             1000 * t_dgemm, 100 * gav_overhead))
@@ -137,6 +150,41 @@ record("R_risk", sprintf("n=%d", n),
        timeit(r_risk), identical(lib("R_risk", time, values), ref("ref_risk", time, values)),
        ">= 6x (a)")
 
+## Survival-shaped data: ties as real follow-up times have them ------------
+# Times in whole days (median about 250) or in years to two decimals (median
+# about 1.4), 60% events, unit or continuous weights.  "distinct" is the
+# number of distinct times.  (a) is run up to n = 20000.
+shaped <- list(
+  list(n = 6000, times = "2 decimals", weights = "unit", cox = ">= 45x (a)", risk = ">= 120x (a)"),
+  list(n = 6000, times = "2 decimals", weights = "continuous", cox = "", risk = ""),
+  list(n = 6000, times = "days", weights = "unit", cox = "", risk = ""),
+  list(n = 20000, times = "days", weights = "unit", cox = ">= 80x (a)", risk = ">= 400x (a)"),
+  list(n = 50000, times = "days", weights = "unit", cox = "", risk = ""),
+  list(n = 50000, times = "2 decimals", weights = "continuous", cox = "", risk = ""))
+if (quick) shaped <- shaped[c(1, 4)]
+for (sh in shaped) {
+  n <- sh$n
+  time <- if (sh$times == "days") round(rexp(n) * 365) else round(rexp(n) * 2, 2)
+  ev <- rbinom(n, 1L, 0.6)
+  eta <- rnorm(n, sd = 0.5)
+  w <- if (sh$weights == "unit") rep(1, n) else runif(n, 0.5, 2)
+  values <- w * exp(eta)
+  size <- sprintf("n=%d, %s, %s weights, %d distinct", n, sh$times, sh$weights,
+                  length(unique(time)))
+  with_ref <- n <= 20000
+  a <- lib("ngradientCoxPLik", time, ev, eta + 0, w)
+  record("ngradientCoxPLik", size,
+         timeit(function() lib("ngradientCoxPLik", time, ev, eta + 0, w)),
+         if (with_ref) timeit(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w),
+                              max_reps = 3) else NA,
+         NA, if (with_ref) identical(a, ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)) else
+           identical(a, lib("ngradientCoxPLik", time, ev, eta + 0, w)), sh$cox)
+  a <- lib("R_risk", time, values)
+  record("R_risk", size, timeit(function() lib("R_risk", time, values)),
+         if (with_ref) timeit(function() ref("ref_risk", time, values), max_reps = 3) else NA,
+         NA, if (with_ref) identical(a, ref("ref_risk", time, values)) else TRUE, sh$risk)
+}
+
 ## Aggregation and the diagonal -----------------------------------------------
 n <- 1e6
 y <- rnorm(n)
@@ -145,6 +193,15 @@ record("R_ysum", "n=1e6 groups=1000",
        timeit(function() lib("R_ysum", y, g)), timeit(function() ref("ref_ysum", y, g)),
        timeit(function() rowsum(y, g)),
        identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), "<= (a), < (b)")
+
+n <- 5e6
+y <- rnorm(n)
+g <- sample.int(1000L, n, replace = TRUE)
+record("R_ysum", "n=5e6 groups=1000",
+       timeit(function() lib("R_ysum", y, g)), timeit(function() ref("ref_ysum", y, g)),
+       timeit(function() rowsum(y, g)),
+       identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), ">= 1.25x (a)")
+rm(y, g)
 
 x <- matrix(rnorm(1000 * 200), 1000, 200)
 record("R_mcumsum", "1000 x 200",

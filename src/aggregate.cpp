@@ -10,10 +10,11 @@ SEXP R_ysum(SEXP y, SEXP g) {
     const int n = LENGTH(y);
     if (LENGTH(g) != n) Rf_error("dimensions don't match");
     const int *code = INTEGER(g);
-    // A code below 1 would address memory before the result.
-    for (int i = 0; i < n; ++i)
-        if (code[i] < 1 && code[i] != NA_INTEGER) Rf_error("'g' holds a group code below 1");
-    const int m = C_intmax(code, n);
+    // A code below 1 would address memory before the result.  One pass finds
+    // such a code and the largest code, which is C_intmax's.
+    int m;
+    if (!vrelko::group_code_range(vrelko::best_isa(), code, n, &m))
+        Rf_error("'g' holds a group code below 1");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, m));
     vrelko::group_sums(REAL(y), code, n, m, REAL(res));
     Rf_unprotect(1);

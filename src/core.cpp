@@ -1,10 +1,24 @@
-// The core's small pieces: the choice of kernel path and the plain loops of
-// the aggregation utilities and the diagonal sum.
+// The core's small pieces: the choice of kernel path, the aggregation
+// utilities and the diagonal sum.
 #include "fp_contract_off.h"
 
 #include "core.h"
 
+#define VRELKO_KERNEL_FILE "agg_simd.h"
+#include "simd_paths.h"
+#undef VRELKO_KERNEL_FILE
+
 namespace vrelko {
+
+bool group_code_range(Isa isa, const int *g, int n, int *largest) {
+    switch (isa) {
+#if VRELKO_X86
+        case kAvx512: return avx512::code_range(g, n, largest);
+        case kAvx2: return avx2::code_range(g, n, largest);
+#endif
+        default: return portable::code_range(g, n, largest);
+    }
+}
 
 Isa best_isa() {
 #if VRELKO_X86

@@ -75,10 +75,12 @@ void gav_update(Isa isa, const double *S, const double *P, double *B, int nn);
 // Trace of the n x n matrix B, from +0.0 in row order.
 double trace(const double *B, int n);
 
+// Doubles of scratch that risk_sums needs for n observations.
+size_t risk_scratch_size(int n);
 // out[j] = risk-set sum of val for every j < n: the sum, in ascending k, of
-// val[k] over the k with !(t[j] > t[k]).
+// val[k] over the k with !(t[j] > t[k]).  scratch: risk_scratch_size doubles.
 bool risk_sums(Isa isa, const double *t, const double *val, int n, double *out,
-               const Interrupt *irq);
+               double *scratch, const Interrupt *irq);
 // Doubles of scratch that cox_gradient needs for n observations, ne of them
 // events (odd codes).
 size_t cox_scratch_size(int n, int ne);
@@ -88,6 +90,9 @@ bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
                   const double *e, const double *w, double *scratch, double *out,
                   const Interrupt *irq);
 
+// The largest of 0 and the codes g[0 .. n-1] (as C_intmax) into *largest;
+// false when a code other than NA is below 1.
+bool group_code_range(Isa isa, const int *g, int n, int *largest);
 // Sums of y by the codes g (1 .. m, or kNaInt to leave a value out) into
 // out[0 .. m-1], in ascending index.
 void group_sums(const double *y, const int *g, int n, int m, double *out);

@@ -2,6 +2,9 @@
 // blocked path itself, and the update of the smoother path.
 #include "fp_contract_off.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include "kernels.h"
 #include <cstdint>
 

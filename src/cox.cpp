@@ -26,9 +26,9 @@ struct Risk {
     double *out;
 };
 
-void run_risk(void *args, double *, const vrelko::Interrupt *irq) {
+void run_risk(void *args, double *scratch, const vrelko::Interrupt *irq) {
     const Risk *a = (const Risk *)args;
-    vrelko::risk_sums(vrelko::best_isa(), a->t, a->val, a->n, a->out, irq);
+    vrelko::risk_sums(vrelko::best_isa(), a->t, a->val, a->n, a->out, scratch, irq);
 }
 
 void check_double(SEXP x, const char *message) {
@@ -75,7 +75,7 @@ SEXP R_risk(SEXP time, SEXP values) {
     Risk r = {n, REAL(time), REAL(values), nullptr};
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, n));
     r.out = REAL(res);
-    vrelko::run_job({run_risk, &r, 0});
+    vrelko::run_job({run_risk, &r, vrelko::risk_scratch_size(n)});
     Rf_unprotect(1);
     return res;
 }

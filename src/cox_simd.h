@@ -1,77 +1,107 @@
 // Risk-set kernels for one instruction path (included by simd_paths.h).
-// A vector lane is one output (observation j of a risk-set sum, observation k
-// of the gradient); its running sum receives that output's terms in
-// ascending index, a term whose pair is not in the risk set being added as
-// +0.0, which leaves the sum as it was.
+// A vector lane is one output (a distinct query time of a risk-set sum, an
+// observation of the gradient); its running sum receives that output's terms
+// in ascending index, a term whose pair is not in the risk set being added as
+// +0.0 (or, on AVX-512, not added: a merge-masked add), which leaves the sum
+// as it was bit for bit.
 
 namespace vrelko {
 namespace VRELKO_NS {
 
+// acc + term in the lanes where !(a > b), acc elsewhere.
+static inline vd add_unless_greater(vd acc, vd a, vd b, vd term) {
+#if VRELKO_VBYTES == 64
+    return _mm512_mask_add_pd(acc, _mm512_cmp_pd_mask(a, b, _CMP_NGT_UQ), acc, term);
+#else
+    return acc + vkeep(~vgreater(a, b), term);
+#endif
+}
+
 constexpr int kRiskRegs = VRELKO_VBYTES == 64 ? 8 : 4;
 constexpr int kRiskBlock = kLanes * kRiskRegs;
+static_assert(kRiskBlock <= kMaxRiskBlock, "callers size blocks by kMaxRiskBlock");
 
-int risk_block(const double *t, const double *val, int n, int j0, double *out) {
-    const int nb = n - j0 < kRiskBlock ? n - j0 : kRiskBlock;
+int risk_block(const double *q, int nq, const double *list, int nl, double *sums) {
+    const int nb = nq < kRiskBlock ? nq : kRiskBlock;
     double lanes[kRiskBlock];
-    for (int w = 0; w < kRiskBlock; ++w) lanes[w] = w < nb ? t[j0 + w] : 0.0;
-    vd tj[kRiskRegs], acc[kRiskRegs];
+    for (int w = 0; w < kRiskBlock; ++w) lanes[w] = q[w < nb ? w : nb - 1];
+    vd tq[kRiskRegs], acc[kRiskRegs];
     for (int r = 0; r < kRiskRegs; ++r) {
-        tj[r] = vload(lanes + r * kLanes);
+        tq[r] = vload(lanes + r * kLanes);
         acc[r] = vsplat(0.0);
     }
-    for (int k = 0; k < n; ++k) {
-        const vd tk = vsplat(t[k]);
-        const vd vk = vsplat(val[k]);
+    for (int i = 0; i < nl; ++i) {
+        const vd tk = vsplat(list[2 * i]);
+        const vd vk = vsplat(list[2 * i + 1]);
 #pragma GCC unroll 8
-        for (int r = 0; r < kRiskRegs; ++r)
-            acc[r] = acc[r] + vkeep(~vgreater(tj[r], tk), vk);
+        for (int r = 0; r < kRiskRegs; ++r) acc[r] = add_unless_greater(acc[r], tq[r], tk, vk);
     }
     for (int r = 0; r < kRiskRegs; ++r) vstore(lanes + r * kLanes, acc[r]);
-    for (int w = 0; w < nb; ++w) out[j0 + w] = lanes[w];
+    for (int w = 0; w < nb; ++w) sums[w] = lanes[w];
     return nb;
 }
 
 constexpr int kGradRegs = 4;
 constexpr int kGradBlock = kLanes * kGradRegs;
+static_assert(kGradBlock <= kMaxGradBlock, "callers size blocks by kMaxGradBlock");
 
-int grad_block(const int *order, int n, int from, const double *t,
-               const double *e, const double *ev, int ne, double *list,
-               double *A) {
-    const int nb = n - from < kGradBlock ? n - from : kGradBlock;
-    double tl[kGradBlock], el[kGradBlock];
-    for (int w = 0; w < kGradBlock; ++w) {
-        tl[w] = w < nb ? t[order[from + w]] : 0.0;
-        el[w] = w < nb ? e[order[from + w]] : 0.0;
-    }
-    // The block's outputs are sorted by time with NaN last, so an event later
-    // than the block's last time is outside every lane's risk set.  With a NaN
-    // time in the block the bound is NaN and every event is kept.
-    const double bound = tl[nb - 1];
-    int nl = 0;
-    for (int i = 0; i < ne; ++i) {
-        list[3 * nl] = ev[3 * i];
-        list[3 * nl + 1] = ev[3 * i + 1];
-        list[3 * nl + 2] = ev[3 * i + 2];
-        nl += !(ev[3 * i] > bound);
-    }
+int grad_lanes() { return kGradBlock; }
 
+// src[out[w]] for the block's lanes w (the last output repeated past nb).
+static inline void gather(const int *out, int nb, const double *src, vd *dst) {
+    double l[kGradBlock];
+    for (int w = 0; w < kGradBlock; ++w) l[w] = src[out[w < nb ? w : nb - 1]];
+    for (int r = 0; r < kGradRegs; ++r) dst[r] = vload(l + r * kLanes);
+}
+
+static inline void grad_store(const int *out, int nb, const vd *acc, double *A) {
+    double al[kGradBlock];
+    for (int r = 0; r < kGradRegs; ++r) vstore(al + r * kLanes, acc[r]);
+    for (int w = 0; w < nb; ++w) A[out[w]] = al[w];
+}
+
+void grad_direct(const int *out, int nb, const double *t, const double *e, const double *list,
+                 int nl, double *A) {
     vd tk[kGradRegs], ek[kGradRegs], acc[kGradRegs];
-    for (int r = 0; r < kGradRegs; ++r) {
-        tk[r] = vload(tl + r * kLanes);
-        ek[r] = vload(el + r * kLanes);
-        acc[r] = vsplat(0.0);
-    }
+    gather(out, nb, t, tk);
+    gather(out, nb, e, ek);
+    for (int r = 0; r < kGradRegs; ++r) acc[r] = vsplat(0.0);
     for (int i = 0; i < nl; ++i) {
         const vd tv = vsplat(list[3 * i]);
         const vd wv = vsplat(list[3 * i + 1]);
         const vd dv = vsplat(list[3 * i + 2]);
 #pragma GCC unroll 8
         for (int r = 0; r < kGradRegs; ++r)
-            acc[r] = acc[r] + vkeep(~vgreater(tv, tk[r]), (wv * ek[r]) / dv);
+            acc[r] = add_unless_greater(acc[r], tv, tk[r], (wv * ek[r]) / dv);
     }
-    for (int r = 0; r < kGradRegs; ++r) vstore(tl + r * kLanes, acc[r]);
-    for (int w = 0; w < nb; ++w) A[order[from + w]] = tl[w];
-    return nb;
+    grad_store(out, nb, acc, A);
+}
+
+void grad_quotients(const int *out, int nb, const double *e, const double *groups, int g0,
+                    int g1, double *table) {
+    vd ek[kGradRegs];
+    gather(out, nb, e, ek);
+    for (int g = g0; g < g1; ++g) {
+        const vd wv = vsplat(groups[2 * g]);
+        const vd dv = vsplat(groups[2 * g + 1]);
+        for (int r = 0; r < kGradRegs; ++r)
+            vstore(table + (size_t)g * kGradBlock + r * kLanes, (wv * ek[r]) / dv);
+    }
+}
+
+void grad_shared(const int *out, int nb, const double *t, const double *list, int nl,
+                 const double *table, double *A) {
+    vd tk[kGradRegs], acc[kGradRegs];
+    gather(out, nb, t, tk);
+    for (int r = 0; r < kGradRegs; ++r) acc[r] = vsplat(0.0);
+    for (int i = 0; i < nl; ++i) {
+        const vd tv = vsplat(list[2 * i]);
+        const double *q = table + (size_t)list[2 * i + 1] * kGradBlock;
+#pragma GCC unroll 8
+        for (int r = 0; r < kGradRegs; ++r)
+            acc[r] = add_unless_greater(acc[r], tv, tk[r], vload(q + r * kLanes));
+    }
+    grad_store(out, nb, acc, A);
 }
 
 }  // namespace VRELKO_NS

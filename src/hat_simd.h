@@ -34,15 +34,89 @@ static inline void glv_dot_row(const double *row, double vc, vd *u, const vd *la
 }
 
 // One row: B[c, block] += x_c u^T, then the updated row's terms of the next
-// step's v^T (I - B) into next.
+// step's v^T (I - B) into next.  On the first step B is 0 and the row is
+// written without being read: (x_c u) + 0.0.
+template <bool kFirst>
 static inline void glv_update_row(double *row, double xc, const vd *u, double vc, vd *next,
                                   const vd *lane, double diag) {
 #pragma GCC unroll 8
     for (int r = 0; r < kGlvRegs; ++r) {
-        const vd b = (vsplat(xc) * u[r]) + vload(row + r * kLanes);
+        const vd b = (vsplat(xc) * u[r]) + (kFirst ? vsplat(0.0) : vload(row + r * kLanes));
         vstore(row + r * kLanes, b);
         next[r] = glv_term(next[r], vsplat(vc), b, lane[r], diag);
     }
+}
+
+// Step m on the block: one pass over the rows applies B += x u^T and forms,
+// from the updated rows, u for step m + 1 (after the last step, a spare one);
+// the block's diagonal entries join the trace T[m] in column order.
+template <bool kFirst>
+static inline void glv_step(const double *X, const double *V, const int *sel, int M, int n,
+                            int c0, int c1, int m, vd *u, const vd *lane, double *T,
+                            double *work) {
+    const double *x = X + (sel[m] - 1) * n;
+    const double *v = V + (sel[m + 1 < M ? m + 1 : m] - 1) * n;
+    vd next[kGlvRegs];
+    for (int r = 0; r < kGlvRegs; ++r) next[r] = vsplat(0.0);
+    double t = T[m];
+    for (int c = 0; c < c0; ++c)
+        glv_update_row<kFirst>(work + c * kGlvBlock, x[c], u, v[c], next, lane, -1);
+    for (int c = c0; c < c1; ++c) {
+        glv_update_row<kFirst>(work + c * kGlvBlock, x[c], u, v[c], next, lane, c - c0);
+        t = t + work[c * kGlvBlock + (c - c0)];
+    }
+    for (int c = c1; c < n; ++c)
+        glv_update_row<kFirst>(work + c * kGlvBlock, x[c], u, v[c], next, lane, -1);
+    T[m] = t;
+    for (int r = 0; r < kGlvRegs; ++r) u[r] = next[r];
+}
+
+// A store that bypasses the caches where the path has one: the hat matrix is
+// written once and not read again here.  p is aligned to the vector width.
+static inline void stream(double *p, vd v) {
+#if VRELKO_X86 && VRELKO_VBYTES == 64
+    _mm512_stream_pd(p, v);
+#elif VRELKO_X86 && VRELKO_VBYTES == 32
+    _mm256_stream_pd(p, v);
+#elif VRELKO_X86
+    _mm_stream_pd(p, v);
+#else
+    vstore(p, v);
+#endif
+}
+
+// The block's columns back into column-major B (col = its first column), in
+// runs of kRun rows so that the rows read stay in L1.  Each column's runs
+// start on a cache line of B: its first rows up to one are written apart.
+constexpr int kRun = 32;
+static inline void glv_store(const double *work, int n, int nb, double *col) {
+    int head[kGlvBlock];
+    for (int w = 0; w < nb; ++w) {
+        double *dst = col + (ptrdiff_t)w * n;
+        const int h = (int)((64 - (uintptr_t)dst % 64) % 64 / 8);
+        head[w] = h < n ? h : n;
+        for (int r = 0; r < head[w]; ++r) dst[r] = work[r * kGlvBlock + w];
+    }
+    for (int r0 = 0, more = 1; more; r0 += kRun) {
+        more = 0;
+        for (int w = 0; w < nb; ++w) {
+            const int s = head[w] + r0;
+            if (s >= n) continue;
+            more = 1;
+            const int e = s + kRun < n ? s + kRun : n;
+            double *dst = col + (ptrdiff_t)w * n;
+            int r = s;
+            for (; r + kLanes <= e; r += kLanes) {
+                vd v;
+                for (int l = 0; l < kLanes; ++l) v[l] = work[(r + l) * kGlvBlock + w];
+                stream(dst + r, v);
+            }
+            for (; r < e; ++r) dst[r] = work[r * kGlvBlock + w];
+        }
+    }
+#if VRELKO_X86
+    _mm_sfence();
+#endif
 }
 
 int glv_block(const double *X, const double *V, const int *sel, int M, int n,
@@ -55,8 +129,23 @@ int glv_block(const double *X, const double *V, const int *sel, int M, int n,
     for (int r = 0; r < kGlvRegs; ++r)
         for (int l = 0; l < kLanes; ++l) lane[r][l] = r * kLanes + l;
 
-    vd u[kGlvRegs], next[kGlvRegs];
-    if (m0 == 0) {
+    vd u[kGlvRegs];
+    // With B_0 = 0 and every v_c finite, each term v_c * 0 of the first u is
+    // a zero and u_i = v_i + 0.0; the block need not be filled with zeros,
+    // since the first step writes it.
+    bool fresh = false;
+    if (m0 == 0 && M > 0) {
+        const double *v = V + (sel[0] - 1) * n;
+        double probe = 0.0;
+        for (int c = 0; c < n; ++c) probe = probe + (v[c] - v[c]);
+        fresh = probe == 0.0;
+        if (fresh) {
+            double lanes[kGlvBlock];
+            for (int w = 0; w < kGlvBlock; ++w) lanes[w] = w < nb ? v[c0 + w] + 0.0 : 0.0;
+            for (int r = 0; r < kGlvRegs; ++r) u[r] = vload(lanes + r * kLanes);
+        }
+    }
+    if (m0 == 0 && !fresh) {
         // u for the first step, from B_0 = 0.
         for (int i = 0; i < n * kGlvBlock; ++i) work[i] = 0.0;
         for (int r = 0; r < kGlvRegs; ++r) u[r] = vsplat(0.0);
@@ -67,40 +156,19 @@ int glv_block(const double *X, const double *V, const int *sel, int M, int n,
                 glv_dot_row(work + c * kGlvBlock, v[c], u, lane, c - c0);
             for (int c = c1; c < n; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
         }
-    } else {
+    } else if (m0 > 0) {
         for (int r = 0; r < kGlvRegs; ++r) u[r] = vload(carry + r * kLanes);
     }
 
-    // Step m: one pass over the rows applies B += x u^T and forms, from the
-    // updated rows, u for step m + 1 (after the last step, a spare one).
     for (int m = m0; m < m1; ++m) {
-        const double *x = X + (sel[m] - 1) * n;
-        const double *v = V + (sel[m + 1 < M ? m + 1 : m] - 1) * n;
-        for (int r = 0; r < kGlvRegs; ++r) next[r] = vsplat(0.0);
-        double t = T[m];
-        for (int c = 0; c < c0; ++c)
-            glv_update_row(work + c * kGlvBlock, x[c], u, v[c], next, lane, -1);
-        // The block's diagonal entries join the trace in column order.
-        for (int c = c0; c < c1; ++c) {
-            glv_update_row(work + c * kGlvBlock, x[c], u, v[c], next, lane, c - c0);
-            t = t + work[c * kGlvBlock + (c - c0)];
-        }
-        for (int c = c1; c < n; ++c)
-            glv_update_row(work + c * kGlvBlock, x[c], u, v[c], next, lane, -1);
-        T[m] = t;
-        for (int r = 0; r < kGlvRegs; ++r) u[r] = next[r];
+        if (m == 0 && fresh)
+            glv_step<true>(X, V, sel, M, n, c0, c1, m, u, lane, T, work);
+        else
+            glv_step<false>(X, V, sel, M, n, c0, c1, m, u, lane, T, work);
     }
     for (int r = 0; r < kGlvRegs; ++r) vstore(carry + r * kLanes, u[r]);
 
-    if (m1 == M) {
-        // Back to column-major B, reading the block row by row so that each
-        // row is fetched once.
-        double *col = B + (ptrdiff_t)c0 * n;
-        for (int c = 0; c < n; ++c) {
-            const double *row = work + c * kGlvBlock;
-            for (int w = 0; w < nb; ++w) col[(ptrdiff_t)w * n + c] = row[w];
-        }
-    }
+    if (m1 == M) glv_store(work, n, nb, B + (ptrdiff_t)c0 * n);
     return nb;
 }
 

@@ -14,6 +14,10 @@
 
 namespace vrelko {
 
+// Widest lane blocks of the risk-set and gradient kernels on any path.
+constexpr int kMaxRiskBlock = 64;
+constexpr int kMaxGradBlock = 32;
+
 #define VRELKO_DECLARE_KERNELS(ns)                                             \
     namespace ns {                                                             \
     /* Columns c0 .. c0+nb-1 of the hat matrix through steps m0 .. m1-1 of  \
@@ -25,18 +29,27 @@ namespace vrelko {
                   int n, int c0, int m0, int m1, double *B, double *T,         \
                   double *work);                                               \
     void gav_update(const double *S, const double *P, double *B, int nn);      \
-    /* out[j] = sum over k ascending with !(t[j] > t[k]) of val[k], for the   \
-       block of j that starts at j0. */                                       \
-    int risk_block(const double *t, const double *val, int n, int j0,          \
-                   double *out);                                               \
-    /* Gradient sums A[k] = sum over events l ascending with                   \
-       !(t[l] > t[k]) of (w[l] * e[k]) / D[l], for the block of outputs       \
-       order[from ..] (indices sorted by time, NaN last).  ev: the ne events  \
-       in ascending index as triples (t[l], w[l], D[l]); list: scratch of     \
-       3 * ne + 3 doubles. */                                                 \
-    int grad_block(const int *order, int n, int from, const double *t,         \
-                   const double *e, const double *ev, int ne, double *list,    \
-                   double *A);                                                 \
+    /* sums[c] = sum over the terms i < nl, in list order, of val_i where    \
+       !(q[c] > t_i), for the first block of the nq query times q; list     \
+       holds (t_i, val_i) pairs.  Returns the block's size. */               \
+    int risk_block(const double *q, int nq, const double *list, int nl,        \
+                   double *sums);                                              \
+    /* Outputs per gradient block on this path. */                            \
+    int grad_lanes();                                                          \
+    /* A[k] = sum over the events i < nl, in list order, with               \
+       !(t_i > t[k]) of (w_i * e[k]) / D_i, for the nb outputs k = out[..]; \
+       list holds (t_i, w_i, D_i) triples. */                                \
+    void grad_direct(const int *out, int nb, const double *t, const double *e, \
+                     const double *list, int nl, double *A);                   \
+    /* table[g][lane] = (w_g * e[k]) / D_g for the groups g0 .. g1-1 of      \
+       (w_g, D_g) pairs and the block's outputs k = out[..]. */              \
+    void grad_quotients(const int *out, int nb, const double *e,               \
+                        const double *groups, int g0, int g1, double *table);  \
+    /* As grad_direct, with list (t_i, g_i) pairs and each quotient taken   \
+       from the table of group g_i. */                                       \
+    void grad_shared(const int *out, int nb, const double *t,                  \
+                     const double *list, int nl, const double *table,          \
+                     double *A);                                               \
     }
 
 VRELKO_DECLARE_KERNELS(portable)

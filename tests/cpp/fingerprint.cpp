@@ -130,7 +130,8 @@ uint64_t risk(vrelko::Isa isa) {
         std::vector<double> t = times(rng, n), v(n), out(n);
         for (double &x : v) x = rng.centred(8.0);
         if (n % 2) sprinkle(v, rng);
-        vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), nullptr);
+        std::vector<double> scratch(vrelko::risk_scratch_size(n));
+        vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), scratch.data(), nullptr);
         h.add(out);
     }
     return h.h;

@@ -57,3 +57,27 @@ TEST(Intmax, LargestNonMissingAndAtLeastZero) {
     EXPECT_EQ(C_intmax(b, -2), 0);
     EXPECT_EQ(C_intmax(c, 3), INT_MAX - 1);
 }
+
+TEST(GroupCodeRange, LargestCodeAndCodesBelowOneOnEveryPath) {
+    std::mt19937_64 rng(13);
+    for (vrelko::Isa isa : supported_paths()) {
+        for (int n : {0, 1, 5, 16, 17, 63, 1000}) {
+            for (int bad : {0, 1}) {
+                std::vector<int> g(n);
+                for (int &c : g) c = rng() % 5 ? 1 + (int)(rng() % 1000) : vrelko::kNaInt;
+                if (n > 2) g[n - 2] = INT_MAX;  // the largest code there is
+                if (bad && n > 0) g[rng() % n] = rng() % 2 ? 0 : INT_MIN + 1;
+                int m = -1;
+                const bool ok = vrelko::group_code_range(isa, g.data(), n, &m);
+                EXPECT_EQ(ok, !(bad && n > 0)) << path_name(isa) << " n = " << n;
+                if (ok) {
+                    EXPECT_EQ(m, C_intmax(g.data(), n)) << path_name(isa) << " n = " << n;
+                }
+            }
+        }
+        std::vector<int> na(40, vrelko::kNaInt);
+        int m = -1;
+        EXPECT_TRUE(vrelko::group_code_range(isa, na.data(), 40, &m));
+        EXPECT_EQ(m, 0);
+    }
+}

@@ -41,6 +41,7 @@ TEST(Kernels, LinearHatPathOnEveryPath) {
         std::vector<int> sel(M);
         for (int m = 0; m < M; ++m) sel[m] = 1 + (int)(rng() % p);
         sel[3] = sel[2];
+        if (n % 2) sel[0] = 2;  // a first step with infinite projections: no shortcut
         std::vector<double> B0(n * n), T0(M), u(n);
         ref::glv_path(X.data(), V.data(), sel.data(), M, n, B0.data(), T0.data(), u.data());
         for (vrelko::Isa isa : supported_paths()) {
@@ -127,7 +128,9 @@ TEST(Kernels, RiskSumsOnEveryPath) {
             ref::risk(t.data(), v.data(), n, r0.data());
             for (vrelko::Isa isa : supported_paths()) {
                 std::vector<double> r(n, 99.0);
-                ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), v.data(), n, r.data(), nullptr));
+                std::vector<double> scratch(vrelko::risk_scratch_size(n));
+                ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), v.data(), n, r.data(), scratch.data(),
+                                              nullptr));
                 EXPECT_TRUE(same_array(r, r0))
                     << path_name(isa) << " n = " << n << " variant " << variant;
             }
@@ -180,16 +183,17 @@ struct StopAt {
 };
 
 TEST(Kernels, LongLoopsPollAndStop) {
-    const int n = 5000;
+    const int n = 8000;
     std::vector<double> t(n), v(n, 1.0), out(n), e(n, 1.0);
     std::vector<int> ev(n, 1);
     for (int i = 0; i < n; ++i) t[i] = i;
     const int M = 450, m = 600;
     std::vector<double> X(m, 0.5), B((size_t)m * m), T(M), work(vrelko::glv_scratch_size(m));
     std::vector<int> sel(M, 1);
-    std::vector<double> scratch(vrelko::cox_scratch_size(n, n));
+    std::vector<double> scratch(vrelko::cox_scratch_size(n, n)), rscratch(vrelko::risk_scratch_size(n));
     auto run = [&](vrelko::Isa isa, int which, const vrelko::Interrupt *irq) {
-        if (which == 0) return vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), irq);
+        if (which == 0)
+            return vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), rscratch.data(), irq);
         if (which == 1)
             return vrelko::cox_gradient(isa, n, n, t.data(), ev.data(), e.data(), v.data(),
                                         scratch.data(), out.data(), irq);
