@@ -7,7 +7,7 @@ SOURCES := $(wildcard src/*.cpp src/*.h) src/Makevars DESCRIPTION NAMESPACE $(wi
 export R_LIBS := $(LIB)
 export OPENBLAS_NUM_THREADS := 1
 
-.PHONY: setup install test test-r test-cpp test-cross check check-compilers demo bench check-memory clean
+.PHONY: setup install test test-r test-cpp test-cross check check-compilers demo bench check-memory mutate clean
 
 setup:
 	@bash tools/setup.sh
@@ -60,6 +60,11 @@ bench: install
 check-memory: install
 	@bash tools/setup.sh memory
 	bash tests/memory/run.sh
+
+# Realistic faults applied to scratch copies, built and run against the suites.
+mutate: setup
+	@bash tools/setup.sh memory
+	Rscript --vanilla tools/mutate.R
 
 clean:
 	rm -rf build demo-output

@@ -35,9 +35,10 @@ as_positions <- function(x, name, upper, labels = NULL) {
       stop(sprintf("'%s' names a column or element that does not exist", name), call. = FALSE)
     return(pos)
   }
-  if (is.factor(x) || !is.numeric(x) || anyNA(x) || any(x != trunc(x)) ||
-      any(x < 1) || any(x > upper))
-    stop(sprintf("'%s' must hold whole numbers from 1 to %d", name, upper), call. = FALSE)
+  ok <- is.numeric(x) && !is.factor(x) && !anyNA(x)
+  if (ok && length(x))
+    ok <- min(x) >= 1 && max(x) <= upper && (is.integer(x) || all(x == trunc(x)))
+  if (!ok) stop(sprintf("'%s' must hold whole numbers from 1 to %d", name, upper), call. = FALSE)
   as.integer(x)
 }
 
@@ -56,15 +57,16 @@ hat_linear <- function(x, projections, path) {
 hat_smoother <- function(smoothers, path) {
   if (!is.list(smoothers) || length(smoothers) == 0L)
     stop("'smoothers' must be a non-empty list of square numeric matrices", call. = FALSE)
-  smoothers <- lapply(smoothers, function(s) {
+  n <- nrow(smoothers[[1L]])
+  for (i in seq_along(smoothers)) {
+    s <- smoothers[[i]]
     if (!is.matrix(s) || !(is.numeric(s) || is.logical(s)))
       stop("every element of 'smoothers' must be a numeric matrix", call. = FALSE)
-    if (!is.double(s)) storage.mode(s) <- "double"
-    s
-  })
-  n <- nrow(smoothers[[1L]])
-  if (!all(vapply(smoothers, function(s) nrow(s) == n && ncol(s) == n, NA)))
-    stop("every element of 'smoothers' must be an n x n matrix of the same n", call. = FALSE)
+    d <- dim(s)
+    if (d[1L] != n || d[2L] != n)
+      stop("every element of 'smoothers' must be an n x n matrix of the same n", call. = FALSE)
+    if (!is.double(s)) smoothers[[i]] <- `storage.mode<-`(s, "double")
+  }
   if (n > 46340L) stop("the smoothers have more than 46340 rows", call. = FALSE)
   path <- as_positions(path, "path", length(smoothers), names(smoothers))
   r <- .Call(.trace_smoother, as.integer(n), smoothers, path)

@@ -4,50 +4,54 @@
 # everyone; ties belong), but the sums are formed in another order, so the
 # results agree with the exact ones up to rounding, not bit for bit.
 
-# Sum of values over the risk set of each observation.
-risk_sums_sorted <- function(time, values) {
-  n <- length(time)
-  if (n == 0L) return(numeric(0))
-  nan <- is.na(time)
-  in_all <- sum(values[nan])
-  out <- rep(sum(values), n)  # the NaN-time observations: everyone
-  if (any(!nan)) {
-    tf <- time[!nan]
-    o <- order(tf)
-    sorted <- tf[o]
-    # Sums from the largest time down: suffix[i] holds values of sorted
-    # positions i .. m.
-    suffix <- rev(cumsum(rev(values[!nan][o])))
-    # Observations with a time equal or later start after those strictly
-    # earlier.
-    first <- findInterval(tf, sorted, left.open = TRUE) + 1L
-    out[!nan] <- suffix[first] + in_all
+# The observations with a time, sorted by it (at: their positions), and for
+# each sorted place the first and the last place of its run of equal times.
+time_runs <- function(time) {
+  at <- which(!is.na(time))
+  at <- at[order(time[at])]
+  s <- time[at]
+  m <- length(s)
+  place <- seq_len(m)
+  if (m == 0L) return(list(at = at, first = place, last = place))
+  change <- s[-1L] != s[-m]
+  first <- cummax(place * c(TRUE, change))
+  ends <- c(change, TRUE)
+  last <- rep(m, m)
+  last[ends] <- place[ends]
+  last <- rev(cummin(rev(last)))
+  list(at = at, first = first, last = last)
+}
+
+# Sum of values over each risk set, from the runs of the sorted times.
+risk_from_runs <- function(runs, values) {
+  out <- rep(sum(values), length(values))  # a NaN time: everyone
+  if (length(runs$at)) {
+    in_all <- sum(values[-runs$at])
+    suffix <- rev(cumsum(rev(values[runs$at])))  # from the largest time down
+    out[runs$at] <- suffix[runs$first] + in_all
   }
   out
 }
 
+risk_sums_sorted <- function(time, values) risk_from_runs(time_runs(time), values)
+
 # Negative gradient of the Cox partial likelihood (Breslow ties), with the
 # exact method's rules: events are code 1, a zero risk-set sum divides as 1.
 cox_ngradient_sorted <- function(time, event, eta, weights) {
-  n <- length(time)
-  if (n == 0L) return(numeric(0))
   e <- exp(eta)
-  S <- risk_sums_sorted(time, weights * e)
+  runs <- time_runs(time)
+  S <- risk_from_runs(runs, weights * e)
   S[!is.na(S) & S == 0] <- 1
+  # Hazard increments w / S of the events, summed from the smallest time up;
+  # an event with a NaN time reaches everyone, and every event reaches an
+  # observation with a NaN time.
   ev <- event == 1L
-  # Hazard increments w_l / S_l of the events, summed from the smallest time
-  # up; an event with a NaN time reaches every observation, and every event
-  # reaches an observation with a NaN time.
-  inc <- weights[ev] / S[ev]
-  tev <- time[ev]
-  nan_ev <- is.na(tev)
-  hazard <- rep(sum(inc), n)
-  fin <- !is.na(time)
-  if (any(fin)) {
-    o <- order(tev[!nan_ev])
-    cum <- c(0, cumsum(inc[!nan_ev][o]))
-    upto <- findInterval(time[fin], tev[!nan_ev][o])
-    hazard[fin] <- cum[upto + 1L] + sum(inc[nan_ev])
+  inc <- numeric(length(e))
+  inc[ev] <- weights[ev] / S[ev]
+  hazard <- rep(sum(inc[ev]), length(e))
+  if (length(runs$at)) {
+    cum <- cumsum(inc[runs$at])
+    hazard[runs$at] <- cum[runs$last] + sum(inc[-runs$at][ev[-runs$at]])
   }
   event - e * hazard
 }

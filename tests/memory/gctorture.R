@@ -1,20 +1,25 @@
-# Every entry point on small inputs with the garbage collector running at
-# every allocation; results must equal those of the same calls without it.
+# Every entry point under gctorture, with a collection at every allocation;
+# results must equal those of the same calls without it.  The inputs are
+# multi-step paths and sizes beyond R's small-vector pools, and each result is
+# read only after further allocations, so that an object the library left
+# unprotected is collected and its memory reused before it is compared.
 suppressMessages(library(vrelkoDevel))
 vc <- function(name, ...) .Call(name, ..., PACKAGE = "vrelkoDevel")
 set.seed(9)
-X <- matrix(rnorm(12), 4)
-S <- lapply(1:2, function(i) matrix(runif(16) / 4, 4))
-M <- matrix(rnorm(12), 3, dimnames = list(letters[1:3], NULL))
+X <- matrix(rnorm(60), 20)
+S <- lapply(1:3, function(i) matrix(runif(25) / 5, 5))
+M <- matrix(rnorm(60), 20, dimnames = list(NULL, letters[1:3]))
+tm <- c(2, 3, 1, 2, NaN, 5, 4, 4, 1, 7, 6, 2, 3, 8, 9, 1, 2, 5, 6, 4)
 calls <- list(
-  list("sumdiag", matrix(as.double(1:9), 3)),
-  list("copymem", list(a = 1:3, b = list(c = "x", d = matrix(1, 2, 2)))),
-  list("R_trace_glvrelko", X, X / 10, c(1L, 3L, 3L, 2L)),
-  list("R_trace_gavrelko", 4L, S, c(2L, 1L, 2L)),
-  list("ngradientCoxPLik", c(2, 3, 1, 2, NaN), c(1L, 1L, 1L, 0L, 3L), c(0.1, 0, -1, 2, 0),
-       c(1, 2, 1, 0, 1)),
+  list("sumdiag", matrix(as.double(1:400), 20)),
+  list("copymem", list(a = 1:30, b = list(c = "x", d = matrix(1, 5, 5)))),
+  list("R_trace_glvrelko", X, X / 10, c(1L, 3L, 3L, 2L, 1L, 2L)),
+  list("R_trace_glvrelko", X[1:3, ], X[1:3, ] / 10, c(2L, 1L)),
+  list("R_trace_gavrelko", 5L, S, c(2L, 1L, 2L, 3L)),
+  list("ngradientCoxPLik", tm, rep(c(1L, 0L, 1L, 3L), 5), rnorm(20), runif(20)),
+  list("R_risk", tm, runif(20)),
   list("R_risk", c(2, 3, 1, 2), c(2, 0.5, 1, 2)),
-  list("R_ysum", c(1.5, 2, 4, 8), c(2L, NA, 2L, 4L)),
+  list("R_ysum", rnorm(40), rep(c(1L, NA, 25L, 3L), 10)),
   list("R_mcumsum", M),
   list("R_ysum", c(1, 2), 1L),
   list("R_trace_gavrelko", 2L, list(1), 1L)
@@ -24,10 +29,17 @@ run <- function(args, torture) {
   args <- lapply(args, function(a) vc("copymem", a))
   gctorture(torture)
   on.exit(gctorture(FALSE))
-  tryCatch(do.call(.Call, c(args, PACKAGE = "vrelkoDevel")), error = conditionMessage)
+  res <- tryCatch(do.call(.Call, c(args, PACKAGE = "vrelkoDevel")), error = conditionMessage)
+  # Allocate before reading the result back.
+  junk <- lapply(1:20, function(i) numeric(i * 10))
+  gctorture(FALSE)
+  vc("copymem", res)
 }
 plain <- lapply(calls, run, torture = FALSE)
 tortured <- lapply(calls, run, torture = TRUE)
 same <- mapply(identical, plain, tortured)
 cat(sprintf("gctorture: %d calls, %d identical to the untortured results\n", length(same), sum(same)))
-if (!all(same)) quit(status = 1)
+if (!all(same)) {
+  for (i in which(!same)) { cat("differs:", calls[[i]][[1]], "\n"); str(tortured[[i]]) }
+  quit(status = 1)
+}

@@ -8,13 +8,16 @@ out=build/memory
 rm -rf "$out"
 mkdir -p "$out"
 export R_LIBS="$PWD/build/lib"
-vg="valgrind --leak-check=full --show-leak-kinds=definite,indirect,possible --child-silent-after-fork=yes"
+# Forked children (the bad-input sweep, the interrupt tests) are checked too:
+# each writes its own log.
+vg="valgrind --leak-check=full --show-leak-kinds=definite,indirect,possible --child-silent-after-fork=no"
 
 echo "== valgrind: the R test suite"
 R -d "$vg --log-file=$out/tests.%p.log" --vanilla --no-echo -f tools/run-tests.R
 echo "== valgrind: interrupted calls"
 R -d "$vg --log-file=$out/interrupt.%p.log" --vanilla --no-echo -f tests/memory/interrupt.R
-Rscript --vanilla tests/memory/valgrind-report.R "$out"/tests.*.log "$out"/interrupt.*.log
+# The sweep alone forks a child per case.
+Rscript --vanilla tests/memory/valgrind-report.R --min=150 "$out"/tests.*.log "$out"/interrupt.*.log
 
 echo "== gctorture"
 Rscript --vanilla tests/memory/gctorture.R
@@ -25,8 +28,12 @@ R_MAKEVARS_USER="$PWD/tests/memory/sanitize.mk" \
     R CMD INSTALL --no-multiarch --no-test-load --preclean --clean --library=build/asan-lib . >"$out/asan-install.log" 2>&1 ||
     { cat "$out/asan-install.log"; exit 1; }
 grep -q fsanitize=address "$out/asan-install.log"
-LD_PRELOAD="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)" \
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    R_LIBS="$PWD/build/asan-lib" Rscript --vanilla tools/run-tests.R
+asan() {
+    env LD_PRELOAD="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)" \
+        ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        R_LIBS="$PWD/build/asan-lib" Rscript --vanilla "$@"
+}
+asan tools/run-tests.R
+asan tests/memory/sizes.R
 echo "memory checks: all clean"

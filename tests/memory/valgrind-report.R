@@ -2,12 +2,17 @@
 # indirectly or possibly lost block has a frame in the library.  Possibly lost
 # counts too: scratch memory leaked by a call that R ended early is often
 # still pointed into from inside the block itself.
-logs <- commandArgs(trailingOnly = TRUE)
+# The first argument, --min=N, is the least number of processes (the R
+# session and its forked children) whose logs must have a summary.
+args <- commandArgs(trailingOnly = TRUE)
+min_processes <- as.numeric(sub("--min=", "", args[1]))
+logs <- args[-1]
 ours <- "vrelkoDevel|(entry|hat|cox|aggregate|core|core_hat|core_cox)\\.cpp|_simd\\.h"
 errors <- 0; lost <- 0; ours_errors <- 0; ours_lost <- 0; processes <- 0
 for (log in logs) {
   lines <- sub("^==[0-9]+== ?", "", readLines(log))
-  if (!any(grepl("ERROR SUMMARY", lines))) next  # a forked child, silent
+  # A child that went on to run another program (system()) has no summary.
+  if (!any(grepl("ERROR SUMMARY", lines))) next
   processes <- processes + 1
   summary <- grep("ERROR SUMMARY: [0-9]+ errors", lines, value = TRUE)
   errors <- errors + as.numeric(sub(".*ERROR SUMMARY: ([0-9]+) errors.*", "\\1", summary[length(summary)]))
@@ -28,4 +33,4 @@ for (log in logs) {
 }
 cat(sprintf("valgrind: %d processes; %d errors in all (%d in the library); %d lost-block records in all (%d from the library)\n",
             processes, errors, ours_errors, lost, ours_lost))
-if (processes == 0 || ours_errors > 0 || ours_lost > 0) quit(status = 1)
+if (processes < min_processes || ours_errors > 0 || ours_lost > 0) quit(status = 1)

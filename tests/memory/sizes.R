@@ -1,0 +1,22 @@
+# Every entry point with results inside R's small-vector pools (at most 16
+# doubles) and beyond them, for the sanitizer run: a write past the end of a
+# result is seen only where the result is a block of its own.
+suppressMessages(library(vrelkoDevel))
+vc <- function(name, ...) .Call(name, ..., PACKAGE = "vrelkoDevel")
+set.seed(4)
+for (n in c(1, 3, 4, 5, 16, 17, 40)) {
+  X <- matrix(rnorm(2 * n), n)
+  tm <- round(runif(n) * 5)
+  vc("sumdiag", matrix(rnorm(n * n), n))
+  vc("copymem", rnorm(n))
+  for (path in list(c(1L, 2L, 1L), rep(1:2, 10))) {  # traces of 3 and of 20
+    vc("R_trace_glvrelko", X, X / 10, path)
+    vc("R_trace_gavrelko", as.integer(n), list(diag(0.5, n)), path %/% 2L + 1L)
+  }
+  vc("ngradientCoxPLik", tm, rep(1L, n), rnorm(n), rep(1, n))
+  vc("R_risk", tm, runif(n))
+  vc("R_ysum", rnorm(n), as.integer(seq_len(n)))
+  vc("R_mcumsum", X)
+  vc("R_mcumsum", matrix(rnorm(n), 1))
+}
+cat("sizes: every entry point with results inside and beyond R's small-vector pools\n")
