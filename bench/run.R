@@ -290,7 +290,12 @@ big <- do.call(rbind, lapply(big_sizes, function(n) {
     loops_s = if (n <= 2e4) once(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)) else NA,
     risk_exact_s = if (n <= 1e5) once(function() risk_sums(time, vals)) else NA,
     risk_sorted_s = once(function() risk_sums(time, vals, exact = FALSE)),
-    distinct = length(unique(time)))
+    distinct = length(unique(time)),
+    # the same with continuous times (all distinct)
+    cont_exact_s = if (n <= 1e5) once(function() cox_ngradient(time + runif(n), event, eta)) else NA,
+    cont_sorted_s = once(function() cox_ngradient(time + runif(n), event, eta, exact = FALSE)),
+    cont_risk_exact_s = if (n <= 1e5) once(function() risk_sums(time + runif(n), vals)) else NA,
+    cont_risk_sorted_s = once(function() risk_sums(time + runif(n), vals, exact = FALSE)))
 }))
 # Where the sorted method overtakes the exact one: interpolated on log-log
 # axes between the two measured sizes around the first sign change.
@@ -304,10 +309,12 @@ crossover <- function(exact, sorted) {
 }
 cox_cross <- crossover(big$exact_s, big$sorted_s)
 risk_cross <- crossover(big$risk_exact_s, big$risk_sorted_s)
+cont_cox_cross <- crossover(big$cont_exact_s, big$cont_sorted_s)
+cont_risk_cross <- crossover(big$cont_risk_exact_s, big$cont_risk_sorted_s)
 cat("\nCox gradient and risk-set sums for large n (seconds per call)\n")
 print(big, row.names = FALSE, digits = 3)
-cat(sprintf("exact = FALSE overtakes the exact method at n = %.0f (Cox gradient), %.0f (risk-set sums)\n",
-            cox_cross, risk_cross))
+cat(sprintf("exact = FALSE overtakes the exact method at n = %.0f (Cox gradient), %.0f (risk-set sums); continuous times: %.0f, %.0f\n",
+            cox_cross, risk_cross, cont_cox_cross, cont_risk_cross))
 png("bench/cox-scaling.png", width = 800, height = 560, res = 110)
 series <- list(exact = big$exact_s, `exact = FALSE` = big$sorted_s,
                `survival coxph` = big$survival_s, `straightforward loops` = big$loops_s)
@@ -391,6 +398,7 @@ cpu <- sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TR
 flags <- strsplit(sub(".*: ", "", grep("^flags", readLines("/proc/cpuinfo"), value = TRUE)[1]), " ")[[1]]
 path <- if ("avx512f" %in% flags) "AVX-512" else if ("avx2" %in% flags) "AVX2" else "portable"
 fmt <- function(x, d = 2) formatC(x, format = "f", digits = d)
+fmt_n <- function(x) if (is.na(x)) "not measured" else sprintf("%.0f", x)
 md <- c(
   "# Benchmark results", "",
   sprintf("Machine: %s, %d cores; kernel path %s. %s; BLAS %s; OPENBLAS_NUM_THREADS=%s.",
@@ -426,13 +434,16 @@ md <- c(
           ifelse(is.na(scale_cox$ratio), "-", fmt(scale_cox$ratio, 1))))
 md <- c(md, "", "## Very large n: `exact = FALSE`", "",
         "`cox_ngradient()` and `risk_sums()` on survival-shaped data (times in whole days, 60% events, unit weights), seconds per call: the exact method, `exact = FALSE` (one sort and cumulative sums in vectorised R), survival's `coxph` with martingale residuals, and the straightforward loops (a). Single calls from n = 10^5 on; '-' where a method was not run. Plot: bench/cox-scaling.png.", "",
-        "| n | distinct times | exact s | exact = FALSE s | survival s | loops s | risk exact s | risk exact = FALSE s |",
-        "|---:|---:|---:|---:|---:|---:|---:|---:|",
-        sprintf("| %.0f | %d | %s | %s | %s | %s | %s | %s |", big$n, big$distinct,
+        "| n | distinct times | exact s | exact = FALSE s | survival s | loops s | risk exact s | risk exact = FALSE s | continuous: exact s | exact = FALSE s | risk exact s | risk exact = FALSE s |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        sprintf("| %.0f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", big$n, big$distinct,
                 signif(big$exact_s, 3), signif(big$sorted_s, 3), signif(big$survival_s, 3),
-                signif(big$loops_s, 3), signif(big$risk_exact_s, 3), signif(big$risk_sorted_s, 3)),
-        "", sprintf("`exact = FALSE` overtakes the exact method at about n = %.0f for the Cox gradient and n = %.0f for the risk-set sums.", cox_cross, risk_cross))
-md <- sub("\\| NA ", "| - ", md)
+                signif(big$loops_s, 3), signif(big$risk_exact_s, 3), signif(big$risk_sorted_s, 3),
+                signif(big$cont_exact_s, 3), signif(big$cont_sorted_s, 3),
+                signif(big$cont_risk_exact_s, 3), signif(big$cont_risk_sorted_s, 3)),
+        "", sprintf("`exact = FALSE` overtakes the exact method at about n = %s for the Cox gradient and n = %s for the risk-set sums with times in days, and at n = %s and n = %s with continuous times ('not measured' where it does not within the sizes run).",
+                    fmt_n(cox_cross), fmt_n(risk_cross), fmt_n(cont_cox_cross), fmt_n(cont_risk_cross)))
+md <- gsub("\\| NA ", "| - ", md)
 md <- c(md, "", "## R functions", "",
         "Small inputs (10 observations), microseconds per call: the R function; the bare entry point on the same, already converted arguments through the symbol bound at load (`.Call(sym, ...)`); the bare entry point called by name (`.Call(\"name\", ..., PACKAGE = \"vrelkoDevel\")`, a symbol lookup per call). Overhead is the R function's time beyond the bare call; lookup is what a call by name costs beyond a call through the symbol.", "",
         "| function | R function us | entry point by symbol us | entry point by name us | overhead us | lookup us |",

@@ -35,9 +35,11 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE)
   work grows with n^2.  \code{exact = FALSE} sorts once and uses cumulative
   sums, O(n log n), in vectorised R: the results agree with the exact ones
   to about 1e-12 relative to their largest magnitude, but not bit for bit.
-  On the benchmark machine the sorted method is faster from about n = 2000
-  on, and at n = 10^6 it takes well under a second; see the package README
-  and \code{make bench}.
+  Measured on the benchmark machine (\code{make bench}, bench/results.md):
+  the sorted method overtakes the exact one at about n = 2400 with times in
+  whole days, and at about n = 1000 to 2000 with continuous times; at
+  n = 10^6 it takes about half a second, several times faster than
+  \pkg{survival}'s \code{coxph} with martingale residuals.
 
   The exponentials are those of the platform's \code{exp}: below about
   \code{eta = -708} they are subnormal and lose precision, below about -745

@@ -18,8 +18,11 @@ risk_sums(time, values, exact = TRUE)
 }
 \details{
   With \code{values = weights * exp(eta)} these are the denominators of the
-  Cox partial likelihood.  On the benchmark machine the sorted method is
-  faster from about n = 2000 on; see the package README.
+  Cox partial likelihood.  The exact method forms one sum per distinct
+  time: with times in whole days (a few thousand distinct values) it stays
+  faster than the sorted method up to at least n = 10^5 on the benchmark
+  machine, while with continuous times the sorted method is faster from
+  about n = 2000 (\code{make bench}, bench/results.md).
 }
 \value{A double vector of the same length as \code{time}.}
 \seealso{\code{\link{cox_ngradient}}}

@@ -1,13 +1,16 @@
 # Mutation check: each fault of the table is applied to a scratch copy of the
 # repository by a small text patch, built, and run against the suites in turn
 # (R tests, C++ tests, gctorture, the sanitizer build, valgrind over
-# interrupted calls) until one fails.  Prints which suite caught each fault
-# and exits 1 if any survives them all.  Run through `make mutate`.
+# interrupted calls) until one fails.  A fault may also name suites that must
+# catch it on their own (`must`), which shows that each check fires: those run
+# too.  Prints which suites caught each fault and exits 1 if any survives, or
+# if a named suite lets its fault through.  Run through `make mutate`.
 faults <- list(
   list(id = "portable-nan", what = "portable path turns NaN risk-set sums into 0",
        file = "src/cox_simd.h",
        from = "for (int w = 0; w < nb; ++w) sums[w] = lanes[w];",
-       to = "for (int w = 0; w < nb; ++w) sums[w] = (VRELKO_VBYTES == 16 && lanes[w] != lanes[w]) ? 0.0 : lanes[w];"),
+       to = "for (int w = 0; w < nb; ++w) sums[w] = (VRELKO_VBYTES == 16 && lanes[w] != lanes[w]) ? 0.0 : lanes[w];",
+       must = "C++ tests"),
   list(id = "tie-outside", what = "a tie treated as outside the risk set",
        file = c("src/simd.h", "src/cox_simd.h"),
        from = c("return (vm)(a > b);", "_CMP_NGT_UQ"), to = c("return (vm)(a >= b);", "_CMP_NGE_UQ")),
@@ -29,15 +32,17 @@ faults <- list(
   list(id = "unprotected-result", what = "hat matrix and traces allocated without protection",
        file = "src/hat.cpp",
        from = c("SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));", "    Rf_unprotect(1);\n    return res;"),
-       to = c("SEXP res = Rf_allocVector(VECSXP, 2);", "    return res;")),
+       to = c("SEXP res = Rf_allocVector(VECSXP, 2);", "    return res;"), must = "gctorture"),
   list(id = "past-the-end", what = "risk-set sums write one element past the result",
        file = "src/core_cox.cpp",
        from = "for (int j = 0; j < n; ++j) out[j] = sums[c.cls[j]];",
-       to = "for (int j = 0; j <= n; ++j) out[j] = sums[c.cls[j < n ? j : 0]];"),
+       to = "for (int j = 0; j <= n; ++j) out[j] = sums[c.cls[j < n ? j : 0]];",
+       must = "sanitizers"),
   list(id = "interrupt-leak", what = "an interrupted call keeps its scratch memory",
        file = "src/entry.cpp",
        from = "static void job_cleanup(void *data, Rboolean) {\n    JobState *s = (JobState *)data;\n    if (s->scratch) R_Free(s->scratch);",
-       to = "static void job_cleanup(void *data, Rboolean jump) {\n    JobState *s = (JobState *)data;\n    if (s->scratch && !jump) R_Free(s->scratch);")
+       to = "static void job_cleanup(void *data, Rboolean jump) {\n    JobState *s = (JobState *)data;\n    if (s->scratch && !jump) R_Free(s->scratch);",
+       must = "valgrind")
 )
 
 root <- normalizePath(".")
@@ -78,10 +83,12 @@ mutant <- function(f) {
   dir.create(file.path(dir, "build", "lib"), recursive = TRUE)
   if (!sh(dir, "R CMD INSTALL --no-multiarch --library=build/lib .", file.path(dir, "build", "install.log")))
     return(c(f$id, "build failed"))
-  for (s in names(suites))
-    if (!sh(dir, suites[[s]], file.path(dir, "build", paste0(gsub("[^a-z+]", "", s), ".log"))))
-      return(c(f$id, s))
-  c(f$id, "SURVIVED")
+  run <- function(s) !sh(dir, suites[[s]], file.path(dir, "build", paste0(gsub("[^a-z+]", "", s), ".log")))
+  caught <- character(0)
+  for (s in names(suites)) if (run(s)) { caught <- s; break }
+  for (s in setdiff(f$must, caught))
+    caught <- c(caught, if (run(s)) s else paste("NOT", s))
+  c(f$id, if (length(caught)) paste(caught, collapse = ", ") else "SURVIVED")
 }
 
 jobs <- lapply(faults, function(f) parallel::mcparallel(mutant(f)))
@@ -90,6 +97,6 @@ caught_by <- vapply(res, `[`, "", 2)
 cat(sprintf("%-20s %-62s %s\n", "fault", "what", "caught by"))
 for (i in seq_along(faults))
   cat(sprintf("%-20s %-62s %s\n", faults[[i]]$id, faults[[i]]$what, caught_by[i]))
-bad <- caught_by %in% c("SURVIVED", "patch does not apply", "build failed")
+bad <- caught_by %in% c("SURVIVED", "patch does not apply", "build failed") | grepl("NOT ", caught_by)
 cat(sprintf("mutate: %d faults, %d caught, %d not\n", length(faults), sum(!bad), sum(bad)))
 quit(status = if (any(bad)) 1 else 0)

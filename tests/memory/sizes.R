@@ -11,7 +11,7 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
   vc("copymem", rnorm(n))
   for (path in list(c(1L, 2L, 1L), rep(1:2, 10))) {  # traces of 3 and of 20
     vc("R_trace_glvrelko", X, X / 10, path)
-    vc("R_trace_gavrelko", as.integer(n), list(diag(0.5, n)), path %/% 2L + 1L)
+    vc("R_trace_gavrelko", as.integer(n), list(diag(0.5, n)), rep(1L, length(path)))
   }
   vc("ngradientCoxPLik", tm, rep(1L, n), rnorm(n), rep(1, n))
   vc("R_risk", tm, runif(n))
