@@ -59,6 +59,9 @@ enum Isa { kPortable = 0, kAvx2 = 1, kAvx512 = 2 };
 Isa best_isa();
 bool isa_supported(Isa isa);
 
+// Scratch arrays need not hold zeros: every function here writes before it
+// reads.
+
 // Widest column block of the linear hat kernel.
 constexpr int kMaxBlock = 32;
 // Doubles of scratch that glv_path needs for order n: one block of rows, the

@@ -114,16 +114,14 @@ void time_classes(const double *t, int n, Arena &arena, Classes &c) {
     c.nan = false;
     for (int p = 0; p < n; ++p) {
         const int k = i1[p];
-        if (k1[p] == UINT64_MAX) {
+        if (k1[p] == UINT64_MAX) {  // NaN times come last: D is final
             c.nan = true;
-            c.cls[k] = -1;
+            c.cls[k] = c.D;
             continue;
         }
         if (p == 0 || k1[p] != k1[p - 1]) c.ut[c.D++] = t[k];
         c.cls[k] = c.D - 1;
     }
-    if (c.nan)
-        for (int p = n - 1; p >= 0 && k1[p] == UINT64_MAX; --p) c.cls[i1[p]] = c.D;
 }
 
 // sums[c] = risk-set sum of val at each query time q[c] (ascending, none
@@ -205,6 +203,7 @@ bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
     double *Dc = arena.take((size_t)c.D + 1);
     double *qt = arena.take(n), *qs = arena.take(n), *rlist = arena.take(2 * (size_t)n);
     int *qcls = arena.take_ints(n);
+    for (int cl = 0; cl < c.D; ++cl) Dc[cl] = 0.0;
     for (int l = 0; l < n; ++l)
         if ((event[l] & 1) && c.cls[l] < c.D) Dc[c.cls[l]] = 1.0;  // marks the event classes
     int nq = 0;
@@ -295,3 +294,5 @@ bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
 }
 
 }  // namespace vrelko
+
+#undef VRELKO_DISPATCH

@@ -45,7 +45,7 @@ TEST(Kernels, LinearHatPathOnEveryPath) {
         std::vector<double> B0(n * n), T0(M), u(n);
         ref::glv_path(X.data(), V.data(), sel.data(), M, n, B0.data(), T0.data(), u.data());
         for (vrelko::Isa isa : supported_paths()) {
-            std::vector<double> B(n * n, 99.0), T(M, 99.0), work(vrelko::glv_scratch_size(n));
+            std::vector<double> B(n * n, 99.0), T(M, 99.0), work(vrelko::glv_scratch_size(n), kNaN);
             ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(),
                                          T.data(), work.data(), nullptr));
             EXPECT_TRUE(same_array(B, B0)) << path_name(isa) << " n = " << n;
@@ -64,7 +64,7 @@ TEST(Kernels, LinearHatPathInChunksOfSteps) {
     std::vector<double> B0((size_t)n * n), T0(M), u(n);
     ref::glv_path(X.data(), V.data(), sel.data(), M, n, B0.data(), T0.data(), u.data());
     for (vrelko::Isa isa : supported_paths()) {
-        std::vector<double> B((size_t)n * n), T(M), work(vrelko::glv_scratch_size(n));
+        std::vector<double> B((size_t)n * n), T(M), work(vrelko::glv_scratch_size(n), kNaN);
         ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(), T.data(),
                                      work.data(), nullptr));
         EXPECT_TRUE(same_array(B, B0)) << path_name(isa);
@@ -75,7 +75,7 @@ TEST(Kernels, LinearHatPathInChunksOfSteps) {
 TEST(Kernels, LinearHatPathWithNoSteps) {
     for (vrelko::Isa isa : supported_paths()) {
         const int n = 37;
-        std::vector<double> X(n), V(n), B(n * n, 5.0), work(vrelko::glv_scratch_size(n));
+        std::vector<double> X(n), V(n), B(n * n, 5.0), work(vrelko::glv_scratch_size(n), kNaN);
         ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), nullptr, 0, n, B.data(), nullptr,
                                      work.data(), nullptr));
         EXPECT_TRUE(same_array(B, std::vector<double>(n * n, 0.0))) << path_name(isa);
@@ -128,7 +128,7 @@ TEST(Kernels, RiskSumsOnEveryPath) {
             ref::risk(t.data(), v.data(), n, r0.data());
             for (vrelko::Isa isa : supported_paths()) {
                 std::vector<double> r(n, 99.0);
-                std::vector<double> scratch(vrelko::risk_scratch_size(n));
+                std::vector<double> scratch(vrelko::risk_scratch_size(n), kNaN);
                 ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), v.data(), n, r.data(), scratch.data(),
                                               nullptr));
                 EXPECT_TRUE(same_array(r, r0))
@@ -163,7 +163,7 @@ TEST(Kernels, CoxGradientOnEveryPath) {
             int ne = 0;
             for (int c : ev) ne += c & 1;
             for (vrelko::Isa isa : supported_paths()) {
-                std::vector<double> scratch(vrelko::cox_scratch_size(n, ne)), g(n, 99.0);
+                std::vector<double> scratch(vrelko::cox_scratch_size(n, ne), kNaN), g(n, 99.0);
                 ASSERT_TRUE(vrelko::cox_gradient(isa, n, ne, t.data(), ev.data(), e.data(),
                                                  w.data(), scratch.data(), g.data(), nullptr));
                 EXPECT_TRUE(same_array(g, g0))
