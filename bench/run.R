@@ -43,6 +43,31 @@ timeit <- function(f, min_reps = 3, max_reps = 25, budget = 0.5) {
   median(times)
 }
 
+# Medians of f's and g's seconds per call, timed alternately (a batch of f,
+# then a batch of g, reps times) so that drift in the machine's speed hits
+# both alike; each batch takes about 20 ms or one call.
+paired <- function(f, g, reps = 9) {
+  calibrate <- function(h) {
+    batch <- 1
+    repeat {
+      t0 <- now()
+      for (i in seq_len(batch)) h()
+      if (now() - t0 >= 0.02 || batch >= 2^16) return(batch)
+      batch <- batch * 4
+    }
+  }
+  bf <- calibrate(f)
+  bg <- calibrate(g)
+  tf <- tg <- numeric(reps)
+  for (r in seq_len(reps)) {
+    gc(FALSE)
+    t0 <- now(); for (i in seq_len(bf)) f(); tf[r] <- (now() - t0) / bf
+    gc(FALSE)
+    t0 <- now(); for (i in seq_len(bg)) g(); tg[r] <- (now() - t0) / bg
+  }
+  c(median(tf), median(tg))
+}
+
 rows <- list()
 record <- function(name, size, t_lib, t_ref, t_r, same, target = "") {
   rows[[length(rows) + 1]] <<- data.frame(
@@ -71,9 +96,9 @@ r_glv <- function() {
 }
 a <- lib("R_trace_glvrelko", X, V, sel)
 b <- ref("ref_trace_glvrelko", X, V, sel)
-record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M),
-       timeit(function() lib("R_trace_glvrelko", X, V, sel)),
-       timeit(function() ref("ref_trace_glvrelko", X, V, sel), max_reps = 3),
+tp <- paired(function() lib("R_trace_glvrelko", X, V, sel),
+             function() ref("ref_trace_glvrelko", X, V, sel), reps = 5)
+record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M), tp[1], tp[2],
        timeit(r_glv, min_reps = 1, max_reps = 1), identical(a, b), ">= 8x (a)")
 rm(a, b)
 
@@ -84,9 +109,9 @@ X <- scale(matrix(rnorm(n * p), n, p))
 V <- 0.1 * X / rep(colSums(X^2), each = n)
 sel <- sample.int(p, M, replace = TRUE)
 a <- lib("R_trace_glvrelko", X, V, sel)
-record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M),
-       timeit(function() lib("R_trace_glvrelko", X, V, sel)),
-       timeit(function() ref("ref_trace_glvrelko", X, V, sel), max_reps = 3), NA,
+tp <- paired(function() lib("R_trace_glvrelko", X, V, sel),
+             function() ref("ref_trace_glvrelko", X, V, sel), reps = 5)
+record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M), tp[1], tp[2], NA,
        identical(a, ref("ref_trace_glvrelko", X, V, sel)), ">= 16x (a)")
 rm(a)
 
@@ -112,11 +137,11 @@ b <- ref("ref_trace_gavrelko", as.integer(n), smoothers, path)
 # hits both alike.
 pair <- replicate(9, c(
   timeit(function() lib("R_trace_gavrelko", as.integer(n), smoothers, path), max_reps = 3),
-  timeit(function() ref("bare_dgemm_steps", as.integer(n), smoothers, path), max_reps = 3)))
+  timeit(function() ref("bare_dgemm_steps", as.integer(n), smoothers, path), max_reps = 3),
+  timeit(function() ref("ref_trace_gavrelko", as.integer(n), smoothers, path), max_reps = 3)))
 t_lib <- median(pair[1, ])
 t_dgemm <- median(pair[2, ])
-record("R_trace_gavrelko", sprintf("n=%d L=%d", n, L), t_lib,
-       timeit(function() ref("ref_trace_gavrelko", as.integer(n), smoothers, path)),
+record("R_trace_gavrelko", sprintf("n=%d L=%d", n, L), t_lib, median(pair[3, ]),
        timeit(r_gav), identical(a, b), "within 5% of bare dgemm; >= 0.95x (a)")
 gav_overhead <- median(pair[1, ] / pair[2, ]) - 1  # of back-to-back pairs
 cat(sprintf("%-18s bare dgemm for the same steps %.2f ms: library is %+.1f%%\n", "",
@@ -137,17 +162,15 @@ ev <- as.integer(event)
 a <- lib("ngradientCoxPLik", time, ev, eta + 0, w)
 b <- ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)
 have_survival <- requireNamespace("survival", quietly = TRUE)
-record("ngradientCoxPLik", sprintf("n=%d", n),
-       timeit(function() lib("ngradientCoxPLik", time, ev, eta + 0, w)),
-       timeit(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)),
+tp <- paired(function() lib("ngradientCoxPLik", time, ev, eta + 0, w),
+             function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w))
+record("ngradientCoxPLik", sprintf("n=%d", n), tp[1], tp[2],
        if (have_survival) timeit(r_cox) else NA, identical(a, b), ">= 6x (a)")
 
 values <- w * exp(eta)
 r_risk <- function() vapply(time, function(t) sum(values[!(t > time)]), 0)
-record("R_risk", sprintf("n=%d", n),
-       timeit(function() lib("R_risk", time, values)),
-       timeit(function() ref("ref_risk", time, values)),
-       timeit(r_risk), identical(lib("R_risk", time, values), ref("ref_risk", time, values)),
+tp <- paired(function() lib("R_risk", time, values), function() ref("ref_risk", time, values))
+record("R_risk", sprintf("n=%d", n), tp[1], tp[2], timeit(r_risk), identical(lib("R_risk", time, values), ref("ref_risk", time, values)),
        ">= 6x (a)")
 
 ## Survival-shaped data: ties as real follow-up times have them ------------
@@ -173,16 +196,16 @@ for (sh in shaped) {
                   length(unique(time)))
   with_ref <- n <= 20000
   a <- lib("ngradientCoxPLik", time, ev, eta + 0, w)
-  record("ngradientCoxPLik", size,
-         timeit(function() lib("ngradientCoxPLik", time, ev, eta + 0, w)),
-         if (with_ref) timeit(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w),
-                              max_reps = 3) else NA,
-         NA, if (with_ref) identical(a, ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)) else
+  tp <- if (with_ref) paired(function() lib("ngradientCoxPLik", time, ev, eta + 0, w),
+                             function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w), 5) else
+    c(timeit(function() lib("ngradientCoxPLik", time, ev, eta + 0, w)), NA)
+  record("ngradientCoxPLik", size, tp[1], tp[2], NA, if (with_ref) identical(a, ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)) else
            identical(a, lib("ngradientCoxPLik", time, ev, eta + 0, w)), sh$cox)
   a <- lib("R_risk", time, values)
-  record("R_risk", size, timeit(function() lib("R_risk", time, values)),
-         if (with_ref) timeit(function() ref("ref_risk", time, values), max_reps = 3) else NA,
-         NA, if (with_ref) identical(a, ref("ref_risk", time, values)) else TRUE, sh$risk)
+  tp <- if (with_ref) paired(function() lib("R_risk", time, values),
+                             function() ref("ref_risk", time, values), 5) else
+    c(timeit(function() lib("R_risk", time, values)), NA)
+  record("R_risk", size, tp[1], tp[2], NA, if (with_ref) identical(a, ref("ref_risk", time, values)) else TRUE, sh$risk)
 }
 
 ## Aggregation and the diagonal -----------------------------------------------
@@ -190,7 +213,7 @@ n <- 1e6
 y <- rnorm(n)
 g <- sample.int(1000L, n, replace = TRUE)
 record("R_ysum", "n=1e6 groups=1000",
-       timeit(function() lib("R_ysum", y, g)), timeit(function() ref("ref_ysum", y, g)),
+       (tp <- paired(function() lib("R_ysum", y, g), function() ref("ref_ysum", y, g)))[1], tp[2],
        timeit(function() rowsum(y, g)),
        identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), "<= (a), < (b)")
 
@@ -198,20 +221,20 @@ n <- 5e6
 y <- rnorm(n)
 g <- sample.int(1000L, n, replace = TRUE)
 record("R_ysum", "n=5e6 groups=1000",
-       timeit(function() lib("R_ysum", y, g)), timeit(function() ref("ref_ysum", y, g)),
+       (tp <- paired(function() lib("R_ysum", y, g), function() ref("ref_ysum", y, g)))[1], tp[2],
        timeit(function() rowsum(y, g)),
        identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), ">= 1.25x (a)")
 rm(y, g)
 
 x <- matrix(rnorm(1000 * 200), 1000, 200)
 record("R_mcumsum", "1000 x 200",
-       timeit(function() lib("R_mcumsum", x)), timeit(function() ref("ref_mcumsum", x)),
+       (tp <- paired(function() lib("R_mcumsum", x), function() ref("ref_mcumsum", x)))[1], tp[2],
        timeit(function() t(apply(x, 1, cumsum))),
        identical(lib("R_mcumsum", x), ref("ref_mcumsum", x)), "<= (a), < (b)")
 
 x <- matrix(rnorm(3000 * 3000), 3000)
 record("sumdiag", "3000 x 3000",
-       timeit(function() lib("sumdiag", x)), timeit(function() ref("ref_sumdiag", x)),
+       (tp <- paired(function() lib("sumdiag", x), function() ref("ref_sumdiag", x)))[1], tp[2],
        timeit(function() sum(diag(x))),
        identical(lib("sumdiag", x), ref("ref_sumdiag", x)), "<= (a), < (b)")
 # The same with the matrix out of cache, as after other work: a 400 MB sweep
