@@ -21,10 +21,8 @@ test_that("sorted risk-set sums and Cox gradient equal the exact ones to 1e-12",
     vals <- d$w * exp(d$eta)
     exact <- risk_sums(d$time, vals)
     expect_lt(rel_diff(risk_sums(d$time, vals, exact = FALSE), exact), 1e-12)
-    if (case[1] <= 3000) {
-      g <- cox_ngradient(d$time, d$event, d$eta, d$w)
-      expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, d$w, exact = FALSE), g), 1e-12)
-    }
+    g <- cox_ngradient(d$time, d$event, d$eta, d$w)
+    expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, d$w, exact = FALSE), g), 1e-12)
   }
 })
 
