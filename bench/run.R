@@ -421,13 +421,15 @@ cpu <- sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TR
 flags <- strsplit(sub(".*: ", "", grep("^flags", readLines("/proc/cpuinfo"), value = TRUE)[1]), " ")[[1]]
 path <- if ("avx512f" %in% flags) "AVX-512" else if ("avx2" %in% flags) "AVX2" else "portable"
 fmt <- function(x, d = 2) formatC(x, format = "f", digits = d)
-fmt_n <- function(x) if (is.na(x)) "not measured" else sprintf("%.0f", x)
+cross_text <- function(what, x)
+  if (is.na(x)) sprintf("%s: the exact method is faster at every size measured where it ran.", what) else
+    sprintf("%s: `exact = FALSE` overtakes the exact method at about n = %.0f.", what, x)
 md <- c(
   "# Benchmark results", "",
   sprintf("Machine: %s, %d cores; kernel path %s. %s; BLAS %s; OPENBLAS_NUM_THREADS=%s.",
           cpu, parallel::detectCores(), path, R.version.string,
           basename(extSoftVersion()[["BLAS"]]), Sys.getenv("OPENBLAS_NUM_THREADS")),
-  sprintf("Run on %s with `make bench`. Times are medians of repeated calls in one run.",
+  sprintf("Run on %s with `make bench`. Times are medians of repeated calls in one run; the library and (a) are timed alternately.",
           format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC")),
   "", "(a) is the straightforward transcription of the same loops (bench/reference.cpp, R's default flags);",
   "(b) is what an R user would write instead. Every library result is identical, bit for bit, to (a).", "",
@@ -464,9 +466,11 @@ md <- c(md, "", "## Very large n: `exact = FALSE`", "",
                 signif(big$loops_s, 3), signif(big$risk_exact_s, 3), signif(big$risk_sorted_s, 3),
                 signif(big$cont_exact_s, 3), signif(big$cont_sorted_s, 3),
                 signif(big$cont_risk_exact_s, 3), signif(big$cont_risk_sorted_s, 3)),
-        "", sprintf("`exact = FALSE` overtakes the exact method at about n = %s for the Cox gradient and n = %s for the risk-set sums with times in days, and at n = %s and n = %s with continuous times ('not measured' where it does not within the sizes run).",
-                    fmt_n(cox_cross), fmt_n(risk_cross), fmt_n(cont_cox_cross), fmt_n(cont_risk_cross)))
-md <- gsub("\\| NA ", "| - ", md)
+        "", paste(cross_text("Cox gradient, times in days", cox_cross),
+                  cross_text("risk-set sums, times in days", risk_cross),
+                  cross_text("Cox gradient, continuous times", cont_cox_cross),
+                  cross_text("risk-set sums, continuous times", cont_risk_cross)))
+md <- gsub("\\| +NA ", "| - ", md)
 md <- c(md, "", "## R functions", "",
         "Small inputs (10 observations), microseconds per call: the R function; the bare entry point on the same, already converted arguments through the symbol bound at load (`.Call(sym, ...)`); the bare entry point called by name (`.Call(\"name\", ..., PACKAGE = \"vrelkoDevel\")`, a symbol lookup per call). Overhead is the R function's time beyond the bare call; lookup is what a call by name costs beyond a call through the symbol.", "",
         "| function | R function us | entry point by symbol us | entry point by name us | overhead us | lookup us |",
