@@ -209,21 +209,15 @@ for (sh in shaped) {
 }
 
 ## Aggregation and the diagonal -----------------------------------------------
-n <- 1e6
-y <- rnorm(n)
-g <- sample.int(1000L, n, replace = TRUE)
-record("R_ysum", "n=1e6 groups=1000",
-       (tp <- paired(function() lib("R_ysum", y, g), function() ref("ref_ysum", y, g)))[1], tp[2],
-       timeit(function() rowsum(y, g)),
-       identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), "<= (a), < (b)")
-
-n <- 5e6
-y <- rnorm(n)
-g <- sample.int(1000L, n, replace = TRUE)
-record("R_ysum", "n=5e6 groups=1000",
-       (tp <- paired(function() lib("R_ysum", y, g), function() ref("ref_ysum", y, g)))[1], tp[2],
-       timeit(function() rowsum(y, g)),
-       identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), ">= 1.25x (a)")
+for (size in list(list(1e6, "<= (a), < (b)"), list(5e6, ">= 1.25x (a)"))) {
+  n <- size[[1]]
+  y <- rnorm(n)
+  g <- sample.int(1000L, n, replace = TRUE)
+  record("R_ysum", sprintf("n=%s groups=1000", sub("e+0", "e", format(n, scientific = TRUE), fixed = TRUE)),
+         (tp <- paired(function() lib("R_ysum", y, g), function() ref("ref_ysum", y, g)))[1], tp[2],
+         timeit(function() rowsum(y, g)),
+         identical(lib("R_ysum", y, g), ref("ref_ysum", y, g)), size[[2]])
+}
 rm(y, g)
 
 x <- matrix(rnorm(1000 * 200), 1000, 200)

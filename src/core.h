@@ -11,7 +11,11 @@
 #include <climits>
 #include <cstddef>
 
+#if defined(_WIN32)
+#define VRELKO_EXPORT extern "C"  // R's Windows build exports every symbol
+#else
 #define VRELKO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VRELKO_X86 1
