@@ -8,13 +8,20 @@
 
 # A numeric vector (integer, double or logical) as a double vector.
 as_doubles <- function(x, name) {
-  if (!(is.numeric(x) || is.logical(x)) || !is.null(dim(x)) && length(dim(x)) > 1L)
+  if (is.double(x) && is.null(dim(x))) return(x)
+  if (!(is.numeric(x) || is.logical(x)) || length(dim(x)) > 1L)
     stop(sprintf("'%s' must be a numeric vector", name), call. = FALSE)
   as.double(x)
 }
 
+# TRUE or FALSE, for the argument `exact`.
+check_exact <- function(exact)
+  if (!is.logical(exact) || length(exact) != 1L || is.na(exact))
+    stop("'exact' must be TRUE or FALSE", call. = FALSE)
+
 # A numeric matrix (or a data frame of numeric columns) as a double matrix.
 as_double_matrix <- function(x, name) {
+  if (is.double(x) && is.matrix(x)) return(x)
   if (is.data.frame(x)) {
     if (!all(vapply(x, is.numeric, NA)))
       stop(sprintf("'%s' must be a numeric matrix", name), call. = FALSE)
@@ -45,11 +52,12 @@ as_positions <- function(x, name, upper, labels = NULL) {
 hat_linear <- function(x, projections, path) {
   x <- as_double_matrix(x, "x")
   projections <- as_double_matrix(projections, "projections")
-  if (!identical(dim(projections), dim(x)))
+  d <- dim(x)
+  if (!identical(dim(projections), d))
     stop("'projections' must have the dimensions of 'x': one column of nrow(x) values per column",
          call. = FALSE)
-  if (nrow(x) > 46340L) stop("'x' has more than 46340 rows", call. = FALSE)
-  path <- as_positions(path, "path", ncol(x), colnames(x))
+  if (d[1L] > 46340L) stop("'x' has more than 46340 rows", call. = FALSE)
+  path <- as_positions(path, "path", d[2L], if (is.character(path)) colnames(x))
   r <- .Call(.trace_linear, x, projections, path)
   list(hat = r[[1L]], df = r[[2L]])
 }
@@ -57,7 +65,7 @@ hat_linear <- function(x, projections, path) {
 hat_smoother <- function(smoothers, path) {
   if (!is.list(smoothers) || length(smoothers) == 0L)
     stop("'smoothers' must be a non-empty list of square numeric matrices", call. = FALSE)
-  n <- nrow(smoothers[[1L]])
+  n <- dim(smoothers[[1L]])[1L]
   for (i in seq_along(smoothers)) {
     s <- smoothers[[i]]
     if (!is.matrix(s) || !(is.numeric(s) || is.logical(s)))
@@ -68,19 +76,19 @@ hat_smoother <- function(smoothers, path) {
     if (!is.double(s)) smoothers[[i]] <- `storage.mode<-`(s, "double")
   }
   if (n > 46340L) stop("the smoothers have more than 46340 rows", call. = FALSE)
-  path <- as_positions(path, "path", length(smoothers), names(smoothers))
+  path <- as_positions(path, "path", length(smoothers), if (is.character(path)) names(smoothers))
   r <- .Call(.trace_smoother, as.integer(n), smoothers, path)
   list(hat = r[[1L]], df = r[[2L]])
 }
 
 # Event indicators as integer 0/1.
 as_events <- function(event, n) {
-  if (!(is.numeric(event) || is.logical(event)) || anyNA(event) || length(event) != n ||
-      !all(event == 0 | event == 1)) {
-    if (length(event) != n) stop("'event' must have the length of 'time'", call. = FALSE)
+  if (length(event) != n) stop("'event' must have the length of 'time'", call. = FALSE)
+  ok <- if (is.logical(event)) !anyNA(event) else
+    is.numeric(event) && !anyNA(event) && !any(event != 0 & event != 1)
+  if (!ok)
     stop("'event' must hold only 0/1 or FALSE/TRUE, with no NA; a status coded 1/2 ",
          "(2 = event) goes in as 'status == 2'", call. = FALSE)
-  }
   as.integer(event)
 }
 
@@ -94,7 +102,7 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE) {
   if (length(weights) == 1L) weights <- rep_len(weights, n)
   if (length(weights) != n)
     stop("'weights' must have length 1 or the length of 'time'", call. = FALSE)
-  if (!isTRUE(exact) && !isFALSE(exact)) stop("'exact' must be TRUE or FALSE", call. = FALSE)
+  check_exact(exact)
   if (!exact) return(cox_ngradient_sorted(time, event, eta, weights))
   # The entry point leaves the exponentials in its third argument: give it a
   # copy of its own.
@@ -106,7 +114,7 @@ risk_sums <- function(time, values, exact = TRUE) {
   values <- as_doubles(values, "values")
   if (length(values) != length(time))
     stop("'values' must have the length of 'time'", call. = FALSE)
-  if (!isTRUE(exact) && !isFALSE(exact)) stop("'exact' must be TRUE or FALSE", call. = FALSE)
+  check_exact(exact)
   if (!exact) return(risk_sums_sorted(time, values))
   .Call(.risk, time, values)
 }
