@@ -85,11 +85,57 @@ static inline void stream(double *p, vd v) {
 #endif
 }
 
-// The block's columns back into column-major B (col = its first column), in
-// runs of kRun rows so that the rows read stay in L1.  Each column's runs
-// start on a cache line of B: its first rows up to one are written apart.
-constexpr int kRun = 32;
+// out[l * ld + k] = src[k * kGlvBlock + l] for k, l < kLanes: a square tile
+// of the block's rows turned into column pieces.  Only moves bits.
+static inline void transpose_tile(const double *src, double *out, int ld) {
+#if VRELKO_X86 && VRELKO_VBYTES == 64
+    __m512d r[8], t[8], s[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm512_load_pd(src + k * kGlvBlock);
+    const __m512i lo1 = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
+    const __m512i hi1 = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm512_permutex2var_pd(r[k], lo1, r[k + 1]);
+        t[k + 1] = _mm512_permutex2var_pd(r[k], hi1, r[k + 1]);
+    }
+    const __m512i lo2 = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    const __m512i hi2 = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    for (int k = 0; k < 8; k += 4) {
+        s[k] = _mm512_permutex2var_pd(t[k], lo2, t[k + 2]);
+        s[k + 1] = _mm512_permutex2var_pd(t[k + 1], lo2, t[k + 3]);
+        s[k + 2] = _mm512_permutex2var_pd(t[k], hi2, t[k + 2]);
+        s[k + 3] = _mm512_permutex2var_pd(t[k + 1], hi2, t[k + 3]);
+    }
+    const __m512i lo4 = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
+    const __m512i hi4 = _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4);
+    for (int l = 0; l < 4; ++l) {
+        _mm512_storeu_pd(out + l * ld, _mm512_permutex2var_pd(s[l], lo4, s[l + 4]));
+        _mm512_storeu_pd(out + (l + 4) * ld, _mm512_permutex2var_pd(s[l], hi4, s[l + 4]));
+    }
+#elif VRELKO_X86 && VRELKO_VBYTES == 32
+    __m256d r[4], t[4];
+    for (int k = 0; k < 4; ++k) r[k] = _mm256_load_pd(src + k * kGlvBlock);
+    t[0] = _mm256_unpacklo_pd(r[0], r[1]);
+    t[1] = _mm256_unpackhi_pd(r[0], r[1]);
+    t[2] = _mm256_unpacklo_pd(r[2], r[3]);
+    t[3] = _mm256_unpackhi_pd(r[2], r[3]);
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(t[0], t[2], 0x20));
+    _mm256_storeu_pd(out + ld, _mm256_permute2f128_pd(t[1], t[3], 0x20));
+    _mm256_storeu_pd(out + 2 * ld, _mm256_permute2f128_pd(t[0], t[2], 0x31));
+    _mm256_storeu_pd(out + 3 * ld, _mm256_permute2f128_pd(t[1], t[3], 0x31));
+#else
+    for (int l = 0; l < kLanes; ++l)
+        for (int k = 0; k < kLanes; ++k) out[l * ld + k] = src[k * kGlvBlock + l];
+#endif
+}
+
+// The block's columns back into column-major B (col = its first column).
+// Rows are turned into columns a tile at a time through a small buffer that
+// stays in L1, and each column is written in runs that start on a cache line
+// of B; the rows before a column's first line are written apart.
+constexpr int kRun = 32;         // rows per run: whole cache lines
+constexpr int kSpan = kRun + 8;  // rows the buffer holds: a run and its offset
 static inline void glv_store(const double *work, int n, int nb, double *col) {
+    alignas(64) double buf[kGlvBlock * kSpan];
     int head[kGlvBlock];
     for (int w = 0; w < nb; ++w) {
         double *dst = col + (ptrdiff_t)w * n;
@@ -97,21 +143,24 @@ static inline void glv_store(const double *work, int n, int nb, double *col) {
         head[w] = h < n ? h : n;
         for (int r = 0; r < head[w]; ++r) dst[r] = work[r * kGlvBlock + w];
     }
-    for (int r0 = 0, more = 1; more; r0 += kRun) {
-        more = 0;
+    for (int R = 0; R < n; R += kRun) {
+        // Rows R .. e-1 into the buffer, column w at buf + w * kSpan.
+        const int e = R + kSpan < n ? R + kSpan : n;
+        int k = R;
+        for (; k + kLanes <= e; k += kLanes)
+            for (int w = 0; w < kGlvBlock; w += kLanes)
+                transpose_tile(work + k * kGlvBlock + w, buf + w * kSpan + (k - R), kSpan);
+        for (; k < e; ++k)
+            for (int w = 0; w < kGlvBlock; ++w) buf[w * kSpan + (k - R)] = work[k * kGlvBlock + w];
         for (int w = 0; w < nb; ++w) {
-            const int s = head[w] + r0;
+            const int s = R + head[w];
             if (s >= n) continue;
-            more = 1;
-            const int e = s + kRun < n ? s + kRun : n;
+            const int end = s + kRun < n ? s + kRun : n;
             double *dst = col + (ptrdiff_t)w * n;
+            const double *from = buf + w * kSpan;  // row r at from[r - R]
             int r = s;
-            for (; r + kLanes <= e; r += kLanes) {
-                vd v;
-                for (int l = 0; l < kLanes; ++l) v[l] = work[(r + l) * kGlvBlock + w];
-                stream(dst + r, v);
-            }
-            for (; r < e; ++r) dst[r] = work[r * kGlvBlock + w];
+            for (; r + kLanes <= end; r += kLanes) stream(dst + r, vload(from + (r - R)));
+            for (; r < end; ++r) dst[r] = from[r - R];
         }
     }
 #if VRELKO_X86
