@@ -110,7 +110,7 @@ V <- 0.1 * X / rep(colSums(X^2), each = n)
 sel <- sample.int(p, M, replace = TRUE)
 a <- lib("R_trace_glvrelko", X, V, sel)
 tp <- paired(function() lib("R_trace_glvrelko", X, V, sel),
-             function() ref("ref_trace_glvrelko", X, V, sel), reps = 5)
+             function() ref("ref_trace_glvrelko", X, V, sel), reps = 11)
 record("R_trace_glvrelko", sprintf("n=%d p=%d M=%d", n, p, M), tp[1], tp[2], NA,
        identical(a, ref("ref_trace_glvrelko", X, V, sel)), ">= 16x (a)")
 rm(a)
@@ -232,12 +232,17 @@ record("sumdiag", "3000 x 3000",
        timeit(function() sum(diag(x))),
        identical(lib("sumdiag", x), ref("ref_sumdiag", x)), "<= (a), < (b)")
 # The same with the matrix out of cache, as after other work: a 400 MB sweep
-# before every timed call.
+# before every timed call, and the three timed in turn so that drift in the
+# machine's speed hits all alike.  Medians of seconds per call.
 junk <- runif(5e7)
-cold <- function(f) median(replicate(30, { sum(junk); t0 <- now(); f(); now() - t0 }))
-record("sumdiag", "3000 x 3000, cold cache",
-       cold(function() lib("sumdiag", x)), cold(function() ref("ref_sumdiag", x)),
-       cold(function() sum(diag(x))),
+cold <- function(...) {
+  fs <- list(...)
+  t <- replicate(30, vapply(fs, function(f) { sum(junk); t0 <- now(); f(); now() - t0 }, 0))
+  apply(t, 1, median)
+}
+tc <- cold(function() lib("sumdiag", x), function() ref("ref_sumdiag", x),
+           function() sum(diag(x)))
+record("sumdiag", "3000 x 3000, cold cache", tc[1], tc[2], tc[3],
        identical(lib("sumdiag", x), ref("ref_sumdiag", x)), "<= (a), < (b)")
 rm(x, junk)
 
@@ -398,7 +403,7 @@ if (all(nzchar(Sys.which(compilers)))) {
                                           "-o", file.path("build", paste0("bench-kernels-", cc))))
     if (status != 0) stop("building bench/kernels.cpp with ", cc, " failed")
   }
-  runs <- lapply(seq_len(5), function(i) lapply(names(compilers), function(cc) {
+  runs <- lapply(seq_len(9), function(i) lapply(names(compilers), function(cc) {
     out <- system2(file.path("build", paste0("bench-kernels-", cc)), stdout = TRUE)
     setNames(as.numeric(sub(".* ", "", out)), sub(" [^ ]*$", "", out))
   }))
@@ -474,7 +479,7 @@ md <- c(md, "", "## R functions", "",
                 fmt(overhead$lookup_us, 2)))
 if (!is.null(kernel_times))
   md <- c(md, "", "## Compilers", "",
-          sprintf("The core's kernels (bench/kernels.cpp: linear hat path n = 1500, 20 columns, 120 steps; risk-set sums and Cox gradient n = 6000) built with `-O2` by %s and by %s, best path, medians of 5 alternating runs. Target: within 15%%.",
+          sprintf("The core's kernels (bench/kernels.cpp: linear hat path n = 1500, 20 columns, 120 steps; risk-set sums and Cox gradient n = 6000) built with `-O2` by %s and by %s, best path, medians of 9 alternating runs. Target: within 15%%.",
                   system2("g++", "--version", stdout = TRUE)[1], system2("clang++", "--version", stdout = TRUE)[1]),
           "", "| kernel | GCC ms | clang ms | clang / GCC |", "|---|---:|---:|---:|",
           sprintf("| %s | %s | %s | %s |", kernel_times$kernel, fmt(kernel_times$gcc_ms, 2),

@@ -36,11 +36,10 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE)
   sums, O(n log n), in vectorised R: the results agree with the exact ones
   to about 1e-12 relative to their largest magnitude, but not bit for bit.
   Measured on the benchmark machine (\code{make bench}, bench/results.md):
-  the sorted method overtakes the exact one at about n = 1100 with times in
-  whole days and at about n = 1000 with continuous times (the point moves
-  with the data and the machine); at n = 10^6 it takes 0.3 to 0.7 seconds,
-  about ten times faster than \pkg{survival}'s \code{coxph} with martingale
-  residuals.
+  the sorted method overtakes the exact one at about n = 800 to 1100 (the
+  point moves with the data and the machine); at n = 10^6 it takes 0.2 to
+  0.8 seconds, about six to ten times faster than \pkg{survival}'s
+  \code{coxph} with martingale residuals.
 
   The exponentials are those of the platform's \code{exp}: below about
   \code{eta = -708} they are subnormal and lose precision, below about -745

@@ -22,7 +22,7 @@ risk_sums(time, values, exact = TRUE)
   time: with times in whole days (a few thousand distinct values) it stays
   faster than the sorted method up to at least n = 10^5 on the benchmark
   machine, while with continuous times the sorted method is faster from
-  about n = 2200 (\code{make bench}, bench/results.md).
+  about n = 2200 to 2600 (\code{make bench}, bench/results.md).
 }
 \value{A double vector of the same length as \code{time}.}
 \seealso{\code{\link{cox_ngradient}}}
