@@ -2,7 +2,7 @@
 // utilities and the diagonal sum.
 #include "fp_contract_off.h"
 
-#include "core.h"
+#include "kernels.h"
 
 #define VRELKO_KERNEL_FILE "agg_simd.h"
 #include "simd_paths.h"
@@ -11,13 +11,7 @@
 namespace vrelko {
 
 bool group_code_range(Isa isa, const int *g, int n, int *largest) {
-    switch (isa) {
-#if VRELKO_X86
-        case kAvx512: return avx512::code_range(g, n, largest);
-        case kAvx2: return avx2::code_range(g, n, largest);
-#endif
-        default: return portable::code_range(g, n, largest);
-    }
+    return VRELKO_DISPATCH(isa, code_range(g, n, largest));
 }
 
 Isa best_isa() {

@@ -79,8 +79,6 @@ bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, 
               double *B, double *T, double *work, const Interrupt *irq);
 // B[j] <- (S[j] - P[j]) + B[j] for j < nn.
 void gav_update(Isa isa, const double *S, const double *P, double *B, int nn);
-// Trace of the n x n matrix B, from +0.0 in row order.
-double trace(const double *B, int n);
 
 // Doubles of scratch that risk_sums needs for n observations.
 size_t risk_scratch_size(int n);

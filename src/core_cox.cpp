@@ -25,13 +25,6 @@ namespace vrelko {
 
 namespace {
 
-#if VRELKO_X86
-#define VRELKO_DISPATCH(isa, call)                          \
-    ((isa) == kAvx512 ? avx512::call : (isa) == kAvx2 ? avx2::call : portable::call)
-#else
-#define VRELKO_DISPATCH(isa, call) portable::call
-#endif
-
 // Hands out consecutive pieces of a scratch array of doubles; integer arrays
 // take whole doubles.
 struct Arena {
@@ -294,5 +287,3 @@ bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
 }
 
 }  // namespace vrelko
-
-#undef VRELKO_DISPATCH

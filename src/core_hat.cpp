@@ -35,31 +35,8 @@ void C_updateB(double *B, int n, const double *X, int k, const double *u) {
 
 namespace vrelko {
 
-static int glv_block(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
-                     int c0, int m0, int m1, double *B, double *T, double *work) {
-    switch (isa) {
-#if VRELKO_X86
-        case kAvx512: return avx512::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
-        case kAvx2: return avx2::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
-#endif
-        default: return portable::glv_block(X, V, sel, M, n, c0, m0, m1, B, T, work);
-    }
-}
-
 void gav_update(Isa isa, const double *S, const double *P, double *B, int nn) {
-    switch (isa) {
-#if VRELKO_X86
-        case kAvx512: return avx512::gav_update(S, P, B, nn);
-        case kAvx2: return avx2::gav_update(S, P, B, nn);
-#endif
-        default: return portable::gav_update(S, P, B, nn);
-    }
-}
-
-double trace(const double *B, int n) {
-    double t = 0.0;
-    for (int d = 0; d < n; ++d) t = t + B[(ptrdiff_t)d * (n + 1)];
-    return t;
+    VRELKO_DISPATCH(isa, gav_update(S, P, B, nn));
 }
 
 bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, int n,
@@ -70,11 +47,20 @@ bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, 
     // Steps are taken in chunks of about 2^22 element updates per block, with
     // an interrupt poll after each chunk.
     const int chunk = n >= (1 << 17) ? 1 : (1 << 17) / (n > 0 ? n : 1);
+    // With B_0 = 0 and a finite first projection v, every term v_c * 0 of the
+    // first step's sums is a zero (v_c - v_c is NaN for an infinite v_c).
+    bool fresh = M > 0;
+    if (fresh) {
+        const double *v = V + (sel[0] - 1) * n;
+        double probe = 0.0;
+        for (int c = 0; c < n; ++c) probe = probe + (v[c] - v[c]);
+        fresh = probe == 0.0;
+    }
     Poll poll = {irq, 0.0};
     for (int c0 = 0, nb = 0; c0 < n; c0 += nb) {
         for (int m0 = 0;;) {
             const int m1 = M - m0 > chunk ? m0 + chunk : M;
-            nb = glv_block(isa, X, V, sel, M, n, c0, m0, m1, B, T, work);
+            nb = VRELKO_DISPATCH(isa, glv_block(X, V, sel, M, n, c0, m0, m1, fresh, B, T, work));
             if (vrelko::poll(poll, 4.0 * nb * n * (m1 - m0 + 1.0))) return false;
             if ((m0 = m1) == M) break;
         }

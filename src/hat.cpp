@@ -82,7 +82,7 @@ void run_smoother(void *args, double *P, const vrelko::Interrupt *irq) {
         const double *S = REAL(VECTOR_ELT(a->smoothers, a->sel[i] - 1));
         C_matprod(S, n, n, a->B, n, n, P);
         vrelko::gav_update(isa, S, P, a->B, nn);
-        a->T[i] = vrelko::trace(a->B, n);
+        a->T[i] = vrelko::diagonal_sum(a->B, n);
         if (vrelko::poll(poll, 2.0 * nn * (n + 1.0))) return;
     }
 }

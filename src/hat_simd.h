@@ -169,7 +169,7 @@ static inline void glv_store(const double *work, int n, int nb, double *col) {
 }
 
 int glv_block(const double *X, const double *V, const int *sel, int M, int n,
-              int c0, int m0, int m1, double *B, double *T, double *work) {
+              int c0, int m0, int m1, bool fresh, double *B, double *T, double *work) {
     const int nb = n - c0 < kGlvBlock ? n - c0 : kGlvBlock;
     const int c1 = c0 + nb;
     double *carry = work + n * kGlvBlock;  // u of step m1, for the next call
@@ -179,22 +179,13 @@ int glv_block(const double *X, const double *V, const int *sel, int M, int n,
         for (int l = 0; l < kLanes; ++l) lane[r][l] = r * kLanes + l;
 
     vd u[kGlvRegs];
-    // With B_0 = 0 and every v_c finite, each term v_c * 0 of the first u is
-    // a zero and u_i = v_i + 0.0; the block need not be filled with zeros,
-    // since the first step writes it.
-    bool fresh = false;
-    if (m0 == 0 && M > 0) {
+    if (m0 == 0 && fresh) {
+        // Each term v_c * 0 of the first u is a zero: u_i = v_i + 0.0.
         const double *v = V + (sel[0] - 1) * n;
-        double probe = 0.0;
-        for (int c = 0; c < n; ++c) probe = probe + (v[c] - v[c]);
-        fresh = probe == 0.0;
-        if (fresh) {
-            double lanes[kGlvBlock];
-            for (int w = 0; w < kGlvBlock; ++w) lanes[w] = w < nb ? v[c0 + w] + 0.0 : 0.0;
-            for (int r = 0; r < kGlvRegs; ++r) u[r] = vload(lanes + r * kLanes);
-        }
-    }
-    if (m0 == 0 && !fresh) {
+        double lanes[kGlvBlock];
+        for (int w = 0; w < kGlvBlock; ++w) lanes[w] = w < nb ? v[c0 + w] + 0.0 : 0.0;
+        for (int r = 0; r < kGlvRegs; ++r) u[r] = vload(lanes + r * kLanes);
+    } else if (m0 == 0) {
         // u for the first step, from B_0 = 0.
         for (int i = 0; i < n * kGlvBlock; ++i) work[i] = 0.0;
         for (int r = 0; r < kGlvRegs; ++r) u[r] = vsplat(0.0);
@@ -205,7 +196,7 @@ int glv_block(const double *X, const double *V, const int *sel, int M, int n,
                 glv_dot_row(work + c * kGlvBlock, v[c], u, lane, c - c0);
             for (int c = c1; c < n; ++c) glv_dot_row(work + c * kGlvBlock, v[c], u, lane, -1);
         }
-    } else if (m0 > 0) {
+    } else {
         for (int r = 0; r < kGlvRegs; ++r) u[r] = vload(carry + r * kLanes);
     }
 

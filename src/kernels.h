@@ -24,10 +24,12 @@ constexpr int kMaxGradBlock = 32;
        the path sel.  A block starts at m0 = 0 and goes on, call after call, \
        with its state kept in work ((n + 1) * kMaxBlock doubles, 64-byte     \
        aligned); the diagonal entries are added, in column order, to the     \
-       running traces T[m], and at m1 = M the columns are stored into B. */  \
+       running traces T[m], and at m1 = M the columns are stored into B.     \
+       fresh: M > 0 and the first step's projection is finite, so the block  \
+       needs no zero fill and the first step writes it without reading. */  \
     int glv_block(const double *X, const double *V, const int *sel, int M,     \
-                  int n, int c0, int m0, int m1, double *B, double *T,         \
-                  double *work);                                               \
+                  int n, int c0, int m0, int m1, bool fresh, double *B,        \
+                  double *T, double *work);                                    \
     void gav_update(const double *S, const double *P, double *B, int nn);      \
     /* sums[c] = sum over the terms i < nl, in list order, of val_i where    \
        !(q[c] > t_i), for the first block of the nq query times q; list     \
@@ -58,6 +60,14 @@ VRELKO_DECLARE_KERNELS(avx2)
 VRELKO_DECLARE_KERNELS(avx512)
 #endif
 #undef VRELKO_DECLARE_KERNELS
+
+// call (a kernel and its arguments) on the path isa.
+#if VRELKO_X86
+#define VRELKO_DISPATCH(isa, call) \
+    ((isa) == kAvx512 ? avx512::call : (isa) == kAvx2 ? avx2::call : portable::call)
+#else
+#define VRELKO_DISPATCH(isa, call) portable::call
+#endif
 
 }  // namespace vrelko
 
