@@ -49,7 +49,8 @@ bool glv_path(Isa isa, const double *X, const double *V, const int *sel, int M, 
     const int chunk = n >= (1 << 17) ? 1 : (1 << 17) / (n > 0 ? n : 1);
     // With B_0 = 0 and a finite first projection v, every term v_c * 0 of the
     // first step's sums is a zero (v_c - v_c is NaN for an infinite v_c).
-    bool fresh = M > 0;
+    // With n = 0 there is no block, and sel need not hold valid columns.
+    bool fresh = M > 0 && n > 0;
     if (fresh) {
         const double *v = V + (sel[0] - 1) * n;
         double probe = 0.0;
