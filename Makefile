@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 LIB := $(CURDIR)/build/lib
 PKG_SO := $(LIB)/vrelkoDevel/libs/vrelkoDevel.so
-SOURCES := $(wildcard src/*.cpp src/*.h) src/Makevars DESCRIPTION NAMESPACE $(wildcard man/*.Rd demo/*)
+SOURCES := $(wildcard src/*.cpp src/*.h src/core/*.cpp src/core/*.h) src/Makevars DESCRIPTION NAMESPACE $(wildcard man/*.Rd demo/*)
 export R_LIBS := $(LIB)
 export OPENBLAS_NUM_THREADS := 1
 
@@ -24,12 +24,14 @@ test: install
 test-r:
 	Rscript --vanilla tools/run-tests.R
 
+# The core compiled with R's own flags and no contraction flag of its own.
 test-cpp:
-	cmake -S tests/cpp -B build/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S tests/cpp -B build/cpp "-DVRELKO_CORE_FLAGS=$$(R CMD config CXX17FLAGS)" >/dev/null
 	cmake --build build/cpp -j 2 >/dev/null
 	cd build/cpp && ctest --output-on-failure
 
-# The core's tests on arm64, ppc64el and s390x under qemu-user.
+# The core's tests built natively by GCC and clang, and for arm64, ppc64el,
+# s390x, riscv64 and i386 under qemu-user and Windows under wine.
 test-cross: setup
 	@bash tools/setup.sh cross
 	bash tools/test-cross.sh

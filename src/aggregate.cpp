@@ -1,6 +1,6 @@
 // Aggregation utilities, R side: sums by integer group code and cumulative
 // sums across the columns of a matrix.
-#include "fp_contract_off.h"
+#include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
 

@@ -1,6 +1,6 @@
 // Cox proportional-hazards support, R side: the negative gradient of the
 // partial likelihood and risk-set sums over the core's kernels.
-#include "fp_contract_off.h"
+#include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
 #include <cmath>

@@ -1,7 +1,7 @@
 // Host interface and matrix utilities: the dimension functions, sumdiag,
 // copymem, and what every entry point shares (argument shape checks, the
 // interruptible run of a computation with scratch memory).
-#include "fp_contract_off.h"
+#include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
 

@@ -7,19 +7,19 @@
 # if a named suite lets its fault through.  Run through `make mutate`.
 faults <- list(
   list(id = "portable-nan", what = "portable path turns NaN risk-set sums into 0",
-       file = "src/cox_simd.h",
+       file = "src/core/cox_simd.h",
        from = "for (int w = 0; w < nb; ++w) sums[w] = lanes[w];",
        to = "for (int w = 0; w < nb; ++w) sums[w] = (VRELKO_VBYTES == 16 && lanes[w] != lanes[w]) ? 0.0 : lanes[w];",
        must = "C++ tests"),
   list(id = "tie-outside", what = "a tie treated as outside the risk set",
-       file = c("src/simd.h", "src/cox_simd.h"),
+       file = c("src/core/simd.h", "src/core/cox_simd.h"),
        from = c("return (vm)(a > b);", "_CMP_NGT_UQ"), to = c("return (vm)(a >= b);", "_CMP_NGE_UQ")),
   list(id = "diagonal-form", what = "the diagonal term as v - v B_jj instead of (1 - B_jj) v",
-       file = c("src/core_hat.cpp", "src/hat_simd.h"),
+       file = c("src/core/core_hat.cpp", "src/core/hat_simd.h"),
        from = c("u[j] = ((1.0 - col[j]) * v[j]) + u[j];", "const vd on = ((1.0 - b) * vc) + acc;"),
        to = c("u[j] = (v[j] - col[j] * v[j]) + u[j];", "const vd on = (vc - b * vc) + acc;")),
   list(id = "sum-order", what = "grouped sums added from the last value to the first",
-       file = "src/core.cpp",
+       file = "src/core/core.cpp",
        from = "    for (int i = 0; i < n; ++i)\n        if (g[i] != kNaInt)",
        to = "    for (int i = n - 1; i >= 0; --i)\n        if (g[i] != kNaInt)"),
   list(id = "projections-rows", what = "check removed: rows of a projections matrix",
@@ -34,7 +34,7 @@ faults <- list(
        from = c("SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));", "    Rf_unprotect(1);\n    return res;"),
        to = c("SEXP res = Rf_allocVector(VECSXP, 2);", "    return res;"), must = "gctorture"),
   list(id = "past-the-end", what = "risk-set sums write one element past the result",
-       file = "src/core_cox.cpp",
+       file = "src/core/core_cox.cpp",
        from = "for (int j = 0; j < n; ++j) out[j] = sums[c.cls[j]];",
        to = "for (int j = 0; j <= n; ++j) out[j] = sums[c.cls[j < n ? j : 0]];",
        must = "sanitizers"),
@@ -42,7 +42,26 @@ faults <- list(
        file = "src/entry.cpp",
        from = "static void job_cleanup(void *data, Rboolean) {\n    JobState *s = (JobState *)data;\n    if (s->scratch) R_Free(s->scratch);",
        to = "static void job_cleanup(void *data, Rboolean jump) {\n    JobState *s = (JobState *)data;\n    if (s->scratch && !jump) R_Free(s->scratch);",
-       must = "valgrind")
+       must = "valgrind"),
+  list(id = "contract-on", what = "the contraction header emptied on every target",
+       file = "src/core/fp_contract_off.h",
+       from = c("#pragma STDC FP_CONTRACT OFF", "#pragma GCC optimize(\"fp-contract=off\")"),
+       to = c("", ""), must = "cross checks"),
+  list(id = "contract-aarch64", what = "the contraction header skipped on aarch64 only",
+       file = "src/core/fp_contract_off.h",
+       from = "#elif defined(__GNUC__)", to = "#elif defined(__GNUC__) && !defined(__aarch64__)",
+       must = "cross checks"),
+  list(id = "clang-avx2-order", what = "clang's AVX2 smoother update as (S + B) - P",
+       file = "src/core/hat_simd.h",
+       from = "vstore(B + j, (vload(S + j) - vload(P + j)) + vload(B + j));",
+       to = paste("\n#if defined(__clang__) && VRELKO_VBYTES == 32",
+                  "vstore(B + j, (vload(S + j) + vload(B + j)) - vload(P + j));\n#else",
+                  "vstore(B + j, (vload(S + j) - vload(P + j)) + vload(B + j));\n#endif", sep = "\n"),
+       must = "cross checks"),
+  list(id = "no-avx2-dispatch", what = "the dispatcher never picks AVX2",
+       file = "src/core/core.cpp",
+       from = "if (__builtin_cpu_supports(\"avx2\")) return kAvx2;", to = "",
+       must = "C++ tests")
 )
 
 root <- normalizePath(".")
@@ -59,12 +78,13 @@ asan <- paste0("LD_PRELOAD=$(gcc -print-file-name=libasan.so):$(gcc -print-file-
                "R_LIBS=$PWD/build/asan-lib Rscript --vanilla")
 suites <- list(
   "R tests" = "R_LIBS=$PWD/build/lib Rscript --vanilla tools/run-tests.R",
-  "C++ tests" = paste("cmake -S tests/cpp -B build/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&",
+  "C++ tests" = paste("cmake -S tests/cpp -B build/cpp \"-DVRELKO_CORE_FLAGS=$(R CMD config CXX17FLAGS)\" >/dev/null &&",
                       "cmake --build build/cpp -j 2 >/dev/null && cd build/cpp && ctest --output-on-failure"),
   "gctorture" = "R_LIBS=$PWD/build/lib Rscript --vanilla tests/memory/gctorture.R",
   "sanitizers" = paste("mkdir -p build/asan-lib && R_MAKEVARS_USER=$PWD/tests/memory/sanitize.mk",
                        "R CMD INSTALL --no-multiarch --no-test-load --library=build/asan-lib . >/dev/null 2>&1 &&",
                        asan, "tools/run-tests.R &&", asan, "tests/memory/sizes.R"),
+  "cross checks" = "bash tools/test-cross.sh",
   "valgrind" = paste("R_LIBS=$PWD/build/lib R -d \"", vg, "\" --vanilla --no-echo -f tests/memory/interrupt.R &&",
                      "Rscript --vanilla tests/memory/valgrind-report.R --min=1 build/vg.*.log"))
 

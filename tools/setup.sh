@@ -3,7 +3,8 @@
 # machine, when it is missing.  As root it runs apt-get itself; otherwise it
 # prints the one command to run.  Extra needs by argument: "memory" (valgrind,
 # for `make check-memory`), "cross" (cross compilers, qemu-user and the
-# GoogleTest sources, for `make test-cross`), "clang" (for the clang build of
+# GoogleTest sources, clang, MinGW-w64 and wine, for `make test-cross`),
+# "clang" (for the clang build of
 # `make check-compilers` and `make bench`).
 set -eu
 
@@ -27,10 +28,14 @@ case "${1:-}" in
 memory)
     command -v valgrind >/dev/null 2>&1 || need valgrind ;;
 cross)
-    for t in aarch64 powerpc64le s390x; do
+    for t in aarch64 powerpc64le s390x riscv64 i686; do
         command -v $t-linux-gnu-g++ >/dev/null 2>&1 || need g++-$t-linux-gnu
     done
     command -v qemu-s390x >/dev/null 2>&1 || need qemu-user
+    command -v clang++ >/dev/null 2>&1 || need clang
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need g++-mingw-w64-x86-64-posix
+    command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || need binutils-mingw-w64-x86-64
+    command -v wine >/dev/null 2>&1 || { need wine; need wine64; }
     [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need googletest ;;
 clang)
     command -v clang++ >/dev/null 2>&1 || need clang ;;

@@ -1,50 +1,135 @@
 #!/usr/bin/env bash
-# Builds the core's C++ tests and its fingerprint program for arm64, ppc64el
-# and s390x (big-endian) with Debian's cross compilers, runs them under
-# qemu-user, and checks on each target that
-#   - every kernel path equals the straightforward loops bit for bit,
-#   - the fingerprint of a fixed set of results equals that of x86-64,
-#   - the core's object code holds no fused multiply-add or multiply-subtract.
+# Builds the core's C++ tests and its fingerprint program natively with GCC and
+# with clang, and for arm64, ppc64el, s390x (big-endian), riscv64, i386 (SSE2
+# arithmetic) and Windows x86-64 with Debian's cross compilers; runs them
+# natively, under qemu-user or under wine; and checks on each target that
+#   - the core compiles with R's flags and no warning,
+#   - every kernel path the CPU has equals the straightforward loops bit for
+#     bit, and the dispatcher picks the widest path the CPU has,
+#   - the fingerprint of a fixed set of results equals that of the native GCC
+#     build,
+#   - the core's object code holds no fused multiply-add or multiply-subtract,
+#     with the target's patterns first shown to find the scalar and vector
+#     forms in a build that does contract (tools/fused-probe.cpp).
+# The core is compiled with R's CXX17FLAGS and no contraction flag of its
+# own: the core's header alone must keep contraction off.  Any tool missing is
+# a failure.  Exits 1 if any check fails on any target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/cross
 mkdir -p "$out"
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-
-cmake -S tests/cpp -B "$out/native" -DVRELKO_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$out/native" -j "$jobs" --target vrelko_fingerprint >/dev/null
-"$out/native/vrelko_fingerprint" >"$out/x86_64.txt"
-echo "== x86-64 fingerprint"
-cat "$out/x86_64.txt"
-
-# triple, qemu name, fused instructions of that architecture
-targets=(
-  "aarch64-linux-gnu aarch64 fmadd|fmsub|fnmadd|fnmsub|fmla|fmls"
-  "powerpc64le-linux-gnu ppc64le fmadd|fmsub|fnmadd|fnmsub|xsmadd|xsmsub|xsnmadd|xsnmsub|xvmadd|xvmsub|xvnmadd|xvnmsub"
-  "s390x-linux-gnu s390x madbr|msdbr|madb|msdb|wfmadb|wfmsdb|vfmadb|vfmsdb|vfma|vfms|wfnmadb|wfnmsdb"
-)
 status=0
+fail() { echo "FAIL: $*"; status=1; }
+need() { command -v "$1" >/dev/null 2>&1 || { echo "FAIL: $1 not found (run make test-cross as root, or install it)"; exit 1; }; }
+
+need cmake; need Rscript
+core_flags=$(R CMD config CXX17FLAGS)
+[ -n "$core_flags" ] || { echo "FAIL: R CMD config CXX17FLAGS printed nothing"; exit 1; }
+echo "core flags (R's CXX17FLAGS): $core_flags"
+
+# Mnemonics of a disassembly, one per line (the third tab-separated field).
+mnemonics() { "$1" -d "$2" | awk -F'\t' 'NF >= 3 { split($3, w, " "); print w[1] }'; }
+count() { grep -cE "^($1)\$" || true; }
+
+# name; compiler; system; runner; objdump; scalar fused; vector fused; probe flags
+# The vector pattern is empty where the target has no vector unit by default
+# (riscv64's rv64gc); the probe flags select one that has (s390x z13).
+x86s='vfn?m(add|sub)(132|213|231)s[sd]'
+x86v='vfn?m(add|sub)(132|213|231)p[sd]|vfmaddsub(132|213|231)p[sd]|vfmsubadd(132|213|231)p[sd]'
+targets=(
+  "gcc-x86_64;g++;native;-;objdump;$x86s;$x86v;-mavx2 -mfma"
+  "clang-x86_64;clang++;native;-;objdump;$x86s;$x86v;-mavx2 -mfma"
+  "aarch64;aarch64-linux-gnu-g++;Linux;qemu-aarch64;aarch64-linux-gnu-objdump;fn?m(add|sub);fml[as];"
+  "ppc64el;powerpc64le-linux-gnu-g++;Linux;qemu-ppc64le;powerpc64le-linux-gnu-objdump;fn?m(add|sub)s?|xsn?m(add|sub)[am][ds]p;xvn?m(add|sub)[am][ds]p;"
+  "s390x;s390x-linux-gnu-g++;Linux;qemu-s390x;s390x-linux-gnu-objdump;w?fn?m[as]db|madbr|msdbr|madb|msdb;vfn?m[as]db|vfn?m[as];-march=z13"
+  "riscv64;riscv64-linux-gnu-g++;Linux;qemu-riscv64;riscv64-linux-gnu-objdump;fn?m(add|sub)\\.[sd];;"
+  "i386;i686-linux-gnu-g++;Linux;qemu-i386;i686-linux-gnu-objdump;$x86s;$x86v;-msse2 -mfpmath=sse -mfma -mavx2"
+  "windows;x86_64-w64-mingw32-g++-posix;Windows;wine;x86_64-w64-mingw32-objdump;$x86s;$x86v;-mavx2 -mfma"
+)
+
+reference=""
 for spec in "${targets[@]}"; do
-  read -r triple qemu fused <<<"$spec"
-  dir="$out/$qemu"
-  echo "== $triple"
-  cmake -S tests/cpp -B "$dir" -DVRELKO_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="${triple%%-*}" \
-    -DCMAKE_CXX_COMPILER="$triple-g++" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
+  IFS=';' read -r name cxx system runner objdump scalar vector probe <<<"$spec"
+  dir="$out/$name"
+  echo "== $name ($cxx)"
+  need "$cxx"; need "$objdump"
+  [ "$runner" = - ] || need "$runner"
+  flags="$core_flags"
+  case "$name" in
+    # 32-bit x86 rounds each operation to double only with SSE2 arithmetic;
+    # the core refuses to compile with x87 arithmetic (checked below).
+    i386) flags="$flags -msse2 -mfpmath=sse" ;;
+    # MinGW's C library has no _FORTIFY_SOURCE support without libssp.
+    windows) flags=$(echo "$flags" | sed 's/-D_FORTIFY_SOURCE=[0-9]//; s/-fstack-protector-strong//') ;;
+  esac
+  cc=${cxx/g++/gcc}; cc=${cc/clang++/clang}
+  args=(-S tests/cpp -B "$dir" -DVRELKO_CORE_ONLY=ON "-DVRELKO_CORE_FLAGS=$flags" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc")
+  if [ "$system" != native ]; then
+    args+=(-DCMAKE_SYSTEM_NAME="$system" -DCMAKE_SYSTEM_PROCESSOR="$name" -DCMAKE_EXE_LINKER_FLAGS=-static)
+  fi
+  [ "$name" = i386 ] && args+=("-DCMAKE_CXX_FLAGS=-msse2 -mfpmath=sse")
+  rm -rf "$dir"
+  cmake "${args[@]}" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; fail "$name: configure"; continue; }
   cmake --build "$dir" -j "$jobs" --target vrelko_core_tests vrelko_fingerprint >"$dir/build.log" 2>&1 ||
-    { cat "$dir/build.log"; exit 1; }
+    { cat "$dir/build.log"; fail "$name: build"; continue; }
+
+  # Warnings from the sources under src/ (not from GoogleTest).
+  warnings=$(grep -E 'warning:' "$dir/build.log" | grep -c '/src/' || true)
+  echo "warnings from src/: $warnings"
+  [ "$warnings" = 0 ] || { grep -E -A3 'warning:' "$dir/build.log" | head -40; fail "$name: warnings"; }
+
+  # The patterns must find fused instructions where contraction is on.
+  probe_obj="$dir/fused-probe.o"
+  "$cxx" -std=gnu++17 -O3 -ffp-contract=fast $probe -c tools/fused-probe.cpp -o "$probe_obj" ||
+    { fail "$name: probe build"; continue; }
+  ps=$(mnemonics "$objdump" "$probe_obj" | count "$scalar")
+  if [ -n "$vector" ]; then pv=$(mnemonics "$objdump" "$probe_obj" | count "$vector"); else pv=none; fi
+  echo "contracting probe: $ps scalar and $pv vector fused instructions found"
+  [ "$ps" -gt 0 ] || fail "$name: scalar pattern finds nothing in a contracting build"
+  [ "$pv" = none ] || [ "$pv" -gt 0 ] || fail "$name: vector pattern finds nothing in a contracting build"
+
   # The core's own object code (not the C library linked into the tests).
-  hits=$("$triple-objdump" -d "$dir/libvrelko_core.a" | grep -cwE "$fused" || true)
-  echo "fused multiply-add instructions in the core ($fused): $hits"
-  [ "$hits" = 0 ] || status=1
-  "qemu-$qemu" "$dir/vrelko_core_tests" --gtest_brief=1 || status=1
-  "qemu-$qemu" "$dir/vrelko_fingerprint" >"$dir/fingerprint.txt" || status=1
-  if diff -u "$out/x86_64.txt" "$dir/fingerprint.txt"; then
-    echo "fingerprint: identical to x86-64"
+  lib="$dir/libvrelko_core.a"
+  cs=$(mnemonics "$objdump" "$lib" | count "$scalar")
+  if [ -n "$vector" ]; then cv=$(mnemonics "$objdump" "$lib" | count "$vector"); else cv=0; fi
+  total=$(mnemonics "$objdump" "$lib" | wc -l)
+  echo "core: $total instructions, $cs scalar and $cv vector fused"
+  [ "$total" -gt 1000 ] || fail "$name: objdump read no code from $lib"
+  [ "$cs" = 0 ] && [ "$cv" = 0 ] || fail "$name: fused instructions in the core"
+
+  run=()
+  [ "$runner" = - ] || run=("$runner")
+  exe=""
+  [ "$system" = Windows ] && exe=.exe
+  if [ "$runner" = wine ]; then
+    export WINEPREFIX="$PWD/$out/wineprefix" WINEDEBUG=-all
+  fi
+  "${run[@]}" "$dir/vrelko_core_tests$exe" --gtest_brief=1 || fail "$name: core tests"
+  "${run[@]}" "$dir/vrelko_fingerprint$exe" >"$dir/fingerprint.txt" 2>"$dir/paths.txt" ||
+    fail "$name: paths disagree"
+  tr -d '\r' <"$dir/fingerprint.txt" >"$dir/fingerprint.lf" && mv "$dir/fingerprint.lf" "$dir/fingerprint.txt"
+  cat "$dir/paths.txt" | tr -d '\r'
+  if [ -z "$reference" ]; then
+    reference="$dir/fingerprint.txt"
+    cat "$reference"
+  elif diff -u "$reference" "$dir/fingerprint.txt"; then
+    echo "fingerprint: identical to $(basename "$(dirname "$reference")")"
   else
-    echo "fingerprint: DIFFERENT from x86-64"
-    status=1
+    fail "$name: fingerprint differs"
   fi
 done
-[ "$status" = 0 ] && echo "cross checks: all targets identical to x86-64, no fused instructions"
+
+# x87 arithmetic on 32-bit x86 (Debian's default i386 flags) must be refused
+# at compile time, not give other bits.
+echo "== i386 with x87 arithmetic"
+if i686-linux-gnu-g++ -std=gnu++17 -O2 -mfpmath=387 -c src/core/core.cpp -o "$out/x87.o" 2>"$out/x87.log"; then
+  fail "i386: the core compiled with x87 arithmetic"
+elif grep -q 'FLT_EVAL_METHOD' "$out/x87.log"; then
+  echo "refused at compile time: $(grep -o 'vrelkoDevel needs[^"]*' "$out/x87.log" | head -1)"
+else
+  cat "$out/x87.log"; fail "i386: x87 build failed for another reason"
+fi
+
+[ "$status" = 0 ] && echo "cross checks: every target identical to the native GCC build, no warnings, no fused instructions"
 exit "$status"

@@ -1,10 +1,17 @@
-// Prints a checksum of the bits of a fixed set of results of the core's
-// kernels: the linear hat path, the smoother update, risk-set sums and the
-// Cox gradient, on inputs with ties, NaN, R's NA, infinities, -0.0 and values
-// at the ends of the double range.  The inputs come from integer arithmetic
-// and IEEE operations only (no libm), so every target computes the same
-// inputs; every path the CPU has must give the same checksum, and every
-// target the same checksums as x86-64.  Exits 1 when two paths disagree.
+// Prints a checksum of the bits of a fixed set of results of every kernel of
+// the core: the linear hat path and its step functions, the smoother update,
+// risk-set sums, the Cox gradient, group codes and sums, row cumulative sums
+// and the diagonal sum.  Each kernel runs on two families of inputs:
+//   - ordinary values, approximately normal with magnitudes from 2^-30 to
+//     2^30, whose sums round, so that any change in the order of additions
+//     or any fused multiply-add changes the bits;
+//   - ties, NaN, R's NA, infinities, -0.0 and values at the ends of the
+//     double range.
+// The inputs come from integer arithmetic and exact IEEE operations only (no
+// libm), so every target computes the same inputs; every path the CPU has
+// must give the same checksum, and every target the same checksums as
+// x86-64.  The paths are those the CPU reports, not those the dispatcher
+// picks.  Exits 1 when two paths disagree.
 #include "fp_contract_off.h"
 
 #include "core.h"
@@ -27,6 +34,20 @@ struct Rng {
     double uniform() { return (double)(next() >> 11) * 0x1p-53; }  // [0, 1)
     double centred(double scale) { return (uniform() - 0.5) * scale; }
     int below(int k) { return (int)(next() % (uint64_t)k); }
+    // Approximately standard normal (the sum of 12 uniforms, less 6), times
+    // 2^e for e from -lo to hi: mixed magnitudes, so sums of them round.
+    double normal(int lo = 30, int hi = 30) {
+        double z = 0.0;
+        for (int i = 0; i < 12; ++i) z = z + uniform();
+        const int e = below(lo + hi + 1) - lo;
+        return (z - 6.0) * pow2(e);
+    }
+    static double pow2(int e) {
+        const uint64_t b = (uint64_t)(1023 + e) << 52;
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        return d;
+    }
 };
 
 double from_bits(uint64_t b) {
@@ -59,16 +80,27 @@ struct Hash {
     }
 };
 
+// The two input families.
+enum Family { kOrdinary = 0, kSpecial = 1 };
+
 void sprinkle(std::vector<double> &x, Rng &rng) {
     const double specials[] = {kNA, kNaN, kInf, -kInf, -0.0, 1e308, -1e308, 4e-320, -1e-310};
     for (size_t i = (size_t)rng.below(5); i < x.size(); i += 5 + (size_t)rng.below(9))
         x[i] = specials[rng.below(9)];
 }
 
-std::vector<double> times(Rng &rng, int n) {
+std::vector<double> values(Rng &rng, size_t count, Family f, int lo = 30, int hi = 30) {
+    std::vector<double> x(count);
+    for (double &v : x) v = f == kOrdinary ? rng.normal(lo, hi) : rng.centred(8.0);
+    if (f == kSpecial) sprinkle(x, rng);
+    return x;
+}
+
+// Times with ties, and for the special family NaN, NA, -0.0 and infinities.
+std::vector<double> times(Rng &rng, int n, Family f) {
     std::vector<double> t(n);
-    for (double &x : t) x = (double)rng.below(40) / 4.0;  // ties
-    if (n > 4) {
+    for (double &x : t) x = (double)rng.below(40) / 4.0;
+    if (f == kSpecial && n > 4) {
         t[1] = kNaN;
         t[2] = kNA;
         t[3] = -0.0;
@@ -80,15 +112,14 @@ std::vector<double> times(Rng &rng, int n) {
 
 const int kSizes[] = {1, 2, 3, 7, 8, 9, 16, 17, 31, 32, 33, 63, 64, 65, 100, 131, 257};
 
-uint64_t linear_hat(vrelko::Isa isa) {
+uint64_t linear_hat(vrelko::Isa isa, Family f) {
     Rng rng = {1};
     Hash h;
     for (int n : kSizes) {
         const int p = 4, M = 10;
-        std::vector<double> X((size_t)n * p), V((size_t)n * p);
-        for (double &x : X) x = rng.centred(4.0);
-        for (double &v : V) v = rng.centred(2.0) / n;
-        if (n > 3) {
+        std::vector<double> X = values(rng, (size_t)n * p, f, 4, 4), V((size_t)n * p);
+        for (double &v : V) v = (f == kOrdinary ? rng.normal(4, 4) : rng.centred(2.0)) / n;
+        if (f == kSpecial && n > 3) {
             X[2] = -0.0;
             V[n + 1] = kInf;
             X[3 * n] = kNA;
@@ -105,31 +136,37 @@ uint64_t linear_hat(vrelko::Isa isa) {
     return h.h;
 }
 
-uint64_t smoother_update(vrelko::Isa isa) {
+// The step functions of the linear path: u = v^T (I - B), then B + x u^T.
+uint64_t hat_steps(vrelko::Isa, Family f) {
+    Rng rng = {6};
+    Hash h;
+    for (int n : {1, 2, 5, 33}) {
+        std::vector<double> X = values(rng, (size_t)n * 2, f), V = values(rng, (size_t)n * 2, f);
+        std::vector<double> B = values(rng, (size_t)n * n, f), u(n);
+        C_dvecImat(V.data(), n, 1, B.data(), u.data());
+        h.add(u);
+        C_updateB(B.data(), n, X.data(), 1, u.data());
+        h.add(B);
+    }
+    return h.h;
+}
+
+uint64_t smoother_update(vrelko::Isa isa, Family f) {
     Rng rng = {2};
     Hash h;
     for (int nn : {1, 3, 8, 15, 64, 1001}) {
-        std::vector<double> S(nn), P(nn), B(nn);
-        for (int j = 0; j < nn; ++j) {
-            S[j] = rng.centred(1.0);
-            P[j] = rng.centred(1.0);
-            B[j] = rng.centred(1.0);
-        }
-        sprinkle(S, rng);
-        sprinkle(P, rng);
+        std::vector<double> S = values(rng, nn, f), P = values(rng, nn, f), B = values(rng, nn, f);
         vrelko::gav_update(isa, S.data(), P.data(), B.data(), nn);
         h.add(B);
     }
     return h.h;
 }
 
-uint64_t risk(vrelko::Isa isa) {
+uint64_t risk(vrelko::Isa isa, Family f) {
     Rng rng = {3};
     Hash h;
     for (int n : kSizes) {
-        std::vector<double> t = times(rng, n), v(n), out(n);
-        for (double &x : v) x = rng.centred(8.0);
-        if (n % 2) sprinkle(v, rng);
+        std::vector<double> t = times(rng, n, f), v = values(rng, n, f), out(n);
         std::vector<double> scratch(vrelko::risk_scratch_size(n));
         vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), scratch.data(), nullptr);
         h.add(out);
@@ -137,25 +174,29 @@ uint64_t risk(vrelko::Isa isa) {
     return h.h;
 }
 
-uint64_t cox(vrelko::Isa isa) {
+uint64_t cox(vrelko::Isa isa, Family f) {
     Rng rng = {4};
     Hash h;
     const int codes[] = {0, 1, 1, 1, 0, 2, 3, -1, -2};
     const double exps[] = {0.0, kInf, kNaN, 4e-320, 1e300, 2.5};
     for (int n : kSizes) {
         for (int variant = 0; variant < 3; ++variant) {
-            std::vector<double> t = times(rng, n), e(n), w(n), out(n);
+            std::vector<double> t = times(rng, n, f), e(n), w(n), out(n);
             std::vector<int> ev(n);
             int ne = 0;
             for (int i = 0; i < n; ++i) {
-                e[i] = rng.uniform() * 3.0;
-                w[i] = (double)rng.below(4) / 2.0;  // zeros among them
+                // Exponentials of predictors from -8 to 8, weights with zeros
+                // among them; both of mixed magnitudes for the ordinary family.
+                e[i] = f == kOrdinary ? rng.uniform() * Rng::pow2(rng.below(24) - 12)
+                                      : rng.uniform() * 3.0;
+                w[i] = f == kOrdinary ? (rng.below(5) ? rng.uniform() * 4.0 : 0.0)
+                                      : (double)rng.below(4) / 2.0;
                 ev[i] = codes[rng.below(9)];
                 ne += ev[i] & 1;
             }
-            if (variant == 1)
+            if (f == kSpecial && variant == 1)
                 for (int i = 0; i < n; i += 3) e[i] = exps[rng.below(6)];
-            if (variant == 2)
+            if (f == kSpecial && variant == 2)
                 for (int i = 0; i < n; i += 2) w[i] = i % 4 ? -1.5 : 0.0;
             std::vector<double> scratch(vrelko::cox_scratch_size(n, ne));
             vrelko::cox_gradient(isa, n, ne, t.data(), ev.data(), e.data(), w.data(),
@@ -166,29 +207,69 @@ uint64_t cox(vrelko::Isa isa) {
     return h.h;
 }
 
+// Group codes (their range, with NA and codes below 1), sums by code, row
+// cumulative sums and the diagonal sum.
+uint64_t aggregation(vrelko::Isa isa, Family f) {
+    Rng rng = {5};
+    Hash h;
+    for (int n : kSizes) {
+        std::vector<double> y = values(rng, (size_t)n * 3, f);
+        std::vector<int> g(n);
+        for (int &c : g) c = rng.below(7) ? 1 + rng.below(5) : vrelko::kNaInt;
+        int m = -1;
+        const bool ok = vrelko::group_code_range(isa, g.data(), n, &m);
+        std::vector<double> sums(m), codes = {(double)ok, (double)m, (double)C_intmax(g.data(), n)};
+        vrelko::group_sums(y.data(), g.data(), n, m, sums.data());
+        h.add(sums);
+        g[n / 2] = f == kSpecial ? 0 : g[n / 2];  // a code below 1
+        codes.push_back((double)vrelko::group_code_range(isa, g.data(), n, &m));
+        h.add(codes);
+        std::vector<double> cum((size_t)n * 3);
+        vrelko::row_cumsums(y.data(), n, 3, cum.data());
+        h.add(cum);
+        int d = 0;  // the most rows of a square matrix within y
+        while ((d + 1) * (d + 1) <= 3 * n) ++d;
+        std::vector<double> diag = {vrelko::diagonal_sum(y.data(), d)};
+        h.add(diag);
+    }
+    return h.h;
+}
+
 }  // namespace
 
 int main() {
     struct Kernel {
         const char *name;
-        uint64_t (*run)(vrelko::Isa);
-    } kernels[] = {{"linear hat path", linear_hat},
-                   {"smoother update", smoother_update},
-                   {"risk-set sums", risk},
-                   {"Cox gradient", cox}};
-    const vrelko::Isa paths[] = {vrelko::kPortable, vrelko::kAvx2, vrelko::kAvx512};
+        uint64_t (*run)(vrelko::Isa, Family);
+    } kernels[] = {{"linear hat path", linear_hat}, {"hat steps", hat_steps},
+                   {"smoother update", smoother_update}, {"risk-set sums", risk},
+                   {"Cox gradient", cox}, {"aggregation", aggregation}};
+    // The paths this CPU has, from the CPU itself.
+    std::vector<vrelko::Isa> paths = {vrelko::kPortable};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) paths.push_back(vrelko::kAvx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f"))
+        paths.push_back(vrelko::kAvx512);
+#endif
+    const char *names[] = {"portable", "avx2", "avx512"};
+    std::fprintf(stderr, "paths compared:");
+    for (vrelko::Isa isa : paths) std::fprintf(stderr, " %s", names[isa]);
+    std::fprintf(stderr, "\n");
     int status = 0;
     for (const Kernel &k : kernels) {
-        const uint64_t first = k.run(vrelko::kPortable);
-        for (vrelko::Isa isa : paths) {
-            if (!vrelko::isa_supported(isa) || isa == vrelko::kPortable) continue;
-            if (k.run(isa) != first) {
-                std::fprintf(stderr, "%s: path %d gives other bits than the portable one\n",
-                             k.name, (int)isa);
-                status = 1;
+        for (Family f : {kOrdinary, kSpecial}) {
+            const uint64_t first = k.run(vrelko::kPortable, f);
+            for (vrelko::Isa isa : paths) {
+                if (isa != vrelko::kPortable && k.run(isa, f) != first) {
+                    std::fprintf(stderr, "%s: path %s gives other bits than the portable one\n",
+                                 k.name, names[isa]);
+                    status = 1;
+                }
             }
+            std::printf("%-16s %-8s %016llx\n", k.name, f == kOrdinary ? "ordinary" : "special",
+                        (unsigned long long)first);
         }
-        std::printf("%-16s %016llx\n", k.name, (unsigned long long)first);
     }
     return status;
 }

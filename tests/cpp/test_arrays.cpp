@@ -49,6 +49,13 @@ TEST(UpdateB, RankOneUpdateMatchesReference) {
     }
 }
 
+TEST(Dispatch, PicksTheWidestPathTheCpuHas) {
+    const std::vector<vrelko::Isa> paths = supported_paths();
+    EXPECT_EQ(vrelko::best_isa(), paths.back()) << "widest path of this CPU: " << path_name(paths.back());
+    for (vrelko::Isa isa : {vrelko::kPortable, vrelko::kAvx2, vrelko::kAvx512})
+        EXPECT_EQ(vrelko::isa_supported(isa), isa <= paths.back()) << path_name(isa);
+}
+
 TEST(Intmax, LargestNonMissingAndAtLeastZero) {
     int a[] = {-3, vrelko::kNaInt, -1}, b[] = {5, 7, 7, 2}, c[] = {vrelko::kNaInt, INT_MAX - 1, 3};
     EXPECT_EQ(C_intmax(a, 3), 0);

@@ -27,11 +27,17 @@ inline ::testing::AssertionResult same_array(const std::vector<double> &a,
     return ::testing::AssertionSuccess();
 }
 
-// The kernel paths this CPU can run.
+// The kernel paths this CPU can run, narrowest first, asked of the CPU itself
+// rather than of the code under test, so a dispatcher that never picks a path
+// cannot hide that path from the tests.
 inline std::vector<vrelko::Isa> supported_paths() {
-    std::vector<vrelko::Isa> out;
-    for (vrelko::Isa isa : {vrelko::kPortable, vrelko::kAvx2, vrelko::kAvx512})
-        if (vrelko::isa_supported(isa)) out.push_back(isa);
+    std::vector<vrelko::Isa> out = {vrelko::kPortable};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) out.push_back(vrelko::kAvx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f"))
+        out.push_back(vrelko::kAvx512);
+#endif
     return out;
 }
 

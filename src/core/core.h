@@ -8,8 +8,16 @@
 #ifndef VRELKO_CORE_H
 #define VRELKO_CORE_H
 
+#include <cfloat>
 #include <climits>
 #include <cstddef>
+
+// Every operation must round to double on its own.  x87 arithmetic (32-bit
+// x86 without -mfpmath=sse) keeps intermediates in 80 bits and gives other
+// bits, so such a build is refused here rather than left to differ.
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "vrelkoDevel needs double arithmetic rounded per operation (FLT_EVAL_METHOD 0): on 32-bit x86 compile with -msse2 -mfpmath=sse"
+#endif
 
 #if defined(_WIN32)
 #define VRELKO_EXPORT extern "C"  // R's Windows build exports every symbol
@@ -17,7 +25,9 @@
 #define VRELKO_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
+// The AVX2 and AVX-512 paths exist on x86-64 only; 32-bit x86 takes the
+// portable path, which uses no intrinsics.
+#if defined(__x86_64__)
 #define VRELKO_X86 1
 #else
 #define VRELKO_X86 0

@@ -66,7 +66,7 @@ VRELKO_DECLARE_KERNELS(avx512)
 #define VRELKO_DISPATCH(isa, call) \
     ((isa) == kAvx512 ? avx512::call : (isa) == kAvx2 ? avx2::call : portable::call)
 #else
-#define VRELKO_DISPATCH(isa, call) portable::call
+#define VRELKO_DISPATCH(isa, call) ((void)(isa), portable::call)
 #endif
 
 }  // namespace vrelko

@@ -2,7 +2,8 @@
 // blocked path itself, and the update of the smoother path.
 #include "fp_contract_off.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "core.h"
+#if VRELKO_X86
 #include <immintrin.h>
 #endif
 #include "kernels.h"

@@ -9,7 +9,8 @@
 // (it would add +0.0), so every result has the bits of the plain loops.
 #include "fp_contract_off.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "core.h"
+#if VRELKO_X86
 #include <immintrin.h>
 #endif
 #include "kernels.h"
