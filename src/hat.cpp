@@ -1,7 +1,7 @@
 // Hat matrix and its trace along a boosting path, R side: linear
 // base-learners (the core's blocked rank-one path) and smoother base-learners
 // (one BLAS product per step, then the core's update).
-#include "fp_contract_off.h"
+#include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
 #include <R_ext/BLAS.h>

@@ -12,7 +12,7 @@
 #include <R.h>
 #include <Rinternals.h>
 
-#include "core.h"
+#include "core/core.h"
 
 // Dimension functions: first and second entry of the 'dim' attribute.
 // Both raise an R error when the attribute is missing or too short.
