@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 LIB := $(CURDIR)/build/lib
 PKG_SO := $(LIB)/vrelkoDevel/libs/vrelkoDevel.so
-SOURCES := $(wildcard src/*.cpp src/*.h src/core/*.cpp src/core/*.h) src/Makevars DESCRIPTION NAMESPACE $(wildcard man/*.Rd demo/*)
+SOURCES := $(wildcard R/*.R src/*.cpp src/*.h src/core/*.cpp src/core/*.h) src/Makevars DESCRIPTION NAMESPACE $(wildcard man/*.Rd demo/*)
 export R_LIBS := $(LIB)
 export OPENBLAS_NUM_THREADS := 1
 

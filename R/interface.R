@@ -49,36 +49,136 @@ as_positions <- function(x, name, upper, labels = NULL) {
   as.integer(x)
 }
 
-hat_linear <- function(x, projections, path) {
+# TRUE or FALSE, for a flag argument.
+check_flag <- function(x, name)
+  if (!is.logical(x) || length(x) != 1L || is.na(x))
+    stop(sprintf("'%s' must be TRUE or FALSE", name), call. = FALSE)
+
+# Refuses NA, NaN and infinities in the listed columns of the double matrix x
+# (one pass, in the library), naming the argument and the column.
+check_finite_columns <- function(x, columns, name, labels = colnames(x)) {
+  bad <- .Call(.finite_columns, x, columns)
+  if (bad > 0L) {
+    k <- columns[bad]
+    stop(sprintf("'%s' holds NA, NaN or an infinite value in column %s; exact = FALSE needs finite values",
+                 name, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k])), call. = FALSE)
+  }
+}
+
+# The result of the factored path: the traces, the factors, and the hat matrix
+# formed from them when asked for.
+factored_result <- function(r, hat) {
+  list(hat = if (hat) tcrossprod(r[[2L]], r[[3L]]), df = r[[1L]], left = r[[2L]], right = r[[3L]])
+}
+
+hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
   x <- as_double_matrix(x, "x")
   projections <- as_double_matrix(projections, "projections")
   d <- dim(x)
   if (!identical(dim(projections), d))
     stop("'projections' must have the dimensions of 'x': one column of nrow(x) values per column",
          call. = FALSE)
-  if (d[1L] > 46340L) stop("'x' has more than 46340 rows", call. = FALSE)
+  check_exact(exact)
+  check_flag(hat, "hat")
   path <- as_positions(path, "path", d[2L], if (is.character(path)) colnames(x))
-  r <- .Call(.trace_linear, x, projections, path)
-  list(hat = r[[1L]], df = r[[2L]])
+  if (exact) {
+    if (d[1L] > 46340L)
+      stop("'x' has more than 46340 rows: use exact = FALSE", call. = FALSE)
+    r <- .Call(.trace_linear, x, projections, path)
+    return(list(hat = if (hat) r[[1L]], df = r[[2L]]))
+  }
+  used <- sort.int(unique(path))
+  check_finite_columns(x, used, "x")
+  check_finite_columns(projections, used, "projections", colnames(x))
+  r <- .Call(.hat_factored, x, projections, used, rep.int(1L, length(used)), match(path, used))
+  colnames(r[[2L]]) <- colnames(r[[3L]]) <- colnames(x)[used]
+  factored_result(r, hat)
 }
 
-hat_smoother <- function(smoothers, path) {
+# Element i of a list of smoothers as list(left, right), n x k each: a pair
+# as given, an n x n matrix through its singular value decomposition, with
+# the singular values below tol times the largest dropped (at least one
+# column kept).
+smoother_factors <- function(s, i, n, tol) {
+  what <- sprintf("element %d of 'smoothers'", i)
+  if (is.list(s) && !is.data.frame(s)) {
+    if (length(s) != 2L)
+      stop(sprintf("%s must be an n x n matrix or a pair list(left, right)", what), call. = FALSE)
+    l <- as_double_matrix(s[[1L]], "left")
+    r <- as_double_matrix(s[[2L]], "right")
+    if (nrow(l) != n || !identical(dim(l), dim(r)) || ncol(l) < 1L)
+      stop(sprintf("%s: 'left' and 'right' must both be %d x k matrices with k >= 1 (found %s and %s)",
+                   what, n, paste(dim(l), collapse = " x "), paste(dim(r), collapse = " x ")),
+           call. = FALSE)
+    for (f in list(list(l, "left"), list(r, "right")))
+      if (.Call(.finite_columns, f[[1L]], seq_len(ncol(f[[1L]]))) > 0L)
+        stop(sprintf("%s: '%s' holds NA, NaN or an infinite value; exact = FALSE needs finite values",
+                     what, f[[2L]]), call. = FALSE)
+    return(list(l, r))
+  }
+  s <- as_double_matrix(s, "smoothers")
+  if (!identical(dim(s), c(n, n)))
+    stop(sprintf("%s must be a %d x %d matrix (found %s)", what, n, n,
+                 paste(dim(s), collapse = " x ")), call. = FALSE)
+  if (.Call(.finite_columns, s, seq_len(n)) > 0L)
+    stop(sprintf("%s holds NA, NaN or an infinite value; exact = FALSE needs finite values", what),
+         call. = FALSE)
+  if (n == 0L) return(list(matrix(0, 0L, 1L), matrix(0, 0L, 1L)))
+  e <- svd(s)
+  k <- max(1L, sum(e$d > tol * e$d[1L]))
+  list(e$u[, seq_len(k), drop = FALSE] * rep(e$d[seq_len(k)], each = n),
+       e$v[, seq_len(k), drop = FALSE])
+}
+
+# Order of the smoothers: rows of the first element (of its left factor), NA
+# when it has no two dimensions.
+smoother_order <- function(s) {
+  if (is.list(s) && !is.data.frame(s) && length(s) >= 1L) s <- s[[1L]]
+  d <- dim(s)
+  if (length(d) == 2L) d[1L] else NA_integer_
+}
+
+hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13) {
   if (!is.list(smoothers) || length(smoothers) == 0L)
     stop("'smoothers' must be a non-empty list of square numeric matrices", call. = FALSE)
-  n <- dim(smoothers[[1L]])[1L]
+  check_exact(exact)
+  check_flag(hat, "hat")
+  if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol < 0 || tol >= 1)
+    stop("'tol' must be a number from 0 to less than 1", call. = FALSE)
+  n <- smoother_order(smoothers[[1L]])
+  path <- as_positions(path, "path", length(smoothers), if (is.character(path)) names(smoothers))
+  if (!exact) {
+    if (is.na(n))
+      stop("element 1 of 'smoothers' must be an n x n matrix or a pair list(left, right)",
+           call. = FALSE)
+    used <- sort.int(unique(path))
+    f <- lapply(used, function(i) smoother_factors(smoothers[[i]], i, n, tol))
+    width <- vapply(f, function(p) ncol(p[[1L]]), 0L)
+    left <- do.call(cbind, lapply(f, `[[`, 1L))
+    right <- do.call(cbind, lapply(f, `[[`, 2L))
+    r <- .Call(.hat_factored, left, right, seq_len(ncol(left)), width, match(path, used))
+    out <- factored_result(r, hat)
+    out$width <- setNames(width, names(smoothers)[used])
+    return(out)
+  }
   for (i in seq_along(smoothers)) {
     s <- smoothers[[i]]
+    # A factor pair is formed into its n x n matrix.
+    if (is.list(s) && !is.data.frame(s) && length(s) == 2L) {
+      p <- smoother_factors(s, i, n, tol)
+      s <- tcrossprod(p[[1L]], p[[2L]])
+    }
     if (!is.matrix(s) || !(is.numeric(s) || is.logical(s)))
       stop("every element of 'smoothers' must be a numeric matrix", call. = FALSE)
     d <- dim(s)
     if (d[1L] != n || d[2L] != n)
       stop("every element of 'smoothers' must be an n x n matrix of the same n", call. = FALSE)
-    if (!is.double(s)) smoothers[[i]] <- `storage.mode<-`(s, "double")
+    if (!is.double(s)) s <- `storage.mode<-`(s, "double")
+    if (!identical(s, smoothers[[i]])) smoothers[[i]] <- s
   }
-  if (n > 46340L) stop("the smoothers have more than 46340 rows", call. = FALSE)
-  path <- as_positions(path, "path", length(smoothers), if (is.character(path)) names(smoothers))
+  if (n > 46340L) stop("the smoothers have more than 46340 rows: use exact = FALSE", call. = FALSE)
   r <- .Call(.trace_smoother, as.integer(n), smoothers, path)
-  list(hat = r[[1L]], df = r[[2L]])
+  list(hat = if (hat) r[[1L]], df = r[[2L]])
 }
 
 # Event indicators as integer 0/1.

@@ -4,14 +4,17 @@
 \description{
   The hat matrix of a component-wise boosting fit with linear base-learners,
   after every step of a given path of selected columns, and its trace (the
-  degrees of freedom) after each step.
+  degrees of freedom) after each step.  With \code{exact = FALSE} the path
+  is followed in the span of the selected columns, for any number of
+  observations, and the hat matrix comes in factored form.
 }
 \usage{
-hat_linear(x, projections, path)
+hat_linear(x, projections, path, exact = TRUE, hat = TRUE)
 }
 \arguments{
   \item{x}{numeric n x p design matrix (integer or double; a data frame of
-    numeric columns is accepted); at most 46340 rows.}
+    numeric columns is accepted); at most 46340 rows when \code{exact} is
+    \code{TRUE}.}
   \item{projections}{numeric matrix of the same dimensions as \code{x}:
     column k holds the vector v_k of step length times the projection onto
     column k, so that a step on column k adds
@@ -19,18 +22,40 @@ hat_linear(x, projections, path)
     step length \code{nu}: \code{nu * x[, k] / sum(x[, k]^2)}.}
   \item{path}{the selected column of every step: whole numbers from 1 to
     \code{ncol(x)} (integer or double), or column names of \code{x}.}
+  \item{exact}{\code{TRUE} for the n x n path in its fixed order;
+    \code{FALSE} for the path in the span of the selected columns (see
+    Details).}
+  \item{hat}{\code{FALSE} to leave the n x n hat matrix out of the result
+    (\code{hat} is then \code{NULL}); with \code{exact = FALSE} no n x n
+    matrix is formed at all.}
 }
 \details{
   With B_0 = 0, step m on column k gives
-  B_m = B_(m-1) + x_k v_k^T (I - B_(m-1)).  Every sum runs in a fixed order
-  with each product and sum rounded on its own, so the result is identical
-  bit for bit on every run, path and processor.  The work is O(M n^2) for
-  M steps; the n x n result takes 8 n^2 bytes.
+  B_m = B_(m-1) + x_k v_k^T (I - B_(m-1)).
+
+  \code{exact = TRUE} updates the n x n matrix step by step.  Every sum runs
+  in a fixed order with each product and sum rounded on its own, so the
+  result is identical bit for bit on every run, path and processor.  The
+  work is O(M n^2) for M steps; the n x n result takes 8 n^2 bytes.
+
+  \code{exact = FALSE} uses that B_m = X A_m^T V^T, with X and V the q
+  distinct selected columns of \code{x} and \code{projections} and A_m a
+  q x q matrix of coefficients: with G = X^T V, a step on column j forms
+  a = e_j - A G[, j], adds G[j, ] a to the trace and a to A[, j].  The work
+  is O(n q^2 + M q^2) and the memory O(n q), with no limit on n.  The result
+  differs from the exact path by rounding only (about 1e-15 relative on the
+  traces in the tests); it too is computed in a fixed order, the same on
+  every run and processor.  The selected columns of both matrices must be
+  finite.
 }
 \value{
-  A list with \code{hat}, the n x n hat matrix after the last step, and
-  \code{df}, the trace after every step (a double vector of length
-  \code{length(path)}).
+  A list with \code{hat}, the n x n hat matrix after the last step (or
+  \code{NULL} when \code{hat = FALSE}), and \code{df}, the trace after every
+  step (a double vector of length \code{length(path)}).  With
+  \code{exact = FALSE} also \code{left} and \code{right}, n x q matrices
+  with \code{hat = left \%*\% t(right)}: the fitted values for a response
+  \code{y} are \code{left \%*\% crossprod(right, y)} and the leverages
+  \code{rowSums(left * right)}, both O(n q).
 }
 \seealso{\code{\link{hat_smoother}}}
 \examples{
@@ -42,4 +67,14 @@ fit$df
 ## the fitted values after the path are fit$hat \%*\% y
 y <- c(1, 3, 2, 5)
 drop(fit$hat \%*\% y)
+
+## the same path in factored form, with no n x n matrix
+big <- matrix(rnorm(2e5), ncol = 4)
+vb <- nu * big / rep(colSums(big^2), each = nrow(big))
+fast <- hat_linear(big, vb, rep(1:4, 50), exact = FALSE, hat = FALSE)
+tail(fast$df)
+yb <- rnorm(nrow(big))
+fitted <- fast$left \%*\% crossprod(fast$right, yb)
+leverage <- rowSums(fast$left * fast$right)
+summary(leverage)
 }

@@ -1,6 +1,7 @@
 // Hat matrix and its trace along a boosting path, R side: linear
-// base-learners (the core's blocked rank-one path) and smoother base-learners
-// (one BLAS product per step, then the core's update).
+// base-learners (the core's blocked rank-one path), smoother base-learners
+// (one BLAS product per step, then the core's update), and the factored path
+// in the span of the selected base-learners.
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
@@ -153,4 +154,92 @@ SEXP R_trace_gavrelko(SEXP nobs, SEXP smoothers, SEXP selected) {
     vrelko::run_job({run_smoother, &path, nn > 0 ? (size_t)nn : 1});
     Rf_unprotect(1);
     return res;
+}
+
+namespace {
+
+struct FactoredPath {
+    vrelko::FactorStack f;
+    const int *steps;
+    int M;
+    double *T, *left, *right;
+};
+
+void run_factored(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    FactoredPath *a = (FactoredPath *)args;
+    vrelko::factor_path(vrelko::best_isa(), a->f, a->steps, a->M, a->T, a->left, a->right,
+                        scratch, irq);
+}
+
+// Checks that columns holds 1-based indices from 1 to p, at most INT_MAX.
+void check_columns(SEXP columns, int p) {
+    if (TYPEOF(columns) != INTSXP) Rf_error("'columns' must be an integer vector");
+    if (XLENGTH(columns) > INT_MAX) Rf_error("'columns' is too long");
+    const int *c = INTEGER(columns);
+    for (R_xlen_t i = 0; i < XLENGTH(columns); ++i)
+        if (c[i] == NA_INTEGER || c[i] < 1 || c[i] > p)
+            Rf_error("'columns' holds NA or an index outside the columns of the matrix");
+}
+
+}  // namespace
+
+// list(traces, left, right): the traces along the path of base-learners
+// (1-based positions in width) and the hat matrix after the last step as
+// left %*% t(right).  Stacked column i is column columns[i] of left and of
+// right; base-learner b takes the next width[b] stacked columns.
+SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) {
+    int n, p, rn, rp;
+    if (!vrelko::double_matrix(left, &n, &p)) Rf_error("'left' must be a double matrix");
+    if (!vrelko::double_matrix(right, &rn, &rp) || rn != n)
+        Rf_error("'right' must be a double matrix with the rows of 'left'");
+    check_columns(columns, p < rp ? p : rp);
+    const int K = (int)XLENGTH(columns);
+    if (TYPEOF(width) != INTSXP) Rf_error("'width' must be an integer vector");
+    if (XLENGTH(width) > INT_MAX) Rf_error("'width' is too long");
+    const int nb = (int)XLENGTH(width);
+    const int *w = INTEGER(width);
+    double total = 0.0;
+    for (int b = 0; b < nb; ++b) {
+        if (w[b] == NA_INTEGER || w[b] < 1) Rf_error("'width' must hold counts from 1 upward");
+        total += w[b];
+    }
+    if (total != K) Rf_error("'width' must sum to the length of 'columns'");
+    if (TYPEOF(path) != INTSXP) Rf_error("'path' must be an integer vector");
+    if (XLENGTH(path) > INT_MAX) Rf_error("'path' is too long");
+    const int M = (int)XLENGTH(path);
+    const int *steps = INTEGER(path);
+    for (int m = 0; m < M; ++m)
+        if (steps[m] == NA_INTEGER || steps[m] < 1 || steps[m] > nb)
+            Rf_error("'path' holds NA or a position outside 'width'");
+
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 3));
+    SET_VECTOR_ELT(res, 0, Rf_allocVector(REALSXP, M));
+    SET_VECTOR_ELT(res, 1, Rf_allocMatrix(REALSXP, n, K));
+    SET_VECTOR_ELT(res, 2, Rf_allocMatrix(REALSXP, n, K));
+    // The 0-based columns, then the 0-based steps.
+    SEXP index = Rf_protect(Rf_allocVector(INTSXP, (R_xlen_t)K + M));
+    int *lc = INTEGER(index);
+    const int *c = INTEGER(columns);
+    for (int i = 0; i < K; ++i) lc[i] = c[i] - 1;
+    for (int m = 0; m < M; ++m) lc[K + m] = steps[m] - 1;
+    FactoredPath fp = {{REAL(left), REAL(right), lc, lc, n, K, w, nb}, lc + K, M,
+                       REAL(VECTOR_ELT(res, 0)), REAL(VECTOR_ELT(res, 1)),
+                       REAL(VECTOR_ELT(res, 2))};
+    vrelko::run_job({run_factored, &fp, vrelko::factor_scratch_size(fp.f)});
+    Rf_unprotect(2);
+    return res;
+}
+
+// The position in columns of the first listed column of the double matrix x
+// that holds NA, NaN or an infinity; 0 when there is none.
+SEXP R_finite_columns(SEXP x, SEXP columns) {
+    int n, p;
+    if (!vrelko::double_matrix(x, &n, &p)) Rf_error("'x' must be a double matrix");
+    check_columns(columns, p);
+    const int *c = INTEGER(columns);
+    const double *d = REAL(x);
+    int first = 0;
+    for (R_xlen_t i = 0; i < XLENGTH(columns) && first == 0; ++i)
+        if (!vrelko::all_finite(d + (ptrdiff_t)(c[i] - 1) * n, n)) first = (int)i + 1;
+    return Rf_ScalarInteger(first);
 }

@@ -32,6 +32,10 @@ VRELKO_EXPORT SEXP ngradientCoxPLik(SEXP time, SEXP event, SEXP linpred, SEXP we
 VRELKO_EXPORT SEXP R_risk(SEXP time, SEXP values);
 VRELKO_EXPORT SEXP R_ysum(SEXP y, SEXP g);
 VRELKO_EXPORT SEXP R_mcumsum(SEXP x);
+// The hat path in factored form (the R functions' exact = FALSE) and the
+// finiteness check of the columns it reads.
+VRELKO_EXPORT SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path);
+VRELKO_EXPORT SEXP R_finite_columns(SEXP x, SEXP columns);
 
 namespace vrelko {
 

@@ -105,6 +105,32 @@ bool cox_gradient(Isa isa, int n, int ne, const double *t, const int *event,
                   const double *e, const double *w, double *scratch, double *out,
                   const Interrupt *irq);
 
+// The hat path in the span of the selected base-learners.  Stacked column i
+// (i < K) is column lc[i] (from 0) of the n-row matrix L and column rc[i] of
+// R; base-learner b is S_b = L_b R_b^T, with L_b and R_b the next width[b]
+// stacked columns after those of the base-learners before it.  With
+// G = L^T R and B_m = L A_m^T R^T (A_0 = 0), a step on b forms
+// a = E_b - A G[, b] (E_b the columns of the identity in b), adds
+// sum(a * t(G[b, ])) to the trace and a to A[, b].
+struct FactorStack {
+    const double *L, *R;
+    const int *lc, *rc;
+    int n, K;
+    const int *width;
+    int nb;
+};
+// Doubles of scratch that factor_path needs.
+size_t factor_scratch_size(const FactorStack &f);
+// Traces T[0 .. M-1] along the path steps (0-based base-learners), and the
+// hat matrix after the last step as left right^T: left (n x K) the stacked
+// columns of L, right (n x K) = (stacked R) A.  Every sum starts at +0.0 and
+// adds its terms in ascending order: G over the rows, a and the trace
+// increment over the stacked columns, right over the stacked columns.
+bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double *T,
+                 double *left, double *right, double *scratch, const Interrupt *irq);
+// True when x[0 .. n-1] holds no NA, NaN or infinity.
+bool all_finite(const double *x, ptrdiff_t n);
+
 // The largest of 0 and the codes g[0 .. n-1] (as C_intmax) into *largest;
 // false when a code other than NA is below 1.
 bool group_code_range(Isa isa, const int *g, int n, int *largest);

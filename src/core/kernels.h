@@ -17,6 +17,9 @@ namespace vrelko {
 // Widest lane blocks of the risk-set and gradient kernels on any path.
 constexpr int kMaxRiskBlock = 64;
 constexpr int kMaxGradBlock = 32;
+// Columns of the cross product of the factored hat path are padded to a
+// multiple of this (two vectors of the widest path).
+constexpr int kGramCols = 16;
 
 #define VRELKO_DECLARE_KERNELS(ns)                                             \
     namespace ns {                                                             \
@@ -49,6 +52,11 @@ constexpr int kMaxGradBlock = 32;
                         const double *groups, int g0, int g1, double *table);  \
     /* As grad_direct, with list (t_i, g_i) pairs and each quotient taken   \
        from the table of group g_i. */                                       \
+    /* Factored hat path (factor_simd.h). */                                \
+    void gram_rows(const double *L, const int *lc, int n, int K, int Kp,       \
+                   int r0, int rows, const double *P, double *Gi);             \
+    void combine_rows(const double *C, int ld, int rows, int K,                \
+                      const double *A, double *O);                             \
     void grad_shared(const int *out, int nb, const double *t,                  \
                      const double *list, int nl, const double *table,          \
                      double *A);                                               \

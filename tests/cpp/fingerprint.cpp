@@ -1,5 +1,6 @@
 // Prints a checksum of the bits of a fixed set of results of every kernel of
-// the core: the linear hat path and its step functions, the smoother update,
+// the core: the linear hat path and its step functions, the factored hat
+// path, the smoother update,
 // risk-set sums, the Cox gradient, group codes and sums, row cumulative sums
 // and the diagonal sum.  Each kernel runs on two families of inputs:
 //   - ordinary values, approximately normal with magnitudes from 2^-30 to
@@ -207,6 +208,39 @@ uint64_t cox(vrelko::Isa isa, Family f) {
     return h.h;
 }
 
+// The factored hat path: stacks of 1 to 33 columns in base-learners of
+// widths 1 to 3.
+uint64_t factored_hat(vrelko::Isa isa, Family f) {
+    Rng rng = {7};
+    Hash h;
+    for (int K : {1, 3, 16, 17, 33}) {
+        for (int n : {1, 9, 64, 301}) {
+            const int p = K + 1, M = 25;
+            std::vector<double> L = values(rng, (size_t)n * p, f, 4, 4), R = values(rng, (size_t)n * p, f, 4, 4);
+            for (double &r : R) r = r / (8.0 * n);
+            std::vector<int> lc(K), width;
+            for (int i = 0; i < K; ++i) lc[i] = (i * 5 + 1) % p;
+            for (int left = K; left > 0;) {
+                const int draw = 1 + rng.below(3), w = draw < left ? draw : left;
+                width.push_back(w);
+                left -= w;
+            }
+            std::vector<int> steps(M);
+            for (int &s : steps) s = rng.below((int)width.size());
+            const vrelko::FactorStack fs = {L.data(), R.data(), lc.data(), lc.data(), n, K,
+                                            width.data(), (int)width.size()};
+            std::vector<double> T(M), left((size_t)n * K), right((size_t)n * K),
+                scratch(vrelko::factor_scratch_size(fs));
+            vrelko::factor_path(isa, fs, steps.data(), M, T.data(), left.data(), right.data(),
+                                scratch.data(), nullptr);
+            h.add(T);
+            h.add(left);
+            h.add(right);
+        }
+    }
+    return h.h;
+}
+
 // Group codes (their range, with NA and codes below 1), sums by code, row
 // cumulative sums and the diagonal sum.
 uint64_t aggregation(vrelko::Isa isa, Family f) {
@@ -242,6 +276,7 @@ int main() {
         const char *name;
         uint64_t (*run)(vrelko::Isa, Family);
     } kernels[] = {{"linear hat path", linear_hat}, {"hat steps", hat_steps},
+                   {"factored hat", factored_hat},
                    {"smoother update", smoother_update}, {"risk-set sums", risk},
                    {"Cox gradient", cox}, {"aggregation", aggregation}};
     // The paths this CPU has, from the CPU itself.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace ref {
 
@@ -94,6 +95,53 @@ inline void mcumsum(const double *x, int n, int p, double *out) {
         for (int j = k; j < p; ++j)
             for (int i = 0; i < n; ++i)
                 out[i + (ptrdiff_t)j * n] = out[i + (ptrdiff_t)j * n] + x[i + (ptrdiff_t)k * n];
+}
+
+// The factored hat path: stacked column i is column lc[i] of L and of R;
+// base-learner b takes the next width[b] of them; steps are 0-based.  A
+// column of A that no step has reached yet is left out of the sums.
+inline void factor_path(const double *L, const double *R, const int *lc, int n, int K,
+                        const int *width, int nb, const int *steps, int M, double *T,
+                        double *left, double *right) {
+    std::vector<double> G((size_t)K * K), A((size_t)K * K, 0.0);
+    std::vector<int> off(nb + 1, 0), touched(K, 0);
+    for (int b = 0; b < nb; ++b) off[b + 1] = off[b] + width[b];
+    for (int i = 0; i < K; ++i)
+        for (int j = 0; j < K; ++j) {
+            double g = 0.0;
+            for (int r = 0; r < n; ++r) g = g + L[(ptrdiff_t)lc[i] * n + r] * R[(ptrdiff_t)lc[j] * n + r];
+            G[i + (size_t)j * K] = g;
+        }
+    double trace = 0.0;
+    for (int m = 0; m < M; ++m) {
+        const int o = off[steps[m]], w = width[steps[m]];
+        std::vector<double> a((size_t)K * w);
+        for (int c = 0; c < w; ++c)
+            for (int i = 0; i < K; ++i) {
+                double s = 0.0;
+                for (int l = 0; l < K; ++l)
+                    if (touched[l]) s = s + A[i + (size_t)l * K] * G[l + (size_t)(o + c) * K];
+                a[i + (size_t)c * K] = (i == o + c ? 1.0 : 0.0) - s;
+            }
+        double inc = 0.0;
+        for (int c = 0; c < w; ++c)
+            for (int i = 0; i < K; ++i) inc = inc + G[(o + c) + (size_t)i * K] * a[i + (size_t)c * K];
+        trace = trace + inc;
+        T[m] = trace;
+        for (int c = 0; c < w; ++c) {
+            for (int i = 0; i < K; ++i)
+                A[i + (size_t)(o + c) * K] = A[i + (size_t)(o + c) * K] + a[i + (size_t)c * K];
+            touched[o + c] = 1;
+        }
+    }
+    for (int i = 0; i < K; ++i)
+        for (int r = 0; r < n; ++r) left[r + (ptrdiff_t)i * n] = L[(ptrdiff_t)lc[i] * n + r];
+    for (int j = 0; j < K; ++j)
+        for (int r = 0; r < n; ++r) {
+            double s = 0.0;
+            for (int i = 0; i < K; ++i) s = s + R[(ptrdiff_t)lc[i] * n + r] * A[i + (size_t)j * K];
+            right[r + (ptrdiff_t)j * n] = s;
+        }
 }
 
 inline double sumdiag(const double *x, int n) {

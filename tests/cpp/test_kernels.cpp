@@ -98,6 +98,55 @@ TEST(Kernels, SmootherUpdateOnEveryPath) {
     }
 }
 
+TEST(Kernels, FactoredHatPathOnEveryPath) {
+    // Stacks of K columns around every block of the cross product (4 rows,
+    // 16 columns) and rows around every vector and chunk width; base-learners
+    // of widths 1 to 3, some columns of L never stacked.
+    std::mt19937_64 rng(26);
+    for (int K : {1, 2, 3, 5, 15, 16, 17, 33}) {
+        for (int n : {0, 1, 7, 16, 17, 100, 1100}) {
+            const int p = K + 2, M = 40;
+            std::vector<double> L = normals(rng, (size_t)n * p), R = normals(rng, (size_t)n * p, 0.5 / (n + 1));
+            std::vector<int> lc(K), width;
+            for (int i = 0; i < K; ++i) lc[i] = (i * 7 + 3) % p;
+            for (int left = K; left > 0;) {
+                const int draw = 1 + (int)(rng() % 3), w = draw < left ? draw : left;
+                width.push_back(w);
+                left -= w;
+            }
+            const int nb = (int)width.size();
+            std::vector<int> steps(M);
+            for (int &s : steps) s = (int)(rng() % nb);
+            std::vector<double> T0(M), left0((size_t)n * K), right0((size_t)n * K);
+            ref::factor_path(L.data(), R.data(), lc.data(), n, K, width.data(), nb, steps.data(), M,
+                             T0.data(), left0.data(), right0.data());
+            const vrelko::FactorStack f = {L.data(), R.data(), lc.data(), lc.data(), n, K, width.data(), nb};
+            for (vrelko::Isa isa : supported_paths()) {
+                std::vector<double> T(M, 99.0), left((size_t)n * K, 99.0), right((size_t)n * K, 99.0);
+                std::vector<double> scratch(vrelko::factor_scratch_size(f), kNaN);
+                ASSERT_TRUE(vrelko::factor_path(isa, f, steps.data(), M, T.data(), left.data(),
+                                                right.data(), scratch.data(), nullptr));
+                EXPECT_TRUE(same_array(T, T0)) << path_name(isa) << " K = " << K << " n = " << n;
+                EXPECT_TRUE(same_array(left, left0)) << path_name(isa) << " K = " << K << " n = " << n;
+                EXPECT_TRUE(same_array(right, right0)) << path_name(isa) << " K = " << K << " n = " << n;
+            }
+        }
+    }
+}
+
+TEST(Kernels, FiniteCheck) {
+    std::vector<double> x(37, 1.5);
+    EXPECT_TRUE(vrelko::all_finite(x.data(), 37));
+    EXPECT_TRUE(vrelko::all_finite(x.data(), 0));
+    for (double bad : {kNaN, kNA, kInf, -kInf}) {
+        x[36] = bad;
+        EXPECT_FALSE(vrelko::all_finite(x.data(), 37));
+        EXPECT_TRUE(vrelko::all_finite(x.data(), 36));
+    }
+    x[36] = 1e308;
+    EXPECT_TRUE(vrelko::all_finite(x.data(), 37));
+}
+
 // Times with ties, NaNs, infinities and signed zeros.
 static std::vector<double> times(std::mt19937_64 &rng, int n) {
     std::vector<double> t(n);

@@ -138,6 +138,35 @@ sweep_cases <- function() {
   add("R_mcumsum", list(array(as.double(1:12), c(2, 2, 3))), matrix(c(1, 2, 4, 6), 2), "3-d array")
   add("R_mcumsum", list(matrix(0, 0, 0)), matrix(0, 0, 0), "0 x 0")
   add("R_mcumsum", list(matrix(NA_real_, 2, 2)), matrix(NA_real_, 2, 2), "all NA")
+
+  ## R_hat_factored and R_finite_columns
+  valid <- list(X, X, 1:2, 2L, 1L)
+  not_matrix <- c(not_double, list(no_dim = c(1, 2, 3, 4), one_d = array(c(1, 2), 2)))
+  replace_each("R_hat_factored", valid, 1, not_matrix, "'left' must be a double matrix")
+  replace_each("R_hat_factored", valid, 2, c(not_matrix, list(other_rows = matrix(1, 3, 2))),
+               "'right' must be a double matrix with the rows of 'left'")
+  replace_each("R_hat_factored", valid, 3, not_integer[c("NULL", "character", "list", "double")],
+               "'columns' must be an integer vector")
+  replace_each("R_hat_factored", valid, 3, c(idx_extremes, list(past_end = 3L)),
+               "'columns' holds NA or an index outside the columns of the matrix")
+  replace_each("R_hat_factored", valid, 4, not_integer[c("NULL", "character", "list", "double")],
+               "'width' must be an integer vector")
+  replace_each("R_hat_factored", valid, 4, idx_extremes[c("zero", "minus_one", "NA")],
+               "'width' must hold counts from 1 upward")
+  replace_each("R_hat_factored", valid, 4, list(int_max = .Machine$integer.max, two = c(1L, 2L)),
+               "'width' must sum to the length of 'columns'")
+  replace_each("R_hat_factored", valid, 5, not_integer[c("NULL", "character", "list", "double")],
+               "'path' must be an integer vector")
+  replace_each("R_hat_factored", valid, 5, c(idx_extremes, list(past_end = 2L)),
+               "'path' holds NA or a position outside 'width'")
+  add("R_hat_factored", list(matrix(0, 0, 2), matrix(0, 0, 2), 1:2, c(1L, 1L), c(2L, 1L)),
+      list(c(0, 0), matrix(0, 0, 2), matrix(0, 0, 2)), "n = 0")
+  add("R_hat_factored", list(X, X, integer(0), integer(0), integer(0)),
+      list(numeric(0), matrix(0, 2, 0), matrix(0, 2, 0)), "nothing selected")
+  replace_each("R_finite_columns", list(X, 1:2), 1, not_matrix, "'x' must be a double matrix")
+  replace_each("R_finite_columns", list(X, 1:2), 2, c(idx_extremes, list(past_end = 3L)),
+               "'columns' holds NA or an index outside the columns of the matrix")
+  add("R_finite_columns", list(matrix(c(1, NA, 3, 4), 2), 2:1), 2L, "NA in the second listed")
   cases
 }
 
