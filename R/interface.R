@@ -67,8 +67,8 @@ check_finite_columns <- function(x, columns, name, labels = colnames(x)) {
 
 # The result of the factored path: the traces, the factors, and the hat matrix
 # formed from them when asked for.
-factored_result <- function(r, hat) {
-  list(hat = if (hat) tcrossprod(r[[2L]], r[[3L]]), df = r[[1L]], left = r[[2L]], right = r[[3L]])
+factored_result <- function(r, left, hat) {
+  list(hat = if (hat) tcrossprod(left, r[[2L]]), df = r[[1L]], left = left, right = r[[2L]])
 }
 
 hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
@@ -91,8 +91,10 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
   check_finite_columns(x, used, "x")
   check_finite_columns(projections, used, "projections", colnames(x))
   r <- .Call(.hat_factored, x, projections, used, rep.int(1L, length(used)), match(path, used))
-  colnames(r[[2L]]) <- colnames(r[[3L]]) <- colnames(x)[used]
-  factored_result(r, hat)
+  # The left factor is x itself when every column is selected: no copy.
+  left <- if (length(used) == d[2L]) x else x[, used, drop = FALSE]
+  colnames(r[[2L]]) <- colnames(x)[used]
+  factored_result(r, left, hat)
 }
 
 # Element i of a list of smoothers as list(left, right), n x k each: a pair
@@ -157,7 +159,7 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13)
     left <- do.call(cbind, lapply(f, `[[`, 1L))
     right <- do.call(cbind, lapply(f, `[[`, 2L))
     r <- .Call(.hat_factored, left, right, seq_len(ncol(left)), width, match(path, used))
-    out <- factored_result(r, hat)
+    out <- factored_result(r, left, hat)
     out$width <- setNames(width, names(smoothers)[used])
     return(out)
   }

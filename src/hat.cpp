@@ -162,13 +162,12 @@ struct FactoredPath {
     vrelko::FactorStack f;
     const int *steps;
     int M;
-    double *T, *left, *right;
+    double *T, *right;
 };
 
 void run_factored(void *args, double *scratch, const vrelko::Interrupt *irq) {
     FactoredPath *a = (FactoredPath *)args;
-    vrelko::factor_path(vrelko::best_isa(), a->f, a->steps, a->M, a->T, a->left, a->right,
-                        scratch, irq);
+    vrelko::factor_path(vrelko::best_isa(), a->f, a->steps, a->M, a->T, a->right, scratch, irq);
 }
 
 // Checks that columns holds 1-based indices from 1 to p, at most INT_MAX.
@@ -183,10 +182,11 @@ void check_columns(SEXP columns, int p) {
 
 }  // namespace
 
-// list(traces, left, right): the traces along the path of base-learners
-// (1-based positions in width) and the hat matrix after the last step as
-// left %*% t(right).  Stacked column i is column columns[i] of left and of
-// right; base-learner b takes the next width[b] stacked columns.
+// list(traces, R A): the traces along the path of base-learners (1-based
+// positions in width), and the right factor of the hat matrix after the last
+// step, which is left[, columns] %*% t(R A).  Stacked column i is column
+// columns[i] of left and of right; base-learner b takes the next width[b]
+// stacked columns.
 SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) {
     int n, p, rn, rp;
     if (!vrelko::double_matrix(left, &n, &p)) Rf_error("'left' must be a double matrix");
@@ -212,10 +212,9 @@ SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) 
         if (steps[m] == NA_INTEGER || steps[m] < 1 || steps[m] > nb)
             Rf_error("'path' holds NA or a position outside 'width'");
 
-    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 3));
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(res, 0, Rf_allocVector(REALSXP, M));
     SET_VECTOR_ELT(res, 1, Rf_allocMatrix(REALSXP, n, K));
-    SET_VECTOR_ELT(res, 2, Rf_allocMatrix(REALSXP, n, K));
     // The 0-based columns, then the 0-based steps.
     SEXP index = Rf_protect(Rf_allocVector(INTSXP, (R_xlen_t)K + M));
     int *lc = INTEGER(index);
@@ -223,8 +222,7 @@ SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) 
     for (int i = 0; i < K; ++i) lc[i] = c[i] - 1;
     for (int m = 0; m < M; ++m) lc[K + m] = steps[m] - 1;
     FactoredPath fp = {{REAL(left), REAL(right), lc, lc, n, K, w, nb}, lc + K, M,
-                       REAL(VECTOR_ELT(res, 0)), REAL(VECTOR_ELT(res, 1)),
-                       REAL(VECTOR_ELT(res, 2))};
+                       REAL(VECTOR_ELT(res, 0)), REAL(VECTOR_ELT(res, 1))};
     vrelko::run_job({run_factored, &fp, vrelko::factor_scratch_size(fp.f)});
     Rf_unprotect(2);
     return res;

@@ -4,8 +4,9 @@
 # prints the one command to run.  Extra needs by argument: "memory" (valgrind,
 # for `make check-memory`), "cross" (cross compilers, qemu-user and the
 # GoogleTest sources, clang, MinGW-w64 and wine, for `make test-cross`),
-# "clang" (for the clang build of
-# `make check-compilers` and `make bench`).
+# "clang" (for the clang build of `make check-compilers`), "demo" (ggplot2,
+# whose diamonds data a demonstration fits), "bench" (clang, and OpenBLAS
+# beside the reference BLAS, which stays the system's default).
 set -eu
 
 pkgs=""
@@ -20,10 +21,14 @@ command -v nm >/dev/null 2>&1 || need binutils
 if command -v Rscript >/dev/null 2>&1; then
     Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-testthat
     Rscript -e 'quit(status = !requireNamespace("survival", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-survival
+    Rscript -e 'quit(status = !requireNamespace("mgcv", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-mgcv
 else
     need r-cran-testthat
     need r-cran-survival
+    need r-cran-mgcv
 fi
+rblas=/usr/lib/x86_64-linux-gnu/blas/libblas.so.3
+rlapack=/usr/lib/x86_64-linux-gnu/lapack/liblapack.so.3
 case "${1:-}" in
 memory)
     command -v valgrind >/dev/null 2>&1 || need valgrind ;;
@@ -39,6 +44,11 @@ cross)
     [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need googletest ;;
 clang)
     command -v clang++ >/dev/null 2>&1 || need clang ;;
+demo)
+    Rscript -e 'quit(status = !requireNamespace("ggplot2", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-ggplot2 ;;
+bench)
+    command -v clang++ >/dev/null 2>&1 || need clang
+    [ -d /usr/lib/x86_64-linux-gnu/openblas-pthread ] || [ "$(uname -m)" != x86_64 ] || need libopenblas0-pthread ;;
 esac
 
 [ -z "$pkgs" ] && exit 0
@@ -48,6 +58,12 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q >/dev/null
     apt-get install -y -q --no-install-recommends $pkgs >/dev/null
+    # Installing OpenBLAS makes it the default BLAS; the reference BLAS stays
+    # the default here, and the benchmark pins each per process.
+    case "$pkgs" in *openblas*)
+        [ -e "$rblas" ] && update-alternatives --set libblas.so.3-x86_64-linux-gnu "$rblas" >/dev/null
+        [ -e "$rlapack" ] && update-alternatives --set liblapack.so.3-x86_64-linux-gnu "$rlapack" >/dev/null ;;
+    esac
 else
     echo "setup: missing$pkgs; run as root:" >&2
     echo "  $cmd" >&2

@@ -122,12 +122,12 @@ struct FactorStack {
 // Doubles of scratch that factor_path needs.
 size_t factor_scratch_size(const FactorStack &f);
 // Traces T[0 .. M-1] along the path steps (0-based base-learners), and the
-// hat matrix after the last step as left right^T: left (n x K) the stacked
-// columns of L, right (n x K) = (stacked R) A.  Every sum starts at +0.0 and
+// hat matrix after the last step as (stacked L) right^T, with right (n x K)
+// = (stacked R) A.  Every sum starts at +0.0 and
 // adds its terms in ascending order: G over the rows, a and the trace
 // increment over the stacked columns, right over the stacked columns.
 bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double *T,
-                 double *left, double *right, double *scratch, const Interrupt *irq);
+                 double *right, double *scratch, const Interrupt *irq);
 // True when x[0 .. n-1] holds no NA, NaN or infinity.
 bool all_finite(const double *x, ptrdiff_t n);
 

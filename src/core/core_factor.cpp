@@ -21,7 +21,7 @@ int round_up(int x, int to) { return (x + to - 1) / to * to; }
 // The layout of the scratch.
 struct FactorScratch {
     int Kp, Ki, chunk, cchunk, wmax;
-    size_t gi, p, g, a, step, touched, off, cbuf, total;
+    size_t gi, p, g, a, step, reached, off, cbuf, total;
 };
 
 FactorScratch layout(const FactorStack &f) {
@@ -39,8 +39,8 @@ FactorScratch layout(const FactorStack &f) {
     s.g = s.p + (size_t)s.chunk * s.Kp;
     s.a = s.g + (size_t)f.K * f.K;
     s.step = s.a + (size_t)f.K * f.K;
-    s.touched = s.step + (size_t)f.K * s.wmax;
-    s.off = s.touched + (size_t)f.K;
+    s.reached = s.step + (size_t)f.K * s.wmax;
+    s.off = s.reached + (size_t)f.K;
     // Chunks of rows of the final product: two K-column buffers of about
     // 128 KiB together.
     s.cchunk = 8192 / (f.K > 0 ? f.K : 1);
@@ -62,17 +62,13 @@ bool all_finite(const double *x, ptrdiff_t n) {
 }
 
 bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double *T,
-                 double *left, double *right, double *scratch, const Interrupt *irq) {
+                 double *right, double *scratch, const Interrupt *irq) {
     const int n = f.n, K = f.K;
     const FactorScratch s = layout(f);
     double *Gi = scratch + s.gi, *P = scratch + s.p, *G = scratch + s.g, *A = scratch + s.a;
-    double *a = scratch + s.step, *touched = scratch + s.touched;
+    double *a = scratch + s.step, *reached = scratch + s.reached;
     int *off = (int *)(scratch + s.off);
     Poll poll = {irq, 0.0};
-
-    // left: the stacked columns of L.
-    for (int i = 0; i < K; ++i)
-        std::memcpy(left + (ptrdiff_t)i * n, f.L + (ptrdiff_t)f.lc[i] * n, sizeof(double) * n);
 
     // G = L^T R, each element summed over the rows in ascending order.
     for (size_t e = 0; e < (size_t)s.Ki * s.Kp; ++e) Gi[e] = 0.0;
@@ -92,21 +88,15 @@ bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double 
     // The recursion.  A column of A that no step has reached yet is zero and
     // is left out of the sums.
     for (size_t e = 0; e < (size_t)K * K; ++e) A[e] = 0.0;
-    for (int i = 0; i < K; ++i) touched[i] = 0.0;
+    for (int i = 0; i < K; ++i) reached[i] = 0.0;
     off[0] = 0;
     for (int b = 0; b < f.nb; ++b) off[b + 1] = off[b] + f.width[b];
     double trace = 0.0;
     for (int m = 0; m < M; ++m) {
         const int b = steps[m], o = off[b], w = f.width[b];
+        VRELKO_DISPATCH(isa, coef_product(A, G, reached, K, o, w, a));
         for (int c = 0; c < w; ++c) {
             double *ac = a + (ptrdiff_t)c * K;
-            for (int i = 0; i < K; ++i) ac[i] = 0.0;
-            for (int l = 0; l < K; ++l) {
-                if (touched[l] == 0.0) continue;
-                const double g = G[l + (ptrdiff_t)(o + c) * K];
-                const double *Al = A + (ptrdiff_t)l * K;
-                for (int i = 0; i < K; ++i) ac[i] = ac[i] + Al[i] * g;
-            }
             for (int i = 0; i < K; ++i) ac[i] = (i == o + c ? 1.0 : 0.0) - ac[i];
         }
         double inc = 0.0;
@@ -119,7 +109,7 @@ bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double 
             double *Ac = A + (ptrdiff_t)(o + c) * K;
             const double *ac = a + (ptrdiff_t)c * K;
             for (int i = 0; i < K; ++i) Ac[i] = Ac[i] + ac[i];
-            touched[o + c] = 1.0;
+            reached[o + c] = 1.0;
         }
         if (vrelko::poll(poll, 2.0 * K * K * w)) return false;
     }

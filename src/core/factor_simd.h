@@ -42,6 +42,36 @@ void gram_rows(const double *L, const int *lc, int n, int K, int Kp, int r0, int
     }
 }
 
+// a[i + c * K] = sum over the l < K with reached[l] != 0, ascending, of
+// A[i + l * K] * G[l + (o + c) * K], for i < K and c < w: the product of the
+// coefficients with the columns o .. o + w - 1 of G, lanes across i.
+void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
+                  double *a) {
+    for (int c = 0; c < w; ++c) {
+        double *ac = a + (ptrdiff_t)c * K;
+        const double *g = G + (ptrdiff_t)(o + c) * K;
+        int i = 0;
+        for (; i + 2 * kLanes <= K; i += 2 * kLanes) {
+            vd s0 = vsplat(0.0), s1 = vsplat(0.0);
+            for (int l = 0; l < K; ++l) {
+                if (reached[l] == 0.0) continue;
+                const vd gl = vsplat(g[l]);
+                const double *Al = A + (ptrdiff_t)l * K + i;
+                s0 = s0 + vload(Al) * gl;
+                s1 = s1 + vload(Al + kLanes) * gl;
+            }
+            vstore(ac + i, s0);
+            vstore(ac + i + kLanes, s1);
+        }
+        for (; i < K; ++i) {
+            double s = 0.0;
+            for (int l = 0; l < K; ++l)
+                if (reached[l] != 0.0) s = s + A[i + (ptrdiff_t)l * K] * g[l];
+            ac[i] = s;
+        }
+    }
+}
+
 // O[r + j * ld] = sum over i < K, ascending, of C[r + i * ld] * A[i + j * K]
 // for r < rows and j < K: a chunk of rows of (stacked R) A, from the chunk C
 // of the stacked R, both with leading dimension ld.  A block of rows visits

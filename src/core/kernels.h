@@ -55,6 +55,8 @@ constexpr int kGramCols = 16;
     /* Factored hat path (factor_simd.h). */                                \
     void gram_rows(const double *L, const int *lc, int n, int K, int Kp,       \
                    int r0, int rows, const double *P, double *Gi);             \
+    void coef_product(const double *A, const double *G, const double *reached, \
+                      int K, int o, int w, double *a);                         \
     void combine_rows(const double *C, int ld, int rows, int K,                \
                       const double *A, double *O);                             \
     void grad_shared(const int *out, int nb, const double *t,                  \

@@ -229,12 +229,11 @@ uint64_t factored_hat(vrelko::Isa isa, Family f) {
             for (int &s : steps) s = rng.below((int)width.size());
             const vrelko::FactorStack fs = {L.data(), R.data(), lc.data(), lc.data(), n, K,
                                             width.data(), (int)width.size()};
-            std::vector<double> T(M), left((size_t)n * K), right((size_t)n * K),
+            std::vector<double> T(M), right((size_t)n * K),
                 scratch(vrelko::factor_scratch_size(fs));
-            vrelko::factor_path(isa, fs, steps.data(), M, T.data(), left.data(), right.data(),
+            vrelko::factor_path(isa, fs, steps.data(), M, T.data(), right.data(),
                                 scratch.data(), nullptr);
             h.add(T);
-            h.add(left);
             h.add(right);
         }
     }

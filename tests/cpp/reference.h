@@ -102,7 +102,7 @@ inline void mcumsum(const double *x, int n, int p, double *out) {
 // column of A that no step has reached yet is left out of the sums.
 inline void factor_path(const double *L, const double *R, const int *lc, int n, int K,
                         const int *width, int nb, const int *steps, int M, double *T,
-                        double *left, double *right) {
+                        double *right) {
     std::vector<double> G((size_t)K * K), A((size_t)K * K, 0.0);
     std::vector<int> off(nb + 1, 0), touched(K, 0);
     for (int b = 0; b < nb; ++b) off[b + 1] = off[b] + width[b];
@@ -134,8 +134,6 @@ inline void factor_path(const double *L, const double *R, const int *lc, int n, 
             touched[o + c] = 1;
         }
     }
-    for (int i = 0; i < K; ++i)
-        for (int r = 0; r < n; ++r) left[r + (ptrdiff_t)i * n] = L[(ptrdiff_t)lc[i] * n + r];
     for (int j = 0; j < K; ++j)
         for (int r = 0; r < n; ++r) {
             double s = 0.0;

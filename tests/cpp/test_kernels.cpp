@@ -117,17 +117,16 @@ TEST(Kernels, FactoredHatPathOnEveryPath) {
             const int nb = (int)width.size();
             std::vector<int> steps(M);
             for (int &s : steps) s = (int)(rng() % nb);
-            std::vector<double> T0(M), left0((size_t)n * K), right0((size_t)n * K);
+            std::vector<double> T0(M), right0((size_t)n * K);
             ref::factor_path(L.data(), R.data(), lc.data(), n, K, width.data(), nb, steps.data(), M,
-                             T0.data(), left0.data(), right0.data());
+                             T0.data(), right0.data());
             const vrelko::FactorStack f = {L.data(), R.data(), lc.data(), lc.data(), n, K, width.data(), nb};
             for (vrelko::Isa isa : supported_paths()) {
-                std::vector<double> T(M, 99.0), left((size_t)n * K, 99.0), right((size_t)n * K, 99.0);
+                std::vector<double> T(M, 99.0), right((size_t)n * K, 99.0);
                 std::vector<double> scratch(vrelko::factor_scratch_size(f), kNaN);
-                ASSERT_TRUE(vrelko::factor_path(isa, f, steps.data(), M, T.data(), left.data(),
-                                                right.data(), scratch.data(), nullptr));
+                ASSERT_TRUE(vrelko::factor_path(isa, f, steps.data(), M, T.data(), right.data(),
+                                                scratch.data(), nullptr));
                 EXPECT_TRUE(same_array(T, T0)) << path_name(isa) << " K = " << K << " n = " << n;
-                EXPECT_TRUE(same_array(left, left0)) << path_name(isa) << " K = " << K << " n = " << n;
                 EXPECT_TRUE(same_array(right, right0)) << path_name(isa) << " K = " << K << " n = " << n;
             }
         }

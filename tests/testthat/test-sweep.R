@@ -160,9 +160,9 @@ sweep_cases <- function() {
   replace_each("R_hat_factored", valid, 5, c(idx_extremes, list(past_end = 2L)),
                "'path' holds NA or a position outside 'width'")
   add("R_hat_factored", list(matrix(0, 0, 2), matrix(0, 0, 2), 1:2, c(1L, 1L), c(2L, 1L)),
-      list(c(0, 0), matrix(0, 0, 2), matrix(0, 0, 2)), "n = 0")
+      list(c(0, 0), matrix(0, 0, 2)), "n = 0")
   add("R_hat_factored", list(X, X, integer(0), integer(0), integer(0)),
-      list(numeric(0), matrix(0, 2, 0), matrix(0, 2, 0)), "nothing selected")
+      list(numeric(0), matrix(0, 2, 0)), "nothing selected")
   replace_each("R_finite_columns", list(X, 1:2), 1, not_matrix, "'x' must be a double matrix")
   replace_each("R_finite_columns", list(X, 1:2), 2, c(idx_extremes, list(past_end = 3L)),
                "'columns' holds NA or an index outside the columns of the matrix")

@@ -1,0 +1,163 @@
+# Benchmark of the hat paths at scale: the exact paths against exact = FALSE
+# (the path in the span of the selected base-learners), for linear
+# base-learners (50 columns, 1000 steps) and smoothers (5 rank-20 factor
+# pairs of penalised splines), under the reference BLAS and under OpenBLAS.
+# Each BLAS gets its own R process, pinned to it by R_LD_LIBRARY_PATH (R puts
+# that first on the library path); the process reports which BLAS it loaded.
+# Ratios compare times measured in the same process.  Writes
+# bench/hat-results.md and bench/hat-scaling.png (reference BLAS, beside the
+# Cox gradient's two methods).  Run through `make bench`.
+args <- commandArgs(trailingOnly = TRUE)
+quick <- "--quick" %in% args
+
+if ("--child" %in% args) {
+  suppressMessages(library(vrelkoDevel))
+  out <- args[which(args == "--child") + 1L]
+  elapsed <- function(expr) system.time(expr, gcFirst = TRUE)[["elapsed"]]
+  # Peak resident memory (MiB) of this process since the last reset.
+  hwm <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\1",
+                                   grep("VmHWM", readLines("/proc/self/status"), value = TRUE))) / 1024
+  reset_hwm <- function() cat("5", file = "/proc/self/clear_refs")
+  linear_data <- function(n, p = 50, M = 1000) {
+    set.seed(n)
+    x <- matrix(rnorm(n * p), n, p)
+    list(x = x, v = 0.1 * x / rep(colSums(x^2), each = n), path = sample.int(p, M, TRUE))
+  }
+  # Penalised cubic regression splines of rank 20 on five variables, as the
+  # pairs (nu X, X (X'X + lambda P)^-1) of their smoothers nu X (X'X + lambda P)^-1 X'.
+  smoother_data <- function(n, M) {
+    set.seed(n)
+    pairs <- lapply(c(0.1, 1, 10, 100, 1000), function(lambda) {
+      sm <- mgcv::smoothCon(mgcv::s(z, k = 20, bs = "cr"), data.frame(z = runif(n)),
+                            absorb.cons = FALSE)[[1L]]
+      X <- sm$X
+      list(0.1 * X, X %*% solve(crossprod(X) + lambda * sm$S[[1L]]))
+    })
+    list(pairs = pairs, path = sample.int(5L, M, TRUE))
+  }
+  res <- list(blas = sessionInfo()$BLAS)
+
+  ## The target rows.
+  d <- linear_data(1e4)
+  res$lin_exact_1e4 <- elapsed(hat_linear(d$x, d$v, d$path))
+  res$lin_fast_1e4 <- elapsed(hat_linear(d$x, d$v, d$path, exact = FALSE, hat = FALSE))
+  d <- linear_data(1e5)
+  res$lin_fast_1e5 <- elapsed(hat_linear(d$x, d$v, d$path, exact = FALSE, hat = FALSE))
+  if (!quick) {
+    d <- linear_data(1e6)
+    invisible(gc())
+    base <- hwm(); reset_hwm(); base <- hwm()
+    res$lin_fast_1e6 <- elapsed(r <- hat_linear(d$x, d$v, d$path, exact = FALSE, hat = FALSE))
+    res$lin_peak_1e6 <- (hwm() - base) / (object.size(d$x) / 2^20)
+    rm(r)
+  }
+  rm(d); invisible(gc())
+  s <- smoother_data(500, 100)
+  full <- lapply(s$pairs, function(p) tcrossprod(p[[1L]], p[[2L]]))
+  res$sm_exact_500 <- elapsed(hat_smoother(full, s$path))
+  res$sm_fast_500 <- elapsed(hat_smoother(s$pairs, s$path, exact = FALSE, hat = FALSE))
+  res$sm_fast_full_500 <- elapsed(hat_smoother(full, s$path, exact = FALSE, hat = FALSE))
+  s <- smoother_data(1e5, 1000)
+  res$sm_fast_1e5 <- elapsed(hat_smoother(s$pairs, s$path, exact = FALSE, hat = FALSE))
+  rm(s, full); invisible(gc())
+
+  ## Time against n, for the plot (reference BLAS only).
+  if ("--scaling" %in% args) {
+    lin_exact_n <- if (quick) c(500, 1000) else c(500, 1000, 2000, 5000, 10000)
+    lin_fast_n <- if (quick) c(500, 1e4) else c(500, 1000, 2000, 5000, 1e4, 1e5, 1e6)
+    res$lin_exact <- sapply(lin_exact_n, function(n) {
+      d <- linear_data(n); elapsed(hat_linear(d$x, d$v, d$path, hat = FALSE)) })
+    res$lin_fast <- sapply(lin_fast_n, function(n) {
+      d <- linear_data(n); elapsed(hat_linear(d$x, d$v, d$path, exact = FALSE, hat = FALSE)) })
+    sm_exact_n <- if (quick) c(100, 200) else c(100, 200, 300, 500)
+    sm_fast_n <- if (quick) c(100, 1e4) else c(100, 200, 500, 1000, 1e4, 1e5)
+    res$sm_exact <- sapply(sm_exact_n, function(n) {
+      s <- smoother_data(n, 100)
+      full <- lapply(s$pairs, function(p) tcrossprod(p[[1L]], p[[2L]]))
+      elapsed(hat_smoother(full, s$path, hat = FALSE)) })
+    res$sm_fast <- sapply(sm_fast_n, function(n) {
+      s <- smoother_data(n, 100); elapsed(hat_smoother(s$pairs, s$path, exact = FALSE, hat = FALSE)) })
+    cox_exact_n <- if (quick) c(1e3, 1e4) else c(1e3, 1e4, 1e5)
+    cox_fast_n <- if (quick) c(1e3, 1e4) else c(1e3, 1e4, 1e5, 1e6)
+    cox <- function(n, exact) {
+      set.seed(n)
+      time <- round(rexp(n) * 365); event <- rbinom(n, 1, 0.6) == 1; eta <- rnorm(n, sd = 0.5)
+      elapsed(cox_ngradient(time, event, eta, exact = exact))
+    }
+    res$cox_exact <- sapply(cox_exact_n, cox, TRUE)
+    res$cox_fast <- sapply(cox_fast_n, cox, FALSE)
+    res$n <- list(lin_exact = lin_exact_n, lin_fast = lin_fast_n, sm_exact = sm_exact_n,
+                  sm_fast = sm_fast_n, cox_exact = cox_exact_n, cox_fast = cox_fast_n)
+  }
+  saveRDS(res, out)
+  quit(save = "no")
+}
+
+## Parent: one child per BLAS.
+libdir <- "/usr/lib/x86_64-linux-gnu"
+blases <- list(reference = file.path(libdir, c("blas", "lapack")),
+               OpenBLAS = file.path(libdir, "openblas-pthread"))
+blases <- blases[vapply(blases, function(d) all(dir.exists(d)), NA)]
+if (!"OpenBLAS" %in% names(blases))
+  message("OpenBLAS is not installed (Debian's libopenblas0-pthread): its column is left out")
+runs <- lapply(names(blases), function(b) {
+  out <- tempfile(fileext = ".rds")
+  env <- c(sprintf("R_LD_LIBRARY_PATH=%s", paste(c(blases[[b]], file.path(R.home(), "lib")), collapse = ":")),
+           "OPENBLAS_NUM_THREADS=1")
+  status <- system2(file.path(R.home("bin"), "Rscript"),
+                    c("--vanilla", "bench/hat.R", "--child", out, if (b == "reference") "--scaling",
+                      if (quick) "--quick"), env = env)
+  if (status != 0) stop("the benchmark child for ", b, " failed")
+  readRDS(out)
+})
+names(runs) <- names(blases)
+for (b in names(runs)) cat(sprintf("%s: %s\n", b, runs[[b]]$blas))
+
+fmt <- function(x, d = 3) if (is.null(x) || is.na(x)) "-" else formatC(x, format = "fg", digits = d)
+row <- function(what, key, target, f = identity)
+  sprintf("| %s | %s | %s |", what, paste(vapply(runs, function(r) fmt(f(r, key)), ""), collapse = " | "), target)
+val <- function(r, key) r[[key]]
+ratio <- function(r, key) r[[key[1]]] / r[[key[2]]]
+tab <- c(
+  sprintf("| row | %s | target |", paste(sprintf("%s BLAS", names(runs)), collapse = " | ")),
+  paste0("|---|", strrep("---:|", length(runs)), "---|"),
+  row("linear, n = 10^4: exact path s", "lin_exact_1e4", "", val),
+  row("linear, n = 10^4: `exact = FALSE` s", "lin_fast_1e4", "", val),
+  row("linear, n = 10^4: exact / `exact = FALSE`", c("lin_exact_1e4", "lin_fast_1e4"), ">= 300x", ratio),
+  row("linear, n = 10^5: `exact = FALSE` s", "lin_fast_1e5", "<= 0.5 s", val),
+  row("linear, n = 10^6: `exact = FALSE` s", "lin_fast_1e6", "<= 5 s", val),
+  row("linear, n = 10^6: peak memory beyond the inputs, in copies of `x`", "lin_peak_1e6", "<= 2", val),
+  row("smoothers, n = 500, 100 steps: exact path s", "sm_exact_500", "", val),
+  row("smoothers, n = 500: `exact = FALSE` on the pairs s", "sm_fast_500", "", val),
+  row("smoothers, n = 500: exact / `exact = FALSE`", c("sm_exact_500", "sm_fast_500"), ">= 300x", ratio),
+  row("smoothers, n = 500: `exact = FALSE` on the n x n matrices (SVD first) s", "sm_fast_full_500", "", val),
+  row("smoothers, n = 10^5, 1000 steps: `exact = FALSE` s", "sm_fast_1e5", "<= 1.5 s", val))
+cat("\n", tab, sep = "\n")
+
+ref <- runs[["reference"]]
+if (!is.null(ref$n)) {
+  png("bench/hat-scaling.png", width = 1200, height = 440, res = 110)
+  op <- par(mfrow = c(1, 3), mar = c(4.2, 4.2, 2.5, 1))
+  panel <- function(main, ne, te, nf, tf) {
+    plot(range(c(ne, nf)), range(c(te, tf)), log = "xy", type = "n", main = main,
+         xlab = "n (observations)", ylab = "seconds per call")
+    lines(ne, te, type = "b", pch = 19, lwd = 2)
+    lines(nf, tf, type = "b", pch = 19, lwd = 2, col = "firebrick")
+    legend("topleft", c("exact", "exact = FALSE"), col = c("black", "firebrick"), lwd = 2,
+           pch = 19, bty = "n")
+  }
+  panel("hat_linear: 50 columns, 1000 steps", ref$n$lin_exact, ref$lin_exact, ref$n$lin_fast, ref$lin_fast)
+  panel("hat_smoother: 5 rank-20 splines, 100 steps", ref$n$sm_exact, ref$sm_exact, ref$n$sm_fast, ref$sm_fast)
+  panel("cox_ngradient", ref$n$cox_exact, ref$cox_exact, ref$n$cox_fast, ref$cox_fast)
+  par(op)
+  invisible(dev.off())
+}
+md <- c("# Hat paths at scale", "",
+        sprintf("Run on %s with `make bench` (bench/hat.R): %s, %d cores, %s. Every time is one call, `hat = FALSE`, in seconds; a ratio divides two times of the same process. Each BLAS ran in its own process (OPENBLAS_NUM_THREADS=1), pinned by `R_LD_LIBRARY_PATH`:",
+                format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
+                sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
+                parallel::detectCores(), R.version.string), "",
+        sprintf("- %s BLAS: `%s`", names(runs), vapply(runs, `[[`, "", "blas")), "",
+        "Linear: 50 columns, 1000 steps. Smoothers: 5 penalised cubic regression splines of rank 20 (mgcv's `smoothCon`) as factor pairs, scaled by 0.1. The linear exact path uses no BLAS, nor do the factored paths (but for the SVD of n x n smoothers, by LAPACK).", "",
+        tab, "", "Time against n (reference BLAS): bench/hat-scaling.png.")
+if (!quick) writeLines(md, "bench/hat-results.md")
