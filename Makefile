@@ -43,9 +43,12 @@ check-compilers: setup
 	@bash tools/setup.sh clang
 	bash tools/check-compilers.sh
 
+# The package is built from a copy of the files git knows (tracked, or new and
+# not ignored), so nothing under build/ goes into R CMD build's copy.
 check: setup
-	rm -rf build/check && mkdir -p build/check
-	cd build/check && R CMD build --no-build-vignettes $(CURDIR) && \
+	rm -rf build/check && mkdir -p build/check/vrelkoDevel
+	git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t build/check/vrelkoDevel
+	cd build/check && R CMD build --no-build-vignettes vrelkoDevel && \
 	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual vrelkoDevel_*.tar.gz
 	@status=$$(grep -E '^Status:' build/check/vrelkoDevel.Rcheck/00check.log); echo "$$status"; \
 	  if echo "$$status" | grep -qE 'ERROR|WARNING'; then exit 1; fi

@@ -16,7 +16,28 @@
 
   Every sum that the library forms starts at +0.0 and adds its terms in a
   fixed order, with every product, difference and sum rounded on its own, so
-  results are identical bit for bit from run to run and on every processor.
+  results are identical bit for bit from run to run and on every processor
+  tested; the exceptions are the BLAS products of the exact smoother path,
+  the platform's \code{exp} in the Cox gradient, and the Cox functions'
+  \code{exact = FALSE}.
+}
+\section{Loading}{
+  Loading the library registers its \code{.Call} entry points with their
+  argument counts and turns off the lookup of unregistered symbols; it keeps
+  no state.  A call by name with the wrong number of arguments is an R error
+  (\code{"Incorrect number of arguments"}), and the array and dimension
+  functions, which take raw pointers, cannot be reached through
+  \code{.Call} at all.
+}
+\section{C interface}{
+  Compiled code of other packages can call \code{C_dvecImat},
+  \code{C_updateB}, \code{C_matprod}, \code{C_intmax} and the risk-set sums
+  on plain arrays through \code{R_GetCCallable}: add
+  \code{LinkingTo: vrelkoDevel} and \code{Imports: vrelkoDevel} to
+  DESCRIPTION, import from vrelkoDevel in NAMESPACE (so that it is loaded),
+  and include \file{vrelkoDevel.h}, which wraps them as
+  \code{vrelko_dvecImat}, \code{vrelko_updateB}, \code{vrelko_matprod},
+  \code{vrelko_intmax} and \code{vrelko_risk_sums} and documents each.
 }
 \section{Entry points}{
   \describe{
@@ -51,10 +72,12 @@
     \item{\code{R_mcumsum(x)}}{Cumulative sums across the columns of the
       double matrix \code{x}, along each row.}
   }
-  The library also exports the C-level helpers \code{nrow}, \code{ncol},
-  \code{C_dvecImat}, \code{C_updateB}, \code{C_matprod} and
-  \code{C_intmax} for compiled callers; they do not take or return R
-  objects and must not be called through \code{.Call}.
+  Two more entry points serve the hat paths' \code{exact = FALSE}:
+  \code{R_hat_factored(left, right, columns, width, path)} and
+  \code{R_finite_columns(x, columns)} (see the README).  The library also
+  exports the C-level helpers \code{nrow}, \code{ncol}, \code{C_dvecImat},
+  \code{C_updateB}, \code{C_matprod} and \code{C_intmax}; they do not take
+  or return R objects, and \code{.Call} refuses them (see C interface).
 }
 \section{Errors}{
   Arguments of the wrong type, too short, or holding indices the call cannot

@@ -11,6 +11,7 @@
 #define USE_FC_LEN_T
 #include <R.h>
 #include <Rinternals.h>
+#include <R_ext/Rdynload.h>
 
 #include "core/core.h"
 
@@ -36,6 +37,8 @@ VRELKO_EXPORT SEXP R_mcumsum(SEXP x);
 // finiteness check of the columns it reads.
 VRELKO_EXPORT SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path);
 VRELKO_EXPORT SEXP R_finite_columns(SEXP x, SEXP columns);
+// Registers the .Call entry points and the C-callable functions (init.cpp).
+VRELKO_EXPORT void R_init_vrelkoDevel(DllInfo *dll);
 
 namespace vrelko {
 

@@ -103,7 +103,11 @@ for spec in "${targets[@]}"; do
   exe=""
   [ "$system" = Windows ] && exe=.exe
   if [ "$runner" = wine ]; then
+    # A fresh prefix in the build folder, removed after the run: its drive
+    # links (z: is /) would lead any recursive copy of the tree into /.
     export WINEPREFIX="$PWD/$out/wineprefix" WINEDEBUG=-all
+    rm -rf "$WINEPREFIX"
+    trap 'rm -rf "$WINEPREFIX"' EXIT
   fi
   "${run[@]}" "$dir/vrelko_core_tests$exe" --gtest_brief=1 || fail "$name: core tests"
   "${run[@]}" "$dir/vrelko_fingerprint$exe" >"$dir/fingerprint.txt" 2>"$dir/paths.txt" ||

@@ -221,6 +221,41 @@ TEST(Kernels, CoxGradientOnEveryPath) {
     }
 }
 
+// Every sum starts at +0.0: a sum whose terms are all -0.0 is +0.0 (a sum
+// started at -0.0 would stay -0.0).  Checked where the sign reaches the
+// output, on every path and around every block width.
+TEST(Kernels, EverySumStartsAtPositiveZero) {
+    auto all_plus_zero = [](const std::vector<double> &v) {
+        for (double d : v)
+            if (d != 0.0 || std::signbit(d)) return false;
+        return true;
+    };
+    for (int n : {1, 2, 5, 8, 17, 64, 65, 130}) {
+        std::vector<double> t(n), neg(n, -0.0), out(n);
+        for (int i = 0; i < n; ++i) t[i] = i % 3 ? i : i / 2;  // ties and distinct times
+        for (vrelko::Isa isa : supported_paths()) {
+            std::vector<double> scratch(vrelko::risk_scratch_size(n), kNaN), r(n, 99.0);
+            ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), neg.data(), n, r.data(), scratch.data(), nullptr));
+            EXPECT_TRUE(all_plus_zero(r)) << "risk-set sums, " << path_name(isa) << " n = " << n;
+            // right = R A with R all -0.0 and A from the path.
+            const int K = 3;
+            std::vector<double> L(n * K, 1.0), R(n * K, -0.0), T(4), right(n * K, 99.0);
+            std::vector<int> lc = {0, 1, 2}, width = {1, 2}, steps = {0, 1, 0, 1};
+            const vrelko::FactorStack f = {L.data(), R.data(), lc.data(), lc.data(), n, K, width.data(), 2};
+            std::vector<double> fs(vrelko::factor_scratch_size(f), kNaN);
+            ASSERT_TRUE(vrelko::factor_path(isa, f, steps.data(), 4, T.data(), right.data(), fs.data(), nullptr));
+            EXPECT_TRUE(all_plus_zero(right)) << "factored right, " << path_name(isa) << " n = " << n;
+        }
+        std::vector<int> g(n, 1);
+        std::vector<double> sums(1, 99.0), cum(n * 3, 99.0), neg3(n * 3, -0.0);
+        vrelko::group_sums(neg.data(), g.data(), n, 1, sums.data());
+        EXPECT_TRUE(all_plus_zero(sums)) << "grouped sums n = " << n;
+        vrelko::row_cumsums(neg3.data(), n, 3, cum.data());
+        EXPECT_TRUE(all_plus_zero(cum)) << "row cumulative sums n = " << n;
+        EXPECT_TRUE(all_plus_zero({vrelko::diagonal_sum(neg3.data(), 1)})) << "diagonal n = " << n;
+    }
+}
+
 // A poll that counts its calls and stops at the one numbered `at`.
 struct StopAt {
     int calls, at;

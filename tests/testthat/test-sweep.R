@@ -200,3 +200,34 @@ test_that("no argument crashes an entry point: each gives its error or its resul
   if (nzchar(Sys.getenv("VRELKO_SWEEP_REPORT")))
     write.csv(table, Sys.getenv("VRELKO_SWEEP_REPORT"), row.names = FALSE)
 })
+
+# Every exported name through .Call by name with zero to five arguments of
+# assorted types: the registered entry points check the count and then their
+# arguments; every other name (the array and dimension functions, the init
+# routine) is refused by R.  None may crash.
+test_that("no call by name, with any number of arguments, crashes", {
+  skip_if_no_fork()
+  registered <- c(sumdiag = 1, copymem = 1, R_trace_glvrelko = 3, R_trace_gavrelko = 3,
+                  ngradientCoxPLik = 4, R_risk = 2, R_ysum = 2, R_mcumsum = 1,
+                  R_hat_factored = 5, R_finite_columns = 2)
+  unregistered <- c("nrow", "ncol", "C_dvecImat", "C_updateB", "C_matprod", "C_intmax",
+                    "R_init_vrelkoDevel")
+  pool <- list(NULL, 1L, -1L, 2.5, c(1, 2, 3), "a", list(1), matrix(1, 2, 2), TRUE, 1:3)
+  set.seed(23)
+  outcome <- character(0)
+  for (name in c(names(registered), unregistered)) {
+    for (k in 0:5) {
+      for (draw in 1:3) {
+        args <- pool[sample.int(length(pool), k, replace = TRUE)]
+        got <- in_child(function() do.call(.Call, c(list(name), args, PACKAGE = "vrelkoDevel")))
+        want <- if (!name %in% names(registered)) "not available for .Call()" else
+          if (k != registered[[name]]) "Incorrect number of arguments" else NA
+        ok <- is.null(got$crash) && (is.na(want) || isTRUE(grepl(want, got$error, fixed = TRUE)))
+        if (!ok) outcome <- c(outcome, sprintf("%s with %d arguments: %s", name, k,
+                                               if (!is.null(got$crash)) "crashed" else
+                                                 paste(got$error, collapse = "")))
+      }
+    }
+  }
+  expect_identical(outcome, character(0))
+})

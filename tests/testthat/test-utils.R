@@ -40,7 +40,7 @@ test_that("copymem makes a deep copy with every attribute", {
   expect_identical(vc("copymem", NULL), NULL)
 })
 
-test_that("the library exports exactly its fourteen names and the factored hat path's two", {
+test_that("the library exports its fourteen names, the factored hat path's two and its init routine", {
   nm <- Sys.which("nm")
   skip_if(!nzchar(nm), "nm is not installed")
   out <- system2(nm, c("-D", "--defined-only", shQuote(library_path())), stdout = TRUE)
@@ -48,7 +48,8 @@ test_that("the library exports exactly its fourteen names and the factored hat p
   expect_identical(names, sort(c(
     "sumdiag", "copymem", "nrow", "ncol", "R_trace_glvrelko", "C_dvecImat",
     "C_updateB", "R_trace_gavrelko", "C_matprod", "ngradientCoxPLik", "R_risk",
-    "R_ysum", "C_intmax", "R_mcumsum", "R_hat_factored", "R_finite_columns")))
+    "R_ysum", "C_intmax", "R_mcumsum", "R_hat_factored", "R_finite_columns",
+    "R_init_vrelkoDevel")))
 })
 
 test_that("the library holds no fused multiply-add instruction", {
@@ -56,4 +57,11 @@ test_that("the library holds no fused multiply-add instruction", {
   skip_if(!nzchar(objdump), "objdump is not installed")
   asm <- system2(objdump, c("-d", shQuote(library_path())), stdout = TRUE)
   expect_false(any(grepl("vfn?m(add|sub)", asm)))
+})
+
+test_that("sums that start at +0.0 stay +0.0 when every term is -0.0", {
+  expect_identical(1 / risk_sums(c(1, 2), c(5, -0)), c(0.2, Inf))
+  expect_identical(1 / group_sums(c(-0, -0), c(1, 1)), Inf)
+  expect_identical(1 / row_cumsums(matrix(-0, 2, 2)), matrix(Inf, 2, 2))
+  expect_identical(1 / diag_sum(matrix(-0, 1, 1)), Inf)
 })

@@ -10,3 +10,9 @@ stopifnot(
   identical(dimnames(s$cumulative), list(NULL, c("a", "b"))),
   identical(s$trace, 34)
 )
+stopifnot(
+  identical(risk_sums_compiled(c(2, 3, 1, 2), c(2, 0.5, 1, 2)), s$risk),
+  identical(1 / risk_sums_compiled(c(1, 2), c(5, -0)), c(0.2, Inf)),
+  identical(largest_code_compiled(c(3L, NA, 7L, -2L)), 7L),
+  identical(largest_code_compiled(integer(0)), 0L)
+)
