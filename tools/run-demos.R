@@ -2,9 +2,9 @@
 # that draws on the current graphics device gets a PNG device here.
 suppressMessages(library(vrelkoDevel))
 dir.create("demo-output", showWarnings = FALSE)
-for (name in c("linear", "smoother", "cox", "diamonds")) {
+for (name in c("linear", "smoother", "cox", "diamonds", "cv")) {
   cat("\n")
-  device <- name %in% "diamonds"
+  device <- name %in% c("diamonds", "cv")
   if (device) png(file.path("demo-output", paste0(name, "-%d.png")), width = 1000, height = 750)
   t <- system.time(demo(name, package = "vrelkoDevel", character.only = TRUE, ask = FALSE,
                         echo = FALSE))[["elapsed"]]

@@ -1,0 +1,44 @@
+## Cross-validated stopping for Cox boosting on the lung data and L2 boosting
+## on the swiss data: 10 folds each, fitted on a PSOCK cluster of
+## parallel::makeCluster().  Give it host names for many machines,
+##   options(vrelkoDevel.cv.hosts = c("node1", "node1", "node2", "node2"))
+## (ssh to each, R and vrelkoDevel installed there); the default is two
+## local workers.  The fold results are then compared with a serial run.
+source(system.file("cv-boosting.R", package = "vrelkoDevel"))
+lung <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog", "ph.karno",
+                                  "pat.karno", "meal.cal", "wt.loss")])
+cox_fold <- cox_boost_fold(scale(as.matrix(lung[, -(1:2)])), lung$time, lung$status == 2,
+                           nu = 0.1, steps = 300)
+cox_folds <- fold_ids(nrow(lung), 10, seed = 1)
+l2_fold <- l2_boost_fold(scale(as.matrix(swiss[, -1])), swiss$Fertility - mean(swiss$Fertility),
+                         nu = 0.1, steps = 300)
+l2_folds <- fold_ids(nrow(swiss), 10, seed = 2)
+
+hosts <- getOption("vrelkoDevel.cv.hosts", 2L)
+cl <- parallel::makeCluster(hosts)
+## Workers find the package where this session does.
+invisible(parallel::clusterCall(cl, function(p) .libPaths(p), .libPaths()))
+t_cluster <- system.time({
+  cox_cv <- cross_validate(cox_folds, cox_fold, cluster = cl)
+  l2_cv <- cross_validate(l2_folds, l2_fold, cluster = cl)
+})[["elapsed"]]
+workers <- unlist(parallel::clusterCall(cl, function() Sys.info()[["nodename"]]))
+parallel::stopCluster(cl)
+t_serial <- system.time({
+  cox_serial <- cross_validate(cox_folds, cox_fold)
+  l2_serial <- cross_validate(l2_folds, l2_fold)
+})[["elapsed"]]
+
+cat(sprintf("cross-validation: 10 folds each, on a PSOCK cluster of %d workers (%s) in %.1f s; serially in %.1f s\n",
+            length(workers), paste(unique(workers), collapse = ", "), t_cluster, t_serial))
+cat(sprintf("  Cox boosting, lung (n = %d): out-of-fold risk is least at step %d of 300\n",
+            nrow(lung), cox_cv$best))
+cat(sprintf("  L2 boosting, swiss (n = %d): out-of-fold risk is least at step %d of 300\n",
+            nrow(swiss), l2_cv$best))
+cat(sprintf("  cluster results identical to the serial run, bit for bit: %s (Cox), %s (L2)\n",
+            identical(cox_cv, cox_serial), identical(l2_cv, l2_serial)))
+
+op <- par(mfrow = c(1, 2), mar = c(4.2, 4.5, 2.5, 1))
+plot_cv(cox_cv, "Cox boosting, lung: 10-fold CV", "negative log partial likelihood per row")
+plot_cv(l2_cv, "L2 boosting, swiss: 10-fold CV", "out-of-fold mean squared error")
+par(op)

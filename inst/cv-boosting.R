@@ -1,0 +1,67 @@
+## Fold fits for the cross-validation demo (demo/cv.R), its test and its
+## benchmark: component-wise boosting with linear base-learners on the
+## training rows, and the out-of-fold risk after every step on the test rows.
+## Each returns function(train, test) for cross_validate(); it calls the
+## library by vrelkoDevel:: so that it runs on any worker that has the
+## package installed.
+
+## Cox boosting: the negative log partial likelihood of the test rows (risk
+## sets within them, Breslow) per test row, after every step.
+cox_boost_fold <- function(X, time, event, nu = 0.1, steps = 300) {
+  force(X); force(time); force(event)
+  function(train, test) {
+    Xt <- X[train, , drop = FALSE]; tt <- time[train]; et <- event[train]
+    Xv <- X[test, , drop = FALSE]; tv <- time[test]; ev <- event[test]
+    xtx <- colSums(Xt^2)
+    eta <- numeric(length(train)); etav <- numeric(length(test))
+    risk <- numeric(steps)
+    for (m in seq_len(steps)) {
+      u <- vrelkoDevel::cox_ngradient(tt, et, eta)
+      coef <- drop(crossprod(Xt, u)) / xtx
+      k <- which.max(coef^2 * xtx)  # the least-squares fit with the smallest RSS
+      eta <- eta + nu * coef[k] * Xt[, k]
+      etav <- etav + nu * coef[k] * Xv[, k]
+      risk[m] <- -sum(ev * (etav - log(vrelkoDevel::risk_sums(tv, exp(etav))))) / length(test)
+    }
+    risk
+  }
+}
+
+## L2 boosting: the mean squared error on the test rows after every step.
+l2_boost_fold <- function(X, y, nu = 0.1, steps = 300) {
+  force(X); force(y)
+  function(train, test) {
+    Xt <- X[train, , drop = FALSE]; Xv <- X[test, , drop = FALSE]
+    r <- y[train]; rv <- y[test]
+    xtx <- colSums(Xt^2)
+    risk <- numeric(steps)
+    for (m in seq_len(steps)) {
+      coef <- drop(crossprod(Xt, r)) / xtx
+      k <- which.max(coef^2 * xtx)
+      r <- r - nu * coef[k] * Xt[, k]
+      rv <- rv - nu * coef[k] * Xv[, k]
+      risk[m] <- mean(rv^2)
+    }
+    risk
+  }
+}
+
+## Fold numbers 1 .. k, balanced and shuffled by a seed of their own.
+fold_ids <- function(n, k, seed) {
+  old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
+  on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv()) else
+    assign(".Random.seed", old, globalenv()))
+  set.seed(seed)
+  sample(rep_len(seq_len(k), n))
+}
+
+## Out-of-fold risk of every fold and their mean along the path, with the
+## chosen step, on the current graphics device.
+plot_cv <- function(cv, main, ylab) {
+  matplot(cv$risk, type = "l", lty = 1, col = "grey60", xlab = "boosting step", ylab = ylab,
+          main = main)
+  lines(cv$mean, lwd = 3)
+  abline(v = cv$best, lty = 2, col = "red")
+  legend("topright", c("each fold", "mean", sprintf("chosen step %d", cv$best)),
+         col = c("grey60", "black", "red"), lty = c(1, 1, 2), lwd = c(1, 3, 1), bty = "n")
+}
