@@ -107,7 +107,7 @@ for spec in "${targets[@]}"; do
     # links (z: is /) would lead any recursive copy of the tree into /.
     export WINEPREFIX="$PWD/$out/wineprefix" WINEDEBUG=-all
     rm -rf "$WINEPREFIX"
-    trap 'rm -rf "$WINEPREFIX"' EXIT
+    trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
   fi
   "${run[@]}" "$dir/vrelko_core_tests$exe" --gtest_brief=1 || fail "$name: core tests"
   "${run[@]}" "$dir/vrelko_fingerprint$exe" >"$dir/fingerprint.txt" 2>"$dir/paths.txt" ||
