@@ -3,16 +3,16 @@
 # The library keeps no state, so a fold gives the same bits wherever it runs.
 
 cross_validate <- function(folds, fit_fold, cluster = NULL) {
-  if (!is.function(fit_fold)) stop("'fit_fold' must be a function(train, test)", call. = FALSE)
+  if (!is.function(fit_fold)) abort("'fit_fold' must be a function(train, test)")
   if (is.list(folds)) {
     tests <- folds
     ok <- length(tests) >= 2L && all(vapply(tests, function(t)
       is.numeric(t) && length(t) > 0L && !anyNA(t) && all(t >= 1 & t == trunc(t)), NA))
-    if (!ok) stop("'folds' must be a list of at least two vectors of row numbers", call. = FALSE)
+    if (!ok) abort("'folds' must be a list of at least two vectors of row numbers")
     n <- max(unlist(tests))
   } else {
     if (!(is.numeric(folds) || is.factor(folds)) || anyNA(folds) || length(unique(folds)) < 2L)
-      stop("'folds' must give every row a fold, with at least two folds", call. = FALSE)
+      abort("'folds' must give every row a fold, with at least two folds")
     n <- length(folds)
     tests <- split(seq_len(n), folds)
   }
@@ -28,16 +28,15 @@ cross_validate <- function(folds, fit_fold, cluster = NULL) {
     suppressWarnings(parallel::mclapply(tasks, run, mc.cores = as.integer(cluster),
                                         mc.preschedule = FALSE))
   } else {
-    stop("'cluster' must be NULL, a cluster from parallel::makeCluster() or a number of cores",
-         call. = FALSE)
+    abort("'cluster' must be NULL, a cluster from parallel::makeCluster() or a number of cores")
   }
   failed <- vapply(risks, inherits, NA, "try-error")
   if (any(failed))
-    stop(sprintf("fold %s failed: %s", names(tasks)[which(failed)[1L]],
-                 conditionMessage(attr(risks[[which(failed)[1L]]], "condition"))), call. = FALSE)
+    abort("fold %s failed: %s", names(tasks)[which(failed)[1L]],
+                 conditionMessage(attr(risks[[which(failed)[1L]]], "condition")))
   steps <- unique(vapply(risks, length, 0L))
   if (!all(vapply(risks, is.numeric, NA)) || length(steps) != 1L)
-    stop("'fit_fold' must return a numeric vector of the same length for every fold", call. = FALSE)
+    abort("'fit_fold' must return a numeric vector of the same length for every fold")
   risk <- matrix(unlist(risks, use.names = FALSE), steps, dimnames = list(NULL, names(tasks)))
   mean_risk <- rowMeans(risk)
   list(risk = risk, mean = mean_risk, best = which.min(mean_risk))

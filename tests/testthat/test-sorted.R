@@ -7,6 +7,17 @@ rel_diff <- function(a, b) {
   if (d == 0) 0 else d / max(abs(b))
 }
 
+# The two methods below the R functions, which refuse NaN times by default:
+# the entry point and the sorted form, on the same converted arguments.
+exact_cox <- function(time, event, eta, w)
+  vc("ngradientCoxPLik", as.double(time), as.integer(event), as.double(eta) + 0,
+     rep_len(as.double(w), length(time)))
+sorted_cox <- function(time, event, eta, w)
+  vrelkoDevel:::cox_ngradient_sorted(as.double(time), as.integer(event), as.double(eta),
+                                     rep_len(as.double(w), length(time)))
+exact_risk <- function(time, values) vc("R_risk", as.double(time), as.double(values))
+sorted_risk <- function(time, values) vrelkoDevel:::risk_sums_sorted(as.double(time), as.double(values))
+
 survival_data <- function(n, digits, ties_nan = TRUE) {
   time <- round(rexp(n) * 365, digits)
   if (ties_nan) time[sample.int(n, max(1, n %/% 500))] <- NA
@@ -19,10 +30,10 @@ test_that("sorted risk-set sums and Cox gradient equal the exact ones to 1e-12",
   for (case in list(c(1, 0), c(7, 0), c(100, 2), c(3000, 0), c(3000, 6), c(1e5, 0))) {
     d <- survival_data(case[1], case[2])
     vals <- d$w * exp(d$eta)
-    exact <- risk_sums(d$time, vals)
-    expect_lt(rel_diff(risk_sums(d$time, vals, exact = FALSE), exact), 1e-12)
-    g <- cox_ngradient(d$time, d$event, d$eta, d$w)
-    expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, d$w, exact = FALSE), g), 1e-12)
+    exact <- exact_risk(d$time, vals)
+    expect_lt(rel_diff(sorted_risk(d$time, vals), exact), 1e-12)
+    g <- exact_cox(d$time, d$event, d$eta, d$w)
+    expect_lt(rel_diff(sorted_cox(d$time, d$event, d$eta, d$w), g), 1e-12)
   }
 })
 
@@ -37,11 +48,12 @@ test_that("sorted Cox gradient: worked cases and the exact method's rules", {
     list(5, 1, 0.3, 2),
     list(numeric(0), numeric(0), numeric(0), numeric(0)))
   for (case in cases) {
-    exact <- do.call(cox_ngradient, case)
-    expect_equal(do.call(cox_ngradient, c(case, exact = FALSE)), exact, tolerance = 1e-14,
-                 label = deparse(case))
+    exact <- do.call(exact_cox, case)
+    expect_equal(do.call(sorted_cox, case), exact, tolerance = 1e-14, label = deparse(case))
+    if (!anyNA(case[[1]]))
+      expect_equal(do.call(cox_ngradient, c(case, exact = FALSE)), exact, tolerance = 1e-14)
   }
-  expect_identical(risk_sums(c(1, NaN, 2), c(1, 10, 100), exact = FALSE), c(111, 111, 110))
+  expect_identical(sorted_risk(c(1, NaN, 2), c(1, 10, 100)), c(111, 111, 110))
 })
 
 test_that("sorted Cox gradient equals survival's martingale residuals as the exact one does", {

@@ -1,0 +1,119 @@
+# Argument checks and conversions shared by the R functions.  Each converts
+# what R users pass (whole numbers stored as double, integer or double
+# vectors, one-column matrices and data frames, logical events, a recycled
+# weight, data-frame columns, matrices with dimnames) once, checks what the
+# entry points cannot (shapes against each other, value ranges, missing
+# values), and raises errors of class "vrelko_error" that name the function
+# and the argument.  No argument is ever modified.
+
+# The call of the package's exported function that is running (the innermost
+# one), and its name, or NULL.  A frame counts when its function is one of the
+# exports, however it was called (by name, by ::, through do.call).
+package_call <- function() {
+  ns <- asNamespace("vrelkoDevel")
+  exported <- names(ns[[".__NAMESPACE__."]][["exports"]])
+  funs <- mget(exported, envir = ns)
+  for (i in rev(seq_len(sys.nframe()))) {
+    f <- sys.function(i)
+    for (name in exported)
+      if (identical(f, funs[[name]])) return(list(call = sys.call(i), name = name))
+  }
+  NULL
+}
+
+# Raises an error of class c("vrelko_error", "error", "condition") whose
+# message starts with the name of the function the user called; the call
+# itself is kept in the condition's field `caller`.
+abort <- function(fmt, ...) {
+  message <- if (...length()) sprintf(fmt, ...) else fmt
+  caller <- package_call()
+  if (!is.null(caller)) message <- paste0(caller$name, "(): ", message)
+  stop(structure(class = c("vrelko_error", "error", "condition"),
+                 list(message = message, call = NULL, caller = caller$call)))
+}
+
+# A numeric vector (integer, double or logical; also an n x 1 matrix or a
+# one-column data frame) as a double vector, names kept.
+as_doubles <- function(x, name) {
+  if (is.double(x) && is.null(dim(x))) return(x)
+  if (is.data.frame(x) && length(x) == 1L) x <- x[[1L]]
+  if (is.matrix(x) && ncol(x) == 1L) x <- x[, 1L]
+  if (!(is.numeric(x) || is.logical(x)) || is.factor(x) || length(dim(x)) > 1L)
+    abort("'%s' must be a numeric vector", name)
+  if (!is.double(x)) storage.mode(x) <- "double"
+  x
+}
+
+# TRUE or FALSE, for a flag argument.
+check_flag <- function(x, name)
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) abort("'%s' must be TRUE or FALSE", name)
+
+check_exact <- function(exact) check_flag(exact, "exact")
+
+# A numeric matrix (or a data frame of numeric columns) as a double matrix.
+as_double_matrix <- function(x, name) {
+  if (is.double(x) && is.matrix(x)) return(x)
+  if (is.data.frame(x)) {
+    if (!all(vapply(x, is.numeric, NA))) abort("'%s' must be a numeric matrix", name)
+    x <- as.matrix(x)
+  }
+  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x))) abort("'%s' must be a numeric matrix", name)
+  if (!is.double(x)) storage.mode(x) <- "double"
+  x
+}
+
+# Whole numbers from 1 to upper, stored as integer or double, as an integer
+# vector; character values (or a factor's labels) are matched against
+# `labels` when there are any.
+as_positions <- function(x, name, upper, labels = NULL) {
+  if (is.factor(x)) x <- as.character(x)
+  if (is.character(x) && !is.null(labels)) {
+    pos <- match(x, labels)
+    if (anyNA(pos)) abort("'%s' names a column or element that does not exist", name)
+    return(pos)
+  }
+  ok <- is.numeric(x) && !anyNA(x)
+  if (ok && length(x))
+    ok <- min(x) >= 1 && max(x) <= upper && (is.integer(x) || all(x == trunc(x)))
+  if (!ok) abort("'%s' must hold whole numbers from 1 to %d", name, upper)
+  as.integer(x)
+}
+
+# The missing-value rule of the functions with `na.action`: na.fail (the
+# default) refuses NA and NaN, naming the argument, how many and where;
+# na.exclude leaves those rows out and gives NA at their positions.  Returns
+# NULL when no row is missing (one anyNA per argument, nothing allocated),
+# else the rows to leave out.
+missing_rows <- function(args, na.action) {
+  exclude <- identical(na.action, na.exclude) || identical(na.action, "na.exclude")
+  if (!exclude && !identical(na.action, na.fail) && !identical(na.action, "na.fail"))
+    abort("'na.action' must be na.fail or na.exclude")
+  has <- vapply(args, anyNA, NA)
+  if (!any(has)) return(NULL)
+  if (!exclude) {
+    name <- names(args)[which(has)[1L]]
+    at <- which(is.na(args[[name]]))
+    abort("'%s' holds %d missing value%s (NA or NaN), at %s%s; leave those rows out with na.action = na.exclude",
+          name, length(at), if (length(at) > 1L) "s" else "",
+          paste(at[seq_len(min(5L, length(at)))], collapse = ", "), if (length(at) > 5L) ", ..." else "")
+  }
+  sort.int(unique(unlist(lapply(args[has], function(a) which(is.na(a))), use.names = FALSE)))
+}
+
+# Names for a result of one value per observation: those of the first
+# argument that has any.
+observation_names <- function(...) {
+  for (a in list(...)) if (!is.null(names(a))) return(names(a))
+  NULL
+}
+
+# Refuses NA, NaN and infinities in the listed columns of the double matrix x
+# (one pass, in the library), naming the argument and the column.
+check_finite_columns <- function(x, columns, name, labels = colnames(x)) {
+  bad <- .Call(.finite_columns, x, columns)
+  if (bad > 0L) {
+    k <- columns[bad]
+    abort("'%s' holds NA, NaN or an infinite value in column %s; exact = FALSE needs finite values",
+          name, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k]))
+  }
+}

@@ -1,0 +1,171 @@
+# Hat matrix and degrees of freedom along a boosting path: linear
+# base-learners and smoothers, exact (n x n, in the library's fixed order) or
+# in the span of the selected base-learners (exact = FALSE).  Results are
+# lists of class "vrelko_hat" with $hat and $df (and, for exact = FALSE,
+# $left and $right).
+
+# The result of the factored path: the traces, the factors, and the hat matrix
+# formed from them when asked for.
+factored_result <- function(r, left, hat, labels, obs) {
+  H <- if (hat) tcrossprod(left, r[[2L]])
+  if (hat && !is.null(obs)) dimnames(H) <- list(obs, obs)
+  hat_result(H, r[[1L]], labels, exact = FALSE, n = nrow(left), left = left, right = r[[2L]])
+}
+
+# The result of both paths: df named by the path's labels, class "vrelko_hat".
+hat_result <- function(hat, df, labels, exact, n, ...) {
+  if (!is.null(labels)) names(df) <- labels
+  structure(list(hat = hat, df = df, ...), class = "vrelko_hat", n = n, exact = exact)
+}
+
+print.vrelko_hat <- function(x, ...) {
+  df <- x$df
+  m <- length(df)
+  cat(sprintf("Hat matrix of a boosting path (%s): n = %d, %d step%s\n",
+              if (isTRUE(attr(x, "exact"))) "exact" else "factored, exact = FALSE",
+              attr(x, "n"), m, if (m == 1L) "" else "s"))
+  if (m) {
+    cat(sprintf("degrees of freedom after the last step: %s\n", format(df[m], digits = 6)))
+    shown <- unique(c(seq_len(min(m, 3L)), if (m > 3L) c(m - 1L, m)))
+    v <- format(df[shown], digits = 5)
+    labels <- paste0(shown, if (!is.null(names(df))) paste0(" (", names(df)[shown], ")"))
+    cat("df at steps", paste0(labels, ": ", v, collapse = ", "), if (m > 5L) "..." else "", "\n")
+  }
+  cat("components:", paste0("$", names(x), collapse = " "),
+      if (is.null(x$hat)) "($hat is NULL: hat = FALSE)" else "", "\n")
+  invisible(x)
+}
+
+summary.vrelko_hat <- function(object, ...) {
+  df <- object$df
+  structure(list(n = attr(object, "n"), steps = length(df), exact = attr(object, "exact"),
+                 df = if (length(df)) summary(unname(df)) else NULL,
+                 final_df = if (length(df)) unname(df[length(df)]) else NA_real_,
+                 steps_by_learner = if (!is.null(names(df))) table(names(df))),
+            class = "summary.vrelko_hat")
+}
+
+print.summary.vrelko_hat <- function(x, ...) {
+  cat(sprintf("Hat matrix of a boosting path (%s): n = %d, %d steps, final df %s\n",
+              if (isTRUE(x$exact)) "exact" else "factored", x$n, x$steps, format(x$final_df, digits = 6)))
+  if (!is.null(x$df)) { cat("degrees of freedom along the path:\n"); print(x$df) }
+  if (!is.null(x$steps_by_learner)) { cat("steps per base-learner:\n"); print(x$steps_by_learner) }
+  invisible(x)
+}
+
+hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
+  x <- as_double_matrix(x, "x")
+  projections <- as_double_matrix(projections, "projections")
+  d <- dim(x)
+  if (!identical(dim(projections), d))
+    abort("'projections' must have the dimensions of 'x': one column of nrow(x) values per column")
+  check_exact(exact)
+  check_flag(hat, "hat")
+  path <- as_positions(path, "path", d[2L], colnames(x))
+  labels <- colnames(x)[path]
+  obs <- rownames(x)
+  if (exact) {
+    if (d[1L] > 46340L)
+      abort("'x' has more than 46340 rows: use exact = FALSE")
+    r <- .Call(.trace_linear, x, projections, path)
+    # In place: the result is this function's own, so its n x n matrix is
+    # not copied.
+    if (hat && !is.null(obs)) dimnames(r[[1L]]) <- list(obs, obs)
+    return(hat_result(if (hat) r[[1L]], r[[2L]], labels, exact = TRUE, n = d[1L]))
+  }
+  used <- sort.int(unique(path))
+  check_finite_columns(x, used, "x")
+  check_finite_columns(projections, used, "projections", colnames(x))
+  r <- .Call(.hat_factored, x, projections, used, rep.int(1L, length(used)), match(path, used))
+  # The left factor is x itself when every column is selected: no copy.
+  left <- if (length(used) == d[2L]) x else x[, used, drop = FALSE]
+  colnames(r[[2L]]) <- colnames(x)[used]
+  rownames(r[[2L]]) <- obs
+  factored_result(r, left, hat, labels, obs)
+}
+
+# Element i of a list of smoothers as list(left, right), n x k each: a pair
+# as given, an n x n matrix through its singular value decomposition, with
+# the singular values below tol times the largest dropped (at least one
+# column kept).
+smoother_factors <- function(s, i, n, tol) {
+  what <- sprintf("element %d of 'smoothers'", i)
+  if (is.list(s) && !is.data.frame(s)) {
+    if (length(s) != 2L)
+      abort("%s must be an n x n matrix or a pair list(left, right)", what)
+    l <- as_double_matrix(s[[1L]], "left")
+    r <- as_double_matrix(s[[2L]], "right")
+    if (nrow(l) != n || !identical(dim(l), dim(r)) || ncol(l) < 1L)
+      abort("%s: 'left' and 'right' must both be %d x k matrices with k >= 1 (found %s and %s)",
+                   what, n, paste(dim(l), collapse = " x "), paste(dim(r), collapse = " x "))
+    for (f in list(list(l, "left"), list(r, "right")))
+      if (.Call(.finite_columns, f[[1L]], seq_len(ncol(f[[1L]]))) > 0L)
+        abort("%s: '%s' holds NA, NaN or an infinite value; exact = FALSE needs finite values",
+                     what, f[[2L]])
+    return(list(l, r))
+  }
+  s <- as_double_matrix(s, "smoothers")
+  if (!identical(dim(s), c(n, n)))
+    abort("%s must be a %d x %d matrix (found %s)", what, n, n,
+                 paste(dim(s), collapse = " x "))
+  if (.Call(.finite_columns, s, seq_len(n)) > 0L)
+    abort("%s holds NA, NaN or an infinite value; exact = FALSE needs finite values", what)
+  if (n == 0L) return(list(matrix(0, 0L, 1L), matrix(0, 0L, 1L)))
+  e <- svd(s)
+  k <- max(1L, sum(e$d > tol * e$d[1L]))
+  list(e$u[, seq_len(k), drop = FALSE] * rep(e$d[seq_len(k)], each = n),
+       e$v[, seq_len(k), drop = FALSE])
+}
+
+# Order of the smoothers: rows of the first element (of its left factor), NA
+# when it has no two dimensions.
+smoother_order <- function(s) {
+  if (is.list(s) && !is.data.frame(s) && length(s) >= 1L) s <- s[[1L]]
+  d <- dim(s)
+  if (length(d) == 2L) d[1L] else NA_integer_
+}
+
+hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13) {
+  if (!is.list(smoothers) || length(smoothers) == 0L)
+    abort("'smoothers' must be a non-empty list of square numeric matrices")
+  check_exact(exact)
+  check_flag(hat, "hat")
+  if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol < 0 || tol >= 1)
+    abort("'tol' must be a number from 0 to less than 1")
+  n <- smoother_order(smoothers[[1L]])
+  path <- as_positions(path, "path", length(smoothers), names(smoothers))
+  labels <- names(smoothers)[path]
+  if (!exact) {
+    if (is.na(n))
+      abort("element 1 of 'smoothers' must be an n x n matrix or a pair list(left, right)")
+    used <- sort.int(unique(path))
+    f <- lapply(used, function(i) smoother_factors(smoothers[[i]], i, n, tol))
+    width <- vapply(f, function(p) ncol(p[[1L]]), 0L)
+    left <- do.call(cbind, lapply(f, `[[`, 1L))
+    right <- do.call(cbind, lapply(f, `[[`, 2L))
+    r <- .Call(.hat_factored, left, right, seq_len(ncol(left)), width, match(path, used))
+    out <- factored_result(r, left, hat, labels, NULL)
+    out$width <- setNames(width, names(smoothers)[used])
+    return(out)
+  }
+  for (i in seq_along(smoothers)) {
+    s <- smoothers[[i]]
+    # A factor pair is formed into its n x n matrix.
+    if (is.list(s) && !is.data.frame(s) && length(s) == 2L) {
+      p <- smoother_factors(s, i, n, tol)
+      s <- tcrossprod(p[[1L]], p[[2L]])
+    }
+    if (!is.matrix(s) || !(is.numeric(s) || is.logical(s)))
+      abort("every element of 'smoothers' must be a numeric matrix (element %d is not)", i)
+    d <- dim(s)
+    if (d[1L] != n || d[2L] != n)
+      abort("element %d of 'smoothers' must be an n x n matrix of the same n as element 1, %d x %d (found %s)",
+            i, n, n, paste(d, collapse = " x "))
+    if (!is.double(s)) s <- `storage.mode<-`(s, "double")
+    if (!identical(s, smoothers[[i]])) smoothers[[i]] <- s
+  }
+  if (n > 46340L) abort("the smoothers have more than 46340 rows: use exact = FALSE")
+  r <- .Call(.trace_smoother, as.integer(n), smoothers, path)
+  hat_result(if (hat) r[[1L]], r[[2L]], labels, exact = TRUE, n = n)
+}
+
