@@ -19,8 +19,10 @@ group_sums <- function(y, g, na.rm = FALSE) {
   if (na.rm && anyNA(y)) g <- `[<-`(as.integer(g), is.na(y), NA_integer_)
   # Integer codes and factors go to the library as they are: its one pass
   # finds the largest code and any code below 1.
-  r <- tryCatch(.Call(.ysum, y, g), error = function(e)
-    abort("'g' must be a factor, character, or hold whole numbers from 1 upward (NA left out)"))
+  r <- tryCatch(.Call(.ysum, y, g), error = function(e) {
+    if (!grepl("group code below 1", conditionMessage(e), fixed = TRUE)) stop(e)
+    abort("'g' must be a factor, character, or hold whole numbers from 1 upward (NA left out)")
+  })
   if (is.null(lev)) return(r)
   # Levels after the largest code present get 0, as absent codes do.
   out <- c(r, numeric(length(lev) - length(r)))

@@ -320,12 +320,14 @@ big <- do.call(rbind, lapply(big_sizes, function(n) {
     cont_risk_sorted_s = once(function() risk_sums(time + runif(n), vals, exact = FALSE)))
 }))
 # Where the sorted method overtakes the exact one: interpolated on log-log
-# axes between the two measured sizes around the first sign change.
+# axes between the two measured sizes around the first sign change; 0 when
+# it is faster already at the smallest size, NA when never.
 crossover <- function(exact, sorted) {
   d <- log(exact) - log(sorted)
   ok <- which(!is.na(d))
   i <- ok[which(d[ok] > 0)[1]]
-  if (is.na(i) || i == ok[1]) return(NA)
+  if (is.na(i)) return(NA)
+  if (i == ok[1]) return(0)
   j <- ok[ok < i][sum(ok < i)]
   exp(log(big$n[j]) + (log(big$n[i]) - log(big$n[j])) * (0 - d[j]) / (d[i] - d[j]))
 }
@@ -422,7 +424,8 @@ path <- if ("avx512f" %in% flags) "AVX-512" else if ("avx2" %in% flags) "AVX2" e
 fmt <- function(x, d = 2) formatC(x, format = "f", digits = d)
 cross_text <- function(what, x)
   if (is.na(x)) sprintf("%s: the exact method is faster at every size measured where it ran.", what) else
-    sprintf("%s: `exact = FALSE` overtakes the exact method at about n = %.0f.", what, x)
+    if (x == 0) sprintf("%s: `exact = FALSE` is faster at every size measured, from the smallest (n = %.0f).", what, big$n[1]) else
+      sprintf("%s: `exact = FALSE` overtakes the exact method at about n = %.0f.", what, x)
 md <- c(
   "# Benchmark results", "",
   sprintf("Machine: %s, %d cores; kernel path %s. %s; BLAS %s; OPENBLAS_NUM_THREADS=%s.",

@@ -45,21 +45,17 @@ table <- rbind(beta[shown, ], unname(coef(full)))
 rownames(table) <- c(paste("step", shown), "coxph")
 print(round(table, 3))
 
-dir.create("demo-output", showWarnings = FALSE)
-png("demo-output/cox-coef.png", width = 750, height = 520, type = "cairo")
-par(mar = c(4.5, 4.5, 3, 1))
+op <- par(mar = c(4.5, 4.5, 3, 1))
 ylim <- range(beta, coef(full)) + c(0, 0.25)
 matplot(beta, type = "l", lty = 1, lwd = 2, col = seq_len(p), ylim = ylim, xlab = "boosting step",
         ylab = "coefficient (standardized covariates)", main = "Cox boosting: coefficient paths, lung data")
 points(rep(steps, p), coef(full), col = seq_len(p), pch = 4, lwd = 2)
 legend("top", legend = c(colnames(X), "coxph maximum"), col = c(seq_len(p), "black"),
        lty = c(rep(1, p), NA), pch = c(rep(NA, p), 4), lwd = 2, bty = "n", cex = 0.85, ncol = 4)
-invisible(dev.off())
-png("demo-output/cox-loglik.png", width = 700, height = 450, type = "cairo")
-par(mar = c(4.5, 4.5, 3, 1))
+
 plot(ll, type = "l", lwd = 2, xlab = "boosting step", ylab = "log partial likelihood",
      main = "Partial likelihood along the path")
 abline(h = full$loglik[2], lty = 2, col = "red")
 legend("bottomright", legend = c("boosting", "coxph maximum"), lty = c(1, 2), col = c("black", "red"),
        lwd = c(2, 1), bty = "n")
-invisible(dev.off())
+par(op)

@@ -44,12 +44,11 @@ cat(sprintf("  max |B y - fitted| at that step: %.2e\n", max(abs(B %*% y - fitte
 cat("  coefficients at that step:\n")
 print(round(beta[mstop, ], 3))
 
-plot_df_aic(df, aic, mstop, "demo-output/linear-df-aic.png")
-png("demo-output/linear-coef.png", width = 700, height = 500, type = "cairo")
-par(mar = c(4.5, 4.5, 3, 1))
+plot_df_aic(df, aic, mstop)
+op <- par(mar = c(4.5, 4.5, 3, 1))
 matplot(beta, type = "l", lty = 1, lwd = 2, col = seq_len(p), xlab = "boosting step",
         ylab = "coefficient (standardized covariates)", main = "Coefficient paths, swiss data")
 abline(v = mstop, lty = 2, col = "red")
 legend("topleft", legend = c(colnames(X), "chosen step"), col = c(seq_len(p), "red"),
        lty = c(rep(1, p), 2), lwd = c(rep(2, p), 1), bty = "n", cex = 0.9)
-invisible(dev.off())
+par(op)

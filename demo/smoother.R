@@ -52,13 +52,12 @@ cat("  steps per covariate up to that step: ",
     paste(sprintf("%s %d", covariates, tabulate(selected[seq_len(mstop)], length(covariates))),
           collapse = ", "), "\n", sep = "")
 
-plot_df_aic(df, aic, mstop, "demo-output/smoother-df-aic.png")
-png("demo-output/smoother-effects.png", width = 1050, height = 380, type = "cairo")
-par(mfrow = c(1, 3), mar = c(4.5, 4.5, 3, 1))
+plot_df_aic(df, aic, mstop)
+op <- par(mfrow = c(1, 3), mar = c(4.5, 4.5, 3, 1))
 for (k in seq_along(covariates)) {
   o <- order(aq[[covariates[k]]])
   plot(aq[[covariates[k]]][o], parts_mstop[o, k], type = "l", lwd = 2, xlab = covariates[k],
        ylab = "partial effect on ozone (ppb)", main = sprintf("%s, at step %d", covariates[k], mstop))
   rug(aq[[covariates[k]]])
 }
-invisible(dev.off())
+par(op)

@@ -1,10 +1,8 @@
 ## Plot shared by the demos: degrees of freedom and corrected AIC against the
-## boosting step, with the chosen step marked.
-plot_df_aic <- function(df, aic, mstop, file) {
-  dir.create(dirname(file), showWarnings = FALSE)
-  png(file, width = 900, height = 450, type = "cairo")
-  on.exit(dev.off())
-  par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
+## boosting step, with the chosen step marked, on the current device.
+plot_df_aic <- function(df, aic, mstop) {
+  op <- par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
+  on.exit(par(op))
   plot(df, type = "l", lwd = 2, xlab = "boosting step", ylab = "degrees of freedom (trace of B)",
        main = "Degrees of freedom along the path")
   abline(v = mstop, lty = 2, col = "red")
