@@ -74,7 +74,15 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
   }
   check_weights(weights)
   event <- as.integer(event)
-  g <- if (!exact) cox_ngradient_sorted(time, event, eta, weights) else
+  if (!exact) {
+    # Where the exact method's products w_l e_k or its risk-set sums
+    # overflow (a linear predictor near exp's limit, weights near the double
+    # range), the sorted form's w_l / S_l would give other value classes
+    # (finite for Inf, 1 for NaN): the exact method runs instead.
+    e <- exp(eta)
+    if (length(e) && !(is.finite(max(weights) * max(e)) && is.finite(sum(weights * e)))) exact <- TRUE
+  }
+  g <- if (!exact) cox_ngradient_sorted(time, event, eta, weights, e) else
     # The entry point leaves the exponentials in its third argument: give it
     # a copy of its own.
     .Call(.ngradient_cox, time, event, .Call(.copymem, unname(eta)), weights)
@@ -94,6 +102,10 @@ risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
   if (!is.null(drop)) {
     time <- time[-drop]; values <- values[-drop]
   }
+  # Sums whose terms could overflow in some order (sum(abs(values)) not
+  # finite) are left to the exact method, whose order fixes their value
+  # class; the sorted form adds in another order.
+  if (!exact && !is.finite(sum(abs(values)))) exact <- TRUE
   r <- if (!exact) risk_sums_sorted(time, values) else .Call(.risk, time, values)
   with_excluded(unname(r), drop, n, obs)
 }
@@ -137,8 +149,7 @@ risk_sums_sorted <- function(time, values) risk_from_runs(time_runs(time), value
 
 # Negative gradient of the Cox partial likelihood (Breslow ties), with the
 # exact method's rules: events are code 1, a zero risk-set sum divides as 1.
-cox_ngradient_sorted <- function(time, event, eta, weights) {
-  e <- exp(eta)
+cox_ngradient_sorted <- function(time, event, eta, weights, e = exp(eta)) {
   runs <- time_runs(time)
   S <- risk_from_runs(runs, weights * e)
   S[!is.na(S) & S == 0] <- 1

@@ -7,20 +7,29 @@
   predictor: the martingale residuals at \code{eta}.
 }
 \usage{
-cox_ngradient(time, event, eta, weights = 1, exact = TRUE)
+cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
 }
 \arguments{
   \item{time}{numeric vector of observed times (integer or double), in any
-    order; ties and NA times are allowed (an NA time is in every risk set).}
+    order, ties allowed; or a right-censored \code{survival::Surv} object,
+    whose status is then the event (leave \code{event} out:
+    \code{cox_ngradient(Surv(time, status), eta)}).}
   \item{event}{event indicator of the same length: 0/1 or
-    \code{FALSE}/\code{TRUE}, no NA.  A status coded 1/2 with 2 for an
-    event (as in \code{survival::lung}) goes in as \code{status == 2}.}
-  \item{eta}{numeric linear predictor, of the same length; it is not
-    modified.}
-  \item{weights}{case weights: length 1 (recycled) or the length of
-    \code{time}.}
+    \code{FALSE}/\code{TRUE}.  A status coded 1/2 with 2 for an event (as
+    in \code{survival::lung}) goes in as \code{status == 2}.}
+  \item{eta}{numeric linear predictor, of the same length (an n x 1 matrix
+    such as \code{X \%*\% beta} or a one-column data frame is taken too); it
+    is not modified.  Its names (else those of \code{time}) name the
+    result.}
+  \item{weights}{case weights, finite and >= 0 (zero allowed): length 1
+    (recycled) or the length of \code{time}.}
   \item{exact}{\code{TRUE} for the library's exact method, \code{FALSE} for
     the O(n log n) method; see Details.}
+  \item{na.action}{\code{na.fail} (the default): an NA or NaN in
+    \code{time}, \code{event}, \code{eta} or \code{weights} is an error that
+    says how many there are and where.  \code{na.exclude}: those rows are
+    left out of every risk set and get NA in the result, as \pkg{survival}'s
+    \code{na.exclude} does.}
 }
 \details{
   Observation k is in the risk set of j when its time is equal or later.
@@ -34,18 +43,24 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE)
   fixed order, so results repeat bit for bit on every run and processor; the
   work grows with n^2.  \code{exact = FALSE} sorts once and uses cumulative
   sums, O(n log n), in vectorised R: the results agree with the exact ones
-  to about 1e-12 relative to their largest magnitude, but not bit for bit.
-  Measured on the benchmark machine (\code{make bench}, bench/results.md):
-  the sorted method overtakes the exact one at about n = 800 to 1100 (the
-  point moves with the data and the machine); at n = 10^6 it takes 0.2 to
-  0.8 seconds, about six to ten times faster than \pkg{survival}'s
-  \code{coxph} with martingale residuals.
+  to about 1e-12 relative to their largest magnitude, but not bit for bit,
+  and in value class (finite, infinite, NaN): where the exact method's
+  products \code{weights[l] * exp(eta[k])} or its risk-set sums overflow
+  (a linear predictor near 709, weights near the double range), the exact
+  method runs instead.  With subnormal weights or exponentials the two may
+  still differ.  \code{make bench} (bench/results.md) measures where the
+  sorted method overtakes the exact one (about n = 850 to 920 in the last
+  run; the point moves with the data and the machine) and its time at
+  n = 10^6 (0.6 to 0.75 seconds in the last run, against 6.7 seconds for
+  \pkg{survival}'s \code{coxph} with martingale residuals).
 
   The exponentials are those of the platform's \code{exp}: below about
   \code{eta = -708} they are subnormal and lose precision, below about -745
   they are 0, above about 709 they overflow.
 }
-\value{A double vector: the negative gradient for every observation.}
+\value{A double vector: the negative gradient for every observation (NA
+  at the rows that \code{na.exclude} left out), named as \code{eta} or
+  \code{time} is.  Errors are conditions of class \code{"vrelko_error"}.}
 \seealso{\code{\link{risk_sums}}}
 \examples{
 time <- c(2, 3, 1, 2)
@@ -53,4 +68,9 @@ event <- c(TRUE, TRUE, TRUE, FALSE)
 eta <- c(log(2), -log(2), 0, 0)
 cox_ngradient(time, event, eta, weights = c(1, 1, 1, 2))  # 19/99 -20/99 9/11 -40/99
 cox_ngradient(time, event, eta, weights = c(1, 1, 1, 2), exact = FALSE)
+
+## a missing time: an error by default, or an NA in its place
+time[2] <- NA
+try(cox_ngradient(time, event, eta))
+cox_ngradient(time, event, eta, na.action = na.exclude)
 }

@@ -1,5 +1,8 @@
 \name{hat_linear}
 \alias{hat_linear}
+\alias{print.vrelko_hat}
+\alias{summary.vrelko_hat}
+\alias{print.summary.vrelko_hat}
 \title{Hat Matrix and Degrees of Freedom along a Path of Linear Base-Learners}
 \description{
   The hat matrix of a component-wise boosting fit with linear base-learners,
@@ -10,6 +13,9 @@
 }
 \usage{
 hat_linear(x, projections, path, exact = TRUE, hat = TRUE)
+\method{print}{vrelko_hat}(x, ...)
+\method{summary}{vrelko_hat}(object, ...)
+\method{print}{summary.vrelko_hat}(x, ...)
 }
 \arguments{
   \item{x}{numeric n x p design matrix (integer or double; a data frame of
@@ -21,13 +27,16 @@ hat_linear(x, projections, path, exact = TRUE, hat = TRUE)
     \code{x[, k] * sum(v_k * residual)} to the fit.  For least squares with
     step length \code{nu}: \code{nu * x[, k] / sum(x[, k]^2)}.}
   \item{path}{the selected column of every step: whole numbers from 1 to
-    \code{ncol(x)} (integer or double), or column names of \code{x}.}
+    \code{ncol(x)} (integer or double), or column names of \code{x} (a
+    character vector or a factor).}
   \item{exact}{\code{TRUE} for the n x n path in its fixed order;
     \code{FALSE} for the path in the span of the selected columns (see
     Details).}
   \item{hat}{\code{FALSE} to leave the n x n hat matrix out of the result
     (\code{hat} is then \code{NULL}); with \code{exact = FALSE} no n x n
     matrix is formed at all.}
+  \item{object}{a result of \code{hat_linear()} or \code{hat_smoother()}.}
+  \item{...}{not used.}
 }
 \details{
   With B_0 = 0, step m on column k gives
@@ -49,9 +58,14 @@ hat_linear(x, projections, path, exact = TRUE, hat = TRUE)
   finite.
 }
 \value{
-  A list with \code{hat}, the n x n hat matrix after the last step (or
-  \code{NULL} when \code{hat = FALSE}), and \code{df}, the trace after every
-  step (a double vector of length \code{length(path)}).  With
+  A list of class \code{"vrelko_hat"} with \code{hat}, the n x n hat matrix
+  after the last step (or \code{NULL} when \code{hat = FALSE}; with the
+  rownames of \code{x} on both sides), and \code{df}, the trace after every
+  step (a double vector of length \code{length(path)}, named by the
+  columns of the path).  Its \code{print} method shows n, the number of
+  steps, the final degrees of freedom and a few along the path, not the
+  matrix; \code{summary} adds the spread of the df and the steps per
+  base-learner.  With
   \code{exact = FALSE} also \code{left} and \code{right}, n x q matrices
   with \code{hat = left \%*\% t(right)}: the fitted values for a response
   \code{y} are \code{left \%*\% crossprod(right, y)} and the leverages

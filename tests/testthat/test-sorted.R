@@ -67,3 +67,26 @@ test_that("sorted Cox gradient equals survival's martingale residuals as the exa
   expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, w, exact = FALSE), mart), 1e-10)
   expect_lt(rel_diff(cox_ngradient(d$time, d$event, d$eta, w), mart), 1e-10)
 })
+
+test_that("exact = FALSE agrees in value class near exp's overflow and with extreme weights", {
+  set.seed(17)
+  value_class <- function(x) ifelse(is.nan(x), "NaN", ifelse(is.infinite(x), "Inf", "finite"))
+  for (trial in 1:200) {
+    n <- sample(c(2, 5, 20, 60), 1)
+    time <- sample(1:8, n, TRUE)
+    event <- rbinom(n, 1, 0.6)
+    eta <- rnorm(n)
+    w <- sample(c(0, 0.5, 1, 2), n, TRUE)
+    k <- sample.int(n, max(1, n %/% 5))
+    if (trial %% 2) eta[k] <- runif(length(k), 705, 710) else w[k] <- 10^runif(length(k), 300, 308)
+    exact <- cox_ngradient(time, event, eta, w)
+    fast <- cox_ngradient(time, event, eta, w, exact = FALSE)
+    expect_identical(value_class(fast), value_class(exact), label = paste("trial", trial))
+    ok <- is.finite(exact)
+    expect_lt(max(abs(fast[ok] - exact[ok]) / pmax(1, abs(exact[ok])), 0), 1e-10)
+    v <- w * exp(eta)
+    v[is.nan(v)] <- Inf
+    v[1] <- -v[1]
+    expect_identical(value_class(risk_sums(time, v, exact = FALSE)), value_class(risk_sums(time, v)))
+  }
+})
