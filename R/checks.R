@@ -107,6 +107,17 @@ observation_names <- function(...) {
   NULL
 }
 
+# Refuses NA and NaN (missing data) in the listed columns of the matrix x,
+# naming the argument and the first such column; infinities pass.  One anyNA
+# over x when nothing is missing.
+check_missing_columns <- function(x, columns, name, labels = colnames(x)) {
+  if (!anyNA(x)) return(invisible())
+  for (k in columns)
+    if (anyNA(x[, k]))
+      abort("'%s' holds NA or NaN in column %s, which the path selects; leave out the rows with missing values first",
+            name, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k]))
+}
+
 # Refuses NA, NaN and infinities in the listed columns of the double matrix x
 # (one pass, in the library), naming the argument and the column.
 check_finite_columns <- function(x, columns, name, labels = colnames(x)) {

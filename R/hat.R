@@ -67,6 +67,9 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
   if (exact) {
     if (d[1L] > 46340L)
       abort("'x' has more than 46340 rows: use exact = FALSE")
+    used <- unique(path)
+    check_missing_columns(x, used, "x")
+    check_missing_columns(projections, used, "projections", colnames(x))
     r <- .Call(.trace_linear, x, projections, path)
     # In place: the result is this function's own, so its n x n matrix is
     # not copied.
@@ -87,8 +90,9 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
 # Element i of a list of smoothers as list(left, right), n x k each: a pair
 # as given, an n x n matrix through its singular value decomposition, with
 # the singular values below tol times the largest dropped (at least one
-# column kept).
-smoother_factors <- function(s, i, n, tol) {
+# column kept).  finite: refuse non-finite values (exact = FALSE reads
+# only finite ones; the exact path keeps IEEE rules).
+smoother_factors <- function(s, i, n, tol, finite = TRUE) {
   what <- sprintf("element %d of 'smoothers'", i)
   if (is.list(s) && !is.data.frame(s)) {
     if (length(s) != 2L)
@@ -99,7 +103,7 @@ smoother_factors <- function(s, i, n, tol) {
       abort("%s: 'left' and 'right' must both be %d x k matrices with k >= 1 (found %s and %s)",
                    what, n, paste(dim(l), collapse = " x "), paste(dim(r), collapse = " x "))
     for (f in list(list(l, "left"), list(r, "right")))
-      if (.Call(.finite_columns, f[[1L]], seq_len(ncol(f[[1L]]))) > 0L)
+      if (finite && .Call(.finite_columns, f[[1L]], seq_len(ncol(f[[1L]]))) > 0L)
         abort("%s: '%s' holds NA, NaN or an infinite value; exact = FALSE needs finite values",
                      what, f[[2L]])
     return(list(l, r))
@@ -152,7 +156,7 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13)
     s <- smoothers[[i]]
     # A factor pair is formed into its n x n matrix.
     if (is.list(s) && !is.data.frame(s) && length(s) == 2L) {
-      p <- smoother_factors(s, i, n, tol)
+      p <- smoother_factors(s, i, n, tol, finite = FALSE)
       s <- tcrossprod(p[[1L]], p[[2L]])
     }
     if (!is.matrix(s) || !(is.numeric(s) || is.logical(s)))
@@ -162,7 +166,7 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13)
       abort("element %d of 'smoothers' must be an n x n matrix of the same n as element 1, %d x %d (found %s)",
             i, n, n, paste(d, collapse = " x "))
     if (!is.double(s)) s <- `storage.mode<-`(s, "double")
-    if (!identical(s, smoothers[[i]])) smoothers[[i]] <- s
+    if (!is.double(smoothers[[i]]) || !is.matrix(smoothers[[i]])) smoothers[[i]] <- s
   }
   if (n > 46340L) abort("the smoothers have more than 46340 rows: use exact = FALSE")
   r <- .Call(.trace_smoother, as.integer(n), smoothers, path)

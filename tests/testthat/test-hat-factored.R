@@ -106,9 +106,14 @@ test_that("exact = FALSE refuses non-finite values in what it reads, naming the 
   bad[2, "b"] <- NA
   expect_error(hat_linear(bad, v, c(2, 1), exact = FALSE),
                "'x' holds NA, NaN or an infinite value in column 2 ('b')", fixed = TRUE)
-  # An unselected column may hold anything; the exact path keeps IEEE rules.
+  # An unselected column may hold anything; the exact path keeps IEEE rules
+  # for infinities, and refuses missing values as missing data.
   expect_silent(hat_linear(bad, v, c(1, 3), exact = FALSE))
-  expect_true(anyNA(hat_linear(bad, v, c(2, 1))$df))
+  expect_silent(hat_linear(bad, v, c(1, 3)))
+  expect_error(hat_linear(bad, v, c(2, 1)), "'x' holds NA or NaN in column 2 ('b'), which the path selects",
+               fixed = TRUE, class = "vrelko_error")
+  bad[2, "b"] <- Inf
+  expect_false(all(is.finite(hat_linear(bad, v, c(2, 1))$df)))
   v[1, "c"] <- Inf
   expect_error(hat_linear(x, v, 3, exact = FALSE),
                "'projections' holds NA, NaN or an infinite value in column 3 ('c')", fixed = TRUE)
