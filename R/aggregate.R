@@ -18,11 +18,18 @@ group_sums <- function(y, g, na.rm = FALSE) {
   # its row is left out.
   if (na.rm && anyNA(y)) g <- `[<-`(as.integer(g), is.na(y), NA_integer_)
   # Integer codes and factors go to the library as they are: its one pass
-  # finds the largest code and any code below 1.
-  r <- tryCatch(.Call(.ysum, y, g), error = function(e) {
-    if (!grepl("group code below 1", conditionMessage(e), fixed = TRUE)) stop(e)
-    abort("'g' must be a factor, character, or hold whole numbers from 1 upward (NA left out)")
-  })
+  # finds the largest code and any code below 1, and its error is turned
+  # into ours.  On short vectors a pass here costs less than the handler.
+  if (length(g) <= 4096L) {
+    if (!is.factor(g) && any(g < 1L, na.rm = TRUE))
+      abort("'g' must be a factor, character, or hold whole numbers from 1 upward (NA left out)")
+    r <- .Call(.ysum, y, g)
+  } else {
+    r <- tryCatch(.Call(.ysum, y, g), error = function(e) {
+      if (!grepl("group code below 1", conditionMessage(e), fixed = TRUE)) stop(e)
+      abort("'g' must be a factor, character, or hold whole numbers from 1 upward (NA left out)")
+    })
+  }
   if (is.null(lev)) return(r)
   # Levels after the largest code present get 0, as absent codes do.
   out <- c(r, numeric(length(lev) - length(r)))

@@ -66,17 +66,22 @@ as_double_matrix <- function(x, name) {
 # vector; character values (or a factor's labels) are matched against
 # `labels` when there are any.
 as_positions <- function(x, name, upper, labels = NULL) {
-  if (is.factor(x)) x <- as.character(x)
-  if (is.character(x) && !is.null(labels)) {
-    pos <- match(x, labels)
-    if (anyNA(pos)) abort("'%s' names a column or element that does not exist", name)
-    return(pos)
+  if (is.numeric(x) && !is.factor(x)) {
+    if (!length(x)) return(integer(0))
+    if (!anyNA(x) && min(x) >= 1 && max(x) <= upper) {
+      if (is.integer(x)) return(x)
+      xi <- as.integer(x)  # no overflow: within 1 .. upper
+      if (all(xi == x)) return(xi)
+    }
+  } else {
+    if (is.factor(x)) x <- as.character(x)
+    if (is.character(x) && !is.null(labels)) {
+      pos <- match(x, labels)
+      if (anyNA(pos)) abort("'%s' names a column or element that does not exist", name)
+      return(pos)
+    }
   }
-  ok <- is.numeric(x) && !anyNA(x)
-  if (ok && length(x))
-    ok <- min(x) >= 1 && max(x) <= upper && (is.integer(x) || all(x == trunc(x)))
-  if (!ok) abort("'%s' must hold whole numbers from 1 to %d", name, upper)
-  as.integer(x)
+  abort("'%s' must hold whole numbers from 1 to %d", name, upper)
 }
 
 # The missing-value rule of the functions with `na.action`: na.fail (the
@@ -84,12 +89,19 @@ as_positions <- function(x, name, upper, labels = NULL) {
 # na.exclude leaves those rows out and gives NA at their positions.  Returns
 # NULL when no row is missing (one anyNA per argument, nothing allocated),
 # else the rows to leave out.
+is_na_action <- function(na.action)
+  identical(na.action, na.fail) || identical(na.action, "na.fail") ||
+    identical(na.action, na.exclude) || identical(na.action, "na.exclude")
+
 missing_rows <- function(args, na.action) {
   exclude <- identical(na.action, na.exclude) || identical(na.action, "na.exclude")
-  if (!exclude && !identical(na.action, na.fail) && !identical(na.action, "na.fail"))
-    abort("'na.action' must be na.fail or na.exclude")
+  if (!exclude && !is_na_action(na.action)) abort("'na.action' must be na.fail or na.exclude")
+  for (a in args) if (anyNA(a)) return(missing_found(args, exclude))
+  NULL
+}
+
+missing_found <- function(args, exclude) {
   has <- vapply(args, anyNA, NA)
-  if (!any(has)) return(NULL)
   if (!exclude) {
     name <- names(args)[which(has)[1L]]
     at <- which(is.na(args[[name]]))
@@ -100,19 +112,12 @@ missing_rows <- function(args, na.action) {
   sort.int(unique(unlist(lapply(args[has], function(a) which(is.na(a))), use.names = FALSE)))
 }
 
-# Names for a result of one value per observation: those of the first
-# argument that has any.
-observation_names <- function(...) {
-  for (a in list(...)) if (!is.null(names(a))) return(names(a))
-  NULL
-}
-
 # Refuses NA and NaN (missing data) in the listed columns of the matrix x,
 # naming the argument and the first such column; infinities pass.  One anyNA
 # over x when nothing is missing.
 check_missing_columns <- function(x, columns, name, labels = colnames(x)) {
   if (!anyNA(x)) return(invisible())
-  for (k in columns)
+  for (k in unique(columns))
     if (anyNA(x[, k]))
       abort("'%s' holds NA or NaN in column %s, which the path selects; leave out the rows with missing values first",
             name, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k]))

@@ -32,14 +32,6 @@ as_weights <- function(weights, n) {
   weights
 }
 
-check_weights <- function(weights) {
-  if (length(weights)) {
-    r <- range(weights)
-    if (r[1L] < 0 || r[2L] == Inf)
-      abort("'weights' must be finite and >= 0 (found %s)", format(if (r[1L] < 0) r[1L] else r[2L]))
-  }
-}
-
 # The result at every observation: NA at the rows left out.
 with_excluded <- function(values, drop, n, names) {
   if (!is.null(drop)) {
@@ -52,27 +44,34 @@ with_excluded <- function(values, drop, n, names) {
 }
 
 cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail) {
-  surv <- surv_parts(time)
-  if (!is.null(surv)) {
+  # Arguments that need no conversion pass each check without a call: these
+  # functions run thousands of times on small inputs in fitting loops.
+  if (inherits(time, "Surv")) {
+    surv <- surv_parts(time)
     # cox_ngradient(Surv(time, status), eta): the event comes from the Surv.
     if (missing(eta) && !missing(event)) eta <- event
     else if (!missing(event)) abort("'event' must be left out when 'time' is a Surv object")
     event <- surv$status
     time <- surv$time
   }
-  time <- as_doubles(time, "time")
+  if (!is.double(time) || !is.null(dim(time))) time <- as_doubles(time, "time")
   n <- length(time)
-  event <- as_event_values(event, n)
-  eta <- as_doubles(eta, "eta")
-  obs <- observation_names(eta, time)
+  if (!is.logical(event) || length(event) != n) event <- as_event_values(event, n)
+  if (!is.double(eta) || !is.null(dim(eta))) eta <- as_doubles(eta, "eta")
+  obs <- if (is.null(names(eta))) names(time) else names(eta)
   if (length(eta) != n) abort("'eta' must have the length of 'time'")
-  weights <- as_weights(weights, n)
-  check_exact(exact)
-  drop <- missing_rows(list(time = time, event = event, eta = eta, weights = weights), na.action)
+  if (is.double(weights) && length(weights) == 1L) weights <- rep_len(weights, n)
+  if (!is.double(weights) || length(weights) != n) weights <- as_weights(weights, n)
+  if (!isTRUE(exact) && !isFALSE(exact)) check_exact(exact)
+  drop <- if (!anyNA(time) && !anyNA(event) && !anyNA(eta) && !anyNA(weights) &&
+              (missing(na.action) || is_na_action(na.action))) NULL else
+    missing_rows(list(time = time, event = event, eta = eta, weights = weights), na.action)
   if (!is.null(drop)) {
     time <- time[-drop]; event <- event[-drop]; eta <- eta[-drop]; weights <- weights[-drop]
   }
-  check_weights(weights)
+  if (length(weights) && (min(weights) < 0 || max(weights) == Inf))
+    abort("'weights' must be finite and >= 0 (found %s)",
+          format(if (min(weights) < 0) min(weights) else Inf))
   event <- as.integer(event)
   if (!exact) {
     # Where the exact method's products w_l e_k or its risk-set sums
@@ -84,21 +83,24 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
   }
   g <- if (!exact) cox_ngradient_sorted(time, event, eta, weights, e) else
     # The entry point leaves the exponentials in its third argument: give it
-    # a copy of its own.
-    .Call(.ngradient_cox, time, event, .Call(.copymem, unname(eta)), weights)
-  with_excluded(unname(g), drop, n, obs)
+    # a copy of its own (eta + 0 is eta bit for bit but for -0, whose
+    # exponential is the same).
+    .Call(.ngradient_cox, time, event, eta + 0, weights)
+  if (!is.null(drop)) g <- with_excluded(g, drop, n, NULL)
+  names(g) <- obs
+  g
 }
 
 risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
-  surv <- surv_parts(time)
-  if (!is.null(surv)) time <- surv$time
-  time <- as_doubles(time, "time")
-  values <- as_doubles(values, "values")
-  obs <- observation_names(time, values)
+  if (inherits(time, "Surv")) time <- surv_parts(time)$time
+  if (!is.double(time) || !is.null(dim(time))) time <- as_doubles(time, "time")
+  if (!is.double(values) || !is.null(dim(values))) values <- as_doubles(values, "values")
+  obs <- if (is.null(names(time))) names(values) else names(time)
   n <- length(time)
   if (length(values) != n) abort("'values' must have the length of 'time'")
-  check_exact(exact)
-  drop <- missing_rows(list(time = time, values = values), na.action)
+  if (!isTRUE(exact) && !isFALSE(exact)) check_exact(exact)
+  drop <- if (!anyNA(time) && !anyNA(values) && (missing(na.action) || is_na_action(na.action))) NULL else
+    missing_rows(list(time = time, values = values), na.action)
   if (!is.null(drop)) {
     time <- time[-drop]; values <- values[-drop]
   }
@@ -107,7 +109,9 @@ risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
   # class; the sorted form adds in another order.
   if (!exact && !is.finite(sum(abs(values)))) exact <- TRUE
   r <- if (!exact) risk_sums_sorted(time, values) else .Call(.risk, time, values)
-  with_excluded(unname(r), drop, n, obs)
+  if (!is.null(drop)) r <- with_excluded(r, drop, n, NULL)
+  names(r) <- obs
+  r
 }
 
 # The O(n log n) forms behind `exact = FALSE`: one sort by time and

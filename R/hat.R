@@ -15,7 +15,9 @@ factored_result <- function(r, left, hat, labels, obs) {
 # The result of both paths: df named by the path's labels, class "vrelko_hat".
 hat_result <- function(hat, df, labels, exact, n, ...) {
   if (!is.null(labels)) names(df) <- labels
-  structure(list(hat = hat, df = df, ...), class = "vrelko_hat", n = n, exact = exact)
+  r <- list(hat = hat, df = df, ...)
+  attributes(r) <- list(names = names(r), class = "vrelko_hat", n = n, exact = exact)
+  r
 }
 
 print.vrelko_hat <- function(x, ...) {
@@ -59,17 +61,18 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
   d <- dim(x)
   if (!identical(dim(projections), d))
     abort("'projections' must have the dimensions of 'x': one column of nrow(x) values per column")
-  check_exact(exact)
-  check_flag(hat, "hat")
-  path <- as_positions(path, "path", d[2L], colnames(x))
-  labels <- colnames(x)[path]
-  obs <- rownames(x)
+  if (!isTRUE(exact) && !isFALSE(exact)) check_exact(exact)
+  if (!isTRUE(hat) && !isFALSE(hat)) check_flag(hat, "hat")
+  # dimnames() is a primitive; colnames() and rownames() cost a closure call.
+  dn <- dimnames(x)
+  path <- as_positions(path, "path", d[2L], dn[[2L]])
+  labels <- dn[[2L]][path]
+  obs <- dn[[1L]]
   if (exact) {
     if (d[1L] > 46340L)
       abort("'x' has more than 46340 rows: use exact = FALSE")
-    used <- unique(path)
-    check_missing_columns(x, used, "x")
-    check_missing_columns(projections, used, "projections", colnames(x))
+    if (anyNA(x)) check_missing_columns(x, path, "x")
+    if (anyNA(projections)) check_missing_columns(projections, path, "projections", dn[[2L]])
     r <- .Call(.trace_linear, x, projections, path)
     # In place: the result is this function's own, so its n x n matrix is
     # not copied.
@@ -78,12 +81,11 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
   }
   used <- sort.int(unique(path))
   check_finite_columns(x, used, "x")
-  check_finite_columns(projections, used, "projections", colnames(x))
+  check_finite_columns(projections, used, "projections", dn[[2L]])
   r <- .Call(.hat_factored, x, projections, used, rep.int(1L, length(used)), match(path, used))
   # The left factor is x itself when every column is selected: no copy.
   left <- if (length(used) == d[2L]) x else x[, used, drop = FALSE]
-  colnames(r[[2L]]) <- colnames(x)[used]
-  rownames(r[[2L]]) <- obs
+  if (!is.null(dn)) dimnames(r[[2L]]) <- list(obs, dn[[2L]][used])
   factored_result(r, left, hat, labels, obs)
 }
 
