@@ -17,9 +17,8 @@ folds <- fold_ids(n, 8, seed = 8)
 t_serial <- system.time(serial <- cross_validate(folds, fit_fold))[["elapsed"]]
 workers <- if (quick) c(1, 2) else c(1, 2, 4, 8)
 rows <- do.call(rbind, lapply(workers, function(w) {
-  cl <- parallel::makeCluster(w)
+  cl <- start_cluster(w)
   on.exit(parallel::stopCluster(cl))
-  invisible(parallel::clusterCall(cl, function(p) .libPaths(p), .libPaths()))
   invisible(parallel::clusterCall(cl, function() loadNamespace("vrelkoDevel")))
   t <- system.time(res <- cross_validate(folds, fit_fold, cluster = cl))[["elapsed"]]
   data.frame(workers = w, seconds = t, identical = identical(res, serial))

@@ -15,9 +15,7 @@ l2_fold <- l2_boost_fold(scale(as.matrix(swiss[, -1])), swiss$Fertility - mean(s
 l2_folds <- fold_ids(nrow(swiss), 10, seed = 2)
 
 hosts <- getOption("vrelkoDevel.cv.hosts", 2L)
-cl <- parallel::makeCluster(hosts)
-## Workers find the package where this session does.
-invisible(parallel::clusterCall(cl, function(p) .libPaths(p), .libPaths()))
+cl <- start_cluster(hosts)
 t_cluster <- system.time({
   cox_cv <- cross_validate(cox_folds, cox_fold, cluster = cl)
   l2_cv <- cross_validate(l2_folds, l2_fold, cluster = cl)

@@ -46,6 +46,20 @@ l2_boost_fold <- function(X, y, nu = 0.1, steps = 300) {
   }
 }
 
+## A PSOCK cluster of parallel::makeCluster(spec) whose workers find the
+## packages where this session does.  The port is drawn at random (from the
+## session's random numbers and the time): when another process holds it,
+## the next try draws another.
+start_cluster <- function(spec, tries = 3) {
+  for (i in seq_len(tries)) {
+    cl <- tryCatch(parallel::makeCluster(spec), error = function(e) e)
+    if (!inherits(cl, "error")) break
+  }
+  if (inherits(cl, "error")) stop(cl)
+  invisible(parallel::clusterCall(cl, function(p) .libPaths(p), .libPaths()))
+  cl
+}
+
 ## Fold numbers 1 .. k, balanced and shuffled by a seed of their own.
 fold_ids <- function(n, k, seed) {
   old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())

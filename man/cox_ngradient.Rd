@@ -49,9 +49,9 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
   (a linear predictor near 709, weights near the double range), the exact
   method runs instead.  With subnormal weights or exponentials the two may
   still differ.  \code{make bench} (bench/results.md) measures where the
-  sorted method overtakes the exact one (about n = 850 to 920 in the last
-  run; the point moves with the data and the machine) and its time at
-  n = 10^6 (0.6 to 0.75 seconds in the last run, against 6.7 seconds for
+  sorted method overtakes the exact one (about n = 700 to 950 in the last
+  runs; the point moves with the data and the machine) and its time at
+  n = 10^6 (0.4 to 0.8 seconds, against 6.7 to 6.8 seconds for
   \pkg{survival}'s \code{coxph} with martingale residuals).
 
   The exponentials are those of the platform's \code{exp}: below about

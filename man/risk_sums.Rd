@@ -24,10 +24,10 @@ risk_sums(time, values, exact = TRUE, na.action = na.fail)
 \details{
   With \code{values = weights * exp(eta)} these are the denominators of the
   Cox partial likelihood.  The exact method forms one sum per distinct
-  time: with times in whole days (a few thousand distinct values) it was as
-  fast as the sorted method or faster up to n = 10^5 in the last
-  \code{make bench} run, while with continuous times the sorted method was
-  faster from about n = 1100 (bench/results.md).
+  time: with times in whole days (a few thousand distinct values) it was
+  about as fast as the sorted method up to n = 5 x 10^4 to 10^5 in the last
+  \code{make bench} runs, while with continuous times the sorted method was
+  faster from about n = 1100 to 1300 (bench/results.md).
 }
 \value{A double vector of the same length as \code{time}.}
 \seealso{\code{\link{cox_ngradient}}}

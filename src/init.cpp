@@ -12,6 +12,14 @@
 
 namespace {
 
+// R's routine tables hold every function as DL_FUNC; the cast goes through
+// void (*)(void), which matches every function type, so -Wextra's
+// cast-function-type stays quiet about this standard idiom.
+template <class F>
+DL_FUNC routine(F *f) {
+    return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(f));
+}
+
 bool r_interrupt_poll(void *) {
     R_CheckUserInterrupt();
     return false;
@@ -30,27 +38,28 @@ int risk_sums_arrays(const double *time, const double *values, int n, double *ou
     return 0;
 }
 
-const R_CallMethodDef call_methods[] = {
-    {"sumdiag", (DL_FUNC)&sumdiag, 1},
-    {"copymem", (DL_FUNC)&copymem, 1},
-    {"R_trace_glvrelko", (DL_FUNC)&R_trace_glvrelko, 3},
-    {"R_trace_gavrelko", (DL_FUNC)&R_trace_gavrelko, 3},
-    {"ngradientCoxPLik", (DL_FUNC)&ngradientCoxPLik, 4},
-    {"R_risk", (DL_FUNC)&R_risk, 2},
-    {"R_ysum", (DL_FUNC)&R_ysum, 2},
-    {"R_mcumsum", (DL_FUNC)&R_mcumsum, 1},
-    {"R_hat_factored", (DL_FUNC)&R_hat_factored, 5},
-    {"R_finite_columns", (DL_FUNC)&R_finite_columns, 2},
-    {nullptr, nullptr, 0}};
-
 }  // namespace
 
 void R_init_vrelkoDevel(DllInfo *dll) {
+    // A local table: R copies it, and a namespace-scope one would need code
+    // of its own to run at load (its initialiser is not constant).
+    const R_CallMethodDef call_methods[] = {
+        {"sumdiag", routine(&sumdiag), 1},
+        {"copymem", routine(&copymem), 1},
+        {"R_trace_glvrelko", routine(&R_trace_glvrelko), 3},
+        {"R_trace_gavrelko", routine(&R_trace_gavrelko), 3},
+        {"ngradientCoxPLik", routine(&ngradientCoxPLik), 4},
+        {"R_risk", routine(&R_risk), 2},
+        {"R_ysum", routine(&R_ysum), 2},
+        {"R_mcumsum", routine(&R_mcumsum), 1},
+        {"R_hat_factored", routine(&R_hat_factored), 5},
+        {"R_finite_columns", routine(&R_finite_columns), 2},
+        {nullptr, nullptr, 0}};
     R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
-    R_RegisterCCallable("vrelkoDevel", "C_dvecImat", (DL_FUNC)&C_dvecImat);
-    R_RegisterCCallable("vrelkoDevel", "C_updateB", (DL_FUNC)&C_updateB);
-    R_RegisterCCallable("vrelkoDevel", "C_matprod", (DL_FUNC)&C_matprod);
-    R_RegisterCCallable("vrelkoDevel", "C_intmax", (DL_FUNC)&C_intmax);
-    R_RegisterCCallable("vrelkoDevel", "risk_sums", (DL_FUNC)&risk_sums_arrays);
+    R_RegisterCCallable("vrelkoDevel", "C_dvecImat", routine(&C_dvecImat));
+    R_RegisterCCallable("vrelkoDevel", "C_updateB", routine(&C_updateB));
+    R_RegisterCCallable("vrelkoDevel", "C_matprod", routine(&C_matprod));
+    R_RegisterCCallable("vrelkoDevel", "C_intmax", routine(&C_intmax));
+    R_RegisterCCallable("vrelkoDevel", "risk_sums", routine(&risk_sums_arrays));
 }

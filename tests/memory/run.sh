@@ -13,7 +13,7 @@ export R_LIBS="$PWD/build/lib"
 vg="valgrind --leak-check=full --show-leak-kinds=definite,indirect,possible --child-silent-after-fork=no"
 
 echo "== valgrind: the R test suite"
-R -d "$vg --log-file=$out/tests.%p.log" --vanilla --no-echo -f tools/run-tests.R
+VRELKO_VALGRIND=1 R -d "$vg --log-file=$out/tests.%p.log" --vanilla --no-echo -f tools/run-tests.R
 echo "== valgrind: interrupted calls"
 R -d "$vg --log-file=$out/interrupt.%p.log" --vanilla --no-echo -f tests/memory/interrupt.R
 # The sweep alone forks a child per case.

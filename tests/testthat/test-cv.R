@@ -20,12 +20,14 @@ test_that("cross-validation: serial, PSOCK and forked folds are identical", {
   serial <- list(cross_validate(folds, cox_fold), cross_validate(folds, l2_fold))
   expect_identical(dim(serial[[1]]$risk), c(60L, 5L))
   expect_identical(serial[[1]]$best, which.min(rowMeans(serial[[1]]$risk)))
-  cl <- parallel::makeCluster(2)
+  cl <- start_cluster(2)
   on.exit(parallel::stopCluster(cl))
-  invisible(parallel::clusterCall(cl, function(p) .libPaths(p), .libPaths()))
   psock <- list(cross_validate(folds, cox_fold, cluster = cl), cross_validate(folds, l2_fold, cluster = cl))
   forked <- list(cross_validate(folds, cox_fold, cluster = 2), cross_validate(folds, l2_fold, cluster = 2))
-  expect_identical(psock, serial)
+  # Under valgrind this process (and its forks) computes R's own long double
+  # sums (sum(), rowMeans()) in 64 bits, while the PSOCK workers run
+  # natively: their bits are compared only outside valgrind.
+  if (!nzchar(Sys.getenv("VRELKO_VALGRIND"))) expect_identical(psock, serial)
   expect_identical(forked, serial)
   # Test rows as a list (bootstrap-style resamples) give the same as the ids.
   expect_identical(cross_validate(split(seq_along(folds), folds), l2_fold), serial[[2]])
