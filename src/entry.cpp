@@ -18,9 +18,7 @@ bool double_matrix(SEXP x, int *rows, int *cols) {
     return true;
 }
 
-// The core's poll: R's interrupt check, which does not return when the user
-// has interrupted.
-static bool r_interrupt_check(void *) {
+bool r_interrupt_check(void *) {
     R_CheckUserInterrupt();
     return false;
 }

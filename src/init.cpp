@@ -20,11 +20,6 @@ DL_FUNC routine(F *f) {
     return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(f));
 }
 
-bool r_interrupt_poll(void *) {
-    R_CheckUserInterrupt();
-    return false;
-}
-
 // The risk-set sums of values over time[0 .. n-1] into out; 0 on success, 1
 // when n is negative.  Scratch comes from R_alloc, which R releases when the
 // calling .Call returns or an interrupt or error leaves it, so a jump out of
@@ -33,7 +28,7 @@ int risk_sums_arrays(const double *time, const double *values, int n, double *ou
     if (n < 0) return 1;
     if (n == 0) return 0;
     double *scratch = (double *)R_alloc(vrelko::risk_scratch_size(n), sizeof(double));
-    const vrelko::Interrupt irq = {r_interrupt_poll, nullptr};
+    const vrelko::Interrupt irq = {vrelko::r_interrupt_check, nullptr};
     vrelko::risk_sums(vrelko::best_isa(), time, values, n, out, scratch, &irq);
     return 0;
 }

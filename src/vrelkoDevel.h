@@ -59,6 +59,10 @@ struct Job {
 };
 void run_job(const Job &job);
 
+// The core's poll: R's interrupt check, which does not return when the user
+// has interrupted (it leaves by longjmp).
+bool r_interrupt_check(void *);
+
 }  // namespace vrelko
 
 #endif
