@@ -47,12 +47,14 @@ l2_boost_fold <- function(X, y, nu = 0.1, steps = 300) {
 }
 
 ## A PSOCK cluster of parallel::makeCluster(spec) whose workers find the
-## packages where this session does.  The port is drawn at random (from the
-## session's random numbers and the time): when another process holds it,
-## the next try draws another.
-start_cluster <- function(spec, tries = 3) {
+## packages where this session does.  parallel draws its port from the
+## session's random numbers, which a seed makes the same in every process, so
+## sessions started together would collide: the port here comes from the
+## process id (and, on a retry, from the try), in parallel's range.
+start_cluster <- function(spec, tries = 5) {
   for (i in seq_len(tries)) {
-    cl <- tryCatch(parallel::makeCluster(spec), error = function(e) e)
+    port <- 11000L + (Sys.getpid() * 7L + i * 211L) %% 1000L
+    cl <- tryCatch(parallel::makeCluster(spec, port = port), error = function(e) e)
     if (!inherits(cl, "error")) break
   }
   if (inherits(cl, "error")) stop(cl)
