@@ -16,6 +16,7 @@
 #include "fp_contract_off.h"
 
 #include "core.h"
+#include "cpu_paths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -278,14 +279,7 @@ int main() {
                    {"factored hat", factored_hat},
                    {"smoother update", smoother_update}, {"risk-set sums", risk},
                    {"Cox gradient", cox}, {"aggregation", aggregation}};
-    // The paths this CPU has, from the CPU itself.
-    std::vector<vrelko::Isa> paths = {vrelko::kPortable};
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) paths.push_back(vrelko::kAvx2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f"))
-        paths.push_back(vrelko::kAvx512);
-#endif
+    const std::vector<vrelko::Isa> paths = supported_paths();
     const char *names[] = {"portable", "avx2", "avx512"};
     std::fprintf(stderr, "paths compared:");
     for (vrelko::Isa isa : paths) std::fprintf(stderr, " %s", names[isa]);

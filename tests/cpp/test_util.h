@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernels.h"
+#include "cpu_paths.h"
 
 // Same double bit for bit; two NaNs count as the same, since x86 may pick
 // either operand's payload where two NaNs meet.
@@ -27,19 +28,7 @@ inline ::testing::AssertionResult same_array(const std::vector<double> &a,
     return ::testing::AssertionSuccess();
 }
 
-// The kernel paths this CPU can run, narrowest first, asked of the CPU itself
-// rather than of the code under test, so a dispatcher that never picks a path
-// cannot hide that path from the tests.
-inline std::vector<vrelko::Isa> supported_paths() {
-    std::vector<vrelko::Isa> out = {vrelko::kPortable};
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) out.push_back(vrelko::kAvx2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f"))
-        out.push_back(vrelko::kAvx512);
-#endif
-    return out;
-}
+
 
 inline const char *path_name(vrelko::Isa isa) {
     return isa == vrelko::kAvx512 ? "avx512" : isa == vrelko::kAvx2 ? "avx2" : "portable";
