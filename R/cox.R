@@ -33,14 +33,10 @@ as_weights <- function(weights, n) {
 }
 
 # The result at every observation: NA at the rows left out.
-with_excluded <- function(values, drop, n, names) {
-  if (!is.null(drop)) {
-    out <- rep(NA_real_, n)
-    out[-drop] <- values
-    values <- out
-  }
-  if (!is.null(names)) names(values) <- names
-  values
+with_excluded <- function(values, drop, n) {
+  out <- rep(NA_real_, n)
+  out[-drop] <- values
+  out
 }
 
 cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail) {
@@ -86,7 +82,7 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
     # a copy of its own (eta + 0 is eta bit for bit but for -0, whose
     # exponential is the same).
     .Call(.ngradient_cox, time, event, eta + 0, weights)
-  if (!is.null(drop)) g <- with_excluded(g, drop, n, NULL)
+  if (!is.null(drop)) g <- with_excluded(g, drop, n)
   names(g) <- obs
   g
 }
@@ -109,7 +105,7 @@ risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
   # class; the sorted form adds in another order.
   if (!exact && !is.finite(sum(abs(values)))) exact <- TRUE
   r <- if (!exact) risk_sums_sorted(time, values) else .Call(.risk, time, values)
-  if (!is.null(drop)) r <- with_excluded(r, drop, n, NULL)
+  if (!is.null(drop)) r <- with_excluded(r, drop, n)
   names(r) <- obs
   r
 }
