@@ -59,14 +59,15 @@ demo: install
 	@bash tools/setup.sh demo
 	Rscript --vanilla tools/run-demos.R
 
-# The reference BLAS is pinned for bench/run.R; bench/hat.R runs one process
-# per BLAS; bench/cv.R times the cross-validation on 1 to 8 workers;
+# The reference BLAS is pinned for bench/run.R; bench/hat.R and bench/boost.R
+# run one process per BLAS; bench/cv.R times the cross-validation on 1 to 8 workers;
 # bench/functions.R the R functions against their entry points at scale.
 bench: install
 	@bash tools/setup.sh bench
 	R_LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack:$$(R RHOME)/lib \
 	  MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=4000000000 Rscript --vanilla bench/run.R
 	Rscript --vanilla bench/hat.R
+	Rscript --vanilla bench/boost.R
 	Rscript --vanilla bench/cv.R
 	Rscript --vanilla bench/functions.R
 

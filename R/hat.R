@@ -6,11 +6,17 @@
 
 # The result of the factored path: the traces, the factors, and the hat matrix
 # formed from them when asked for.
-factored_result <- function(r, left, hat, labels, obs) {
+factored_result <- function(r, left, hat, labels, obs, factors = TRUE) {
   H <- if (hat) tcrossprod(left, r[[2L]])
   if (hat && !is.null(obs)) dimnames(H) <- list(obs, obs)
+  if (!factors && !hat) return(hat_result(NULL, r[[1L]], labels, exact = FALSE, n = nrow(left)))
   hat_result(H, r[[1L]], labels, exact = FALSE, n = nrow(left), left = left, right = r[[2L]])
 }
+
+# The factored path's entry point: without the right factor when neither the
+# hat matrix nor the factors are asked for.
+factored_call <- function(left, right, columns, width, path, need)
+  .Call(if (need) .hat_factored else .hat_traces, left, right, columns, width, path)
 
 # The result of both paths: df named by the path's labels, class "vrelko_hat".
 hat_result <- function(hat, df, labels, exact, n, ...) {
@@ -55,7 +61,7 @@ print.summary.vrelko_hat <- function(x, ...) {
   invisible(x)
 }
 
-hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
+hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE, factors = TRUE) {
   x <- as_double_matrix(x, "x")
   projections <- as_double_matrix(projections, "projections")
   d <- dim(x)
@@ -63,6 +69,7 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
     abort("'projections' must have the dimensions of 'x': one column of nrow(x) values per column")
   if (!isTRUE(exact) && !isFALSE(exact)) check_exact(exact)
   if (!isTRUE(hat) && !isFALSE(hat)) check_flag(hat, "hat")
+  if (!isTRUE(factors) && !isFALSE(factors)) check_flag(factors, "factors")
   # dimnames() is a primitive; colnames() and rownames() cost a closure call.
   dn <- dimnames(x)
   path <- as_positions(path, "path", d[2L], dn[[2L]])
@@ -82,7 +89,8 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE) {
   used <- sort.int(unique(path))
   check_finite_columns(x, used, "x")
   check_finite_columns(projections, used, "projections", dn[[2L]])
-  r <- .Call(.hat_factored, x, projections, used, rep.int(1L, length(used)), match(path, used))
+  r <- factored_call(x, projections, used, rep.int(1L, length(used)), match(path, used), hat || factors)
+  if (!hat && !factors) return(hat_result(NULL, r[[1L]], labels, exact = FALSE, n = d[1L]))
   # The left factor is x itself when every column is selected: no copy.
   left <- if (length(used) == d[2L]) x else x[, used, drop = FALSE]
   if (!is.null(dn)) dimnames(r[[2L]]) <- list(obs, dn[[2L]][used])
@@ -99,11 +107,9 @@ smoother_factors <- function(s, i, n, tol, finite = TRUE) {
   if (is.list(s) && !is.data.frame(s)) {
     if (length(s) != 2L)
       abort("%s must be an n x n matrix or a pair list(left, right)", what)
-    l <- as_double_matrix(s[[1L]], "left")
-    r <- as_double_matrix(s[[2L]], "right")
-    if (nrow(l) != n || !identical(dim(l), dim(r)) || ncol(l) < 1L)
-      abort("%s: 'left' and 'right' must both be %d x k matrices with k >= 1 (found %s and %s)",
-                   what, n, paste(dim(l), collapse = " x "), paste(dim(r), collapse = " x "))
+    lr <- pair_matrices(s, what, n)
+    l <- lr[[1L]]
+    r <- lr[[2L]]
     for (f in list(list(l, "left"), list(r, "right")))
       if (finite && .Call(.finite_columns, f[[1L]], seq_len(ncol(f[[1L]]))) > 0L)
         abort("%s: '%s' holds NA, NaN or an infinite value; exact = FALSE needs finite values",
@@ -123,6 +129,17 @@ smoother_factors <- function(s, i, n, tol, finite = TRUE) {
        e$v[, seq_len(k), drop = FALSE])
 }
 
+# The two matrices of a pair list(left, right) as doubles, both n x k with
+# k >= 1, or an error naming `what`.
+pair_matrices <- function(s, what, n) {
+  l <- as_double_matrix(s[[1L]], "left")
+  r <- as_double_matrix(s[[2L]], "right")
+  if (nrow(l) != n || !identical(dim(l), dim(r)) || ncol(l) < 1L)
+    abort("%s: 'left' and 'right' must both be %d x k matrices with k >= 1 (found %s and %s)",
+          what, n, paste(dim(l), collapse = " x "), paste(dim(r), collapse = " x "))
+  list(l, r)
+}
+
 # Order of the smoothers: rows of the first element (of its left factor), NA
 # when it has no two dimensions.
 smoother_order <- function(s) {
@@ -131,11 +148,12 @@ smoother_order <- function(s) {
   if (length(d) == 2L) d[1L] else NA_integer_
 }
 
-hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13) {
+hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13, factors = TRUE) {
   if (!is.list(smoothers) || length(smoothers) == 0L)
     abort("'smoothers' must be a non-empty list of square numeric matrices")
   check_exact(exact)
   check_flag(hat, "hat")
+  check_flag(factors, "factors")
   if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol < 0 || tol >= 1)
     abort("'tol' must be a number from 0 to less than 1")
   n <- smoother_order(smoothers[[1L]])
@@ -149,8 +167,8 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13)
     width <- vapply(f, function(p) ncol(p[[1L]]), 0L)
     left <- do.call(cbind, lapply(f, `[[`, 1L))
     right <- do.call(cbind, lapply(f, `[[`, 2L))
-    r <- .Call(.hat_factored, left, right, seq_len(ncol(left)), width, match(path, used))
-    out <- factored_result(r, left, hat, labels, NULL)
+    r <- factored_call(left, right, seq_len(ncol(left)), width, match(path, used), hat || factors)
+    out <- factored_result(r, left, hat, labels, NULL, factors)
     out$width <- setNames(width, names(smoothers)[used])
     return(out)
   }

@@ -402,6 +402,7 @@ if (all(nzchar(Sys.which(compilers)))) {
   for (cc in names(compilers)) {
     status <- system2(compilers[[cc]], c("-std=gnu++17", "-O2", "-Isrc/core", "bench/kernels.cpp",
                                           "src/core/core.cpp", "src/core/core_hat.cpp", "src/core/core_cox.cpp", "src/core/core_factor.cpp",
+                                          "src/core/core_cross.cpp", "src/core/core_boost.cpp",
                                           "-o", file.path("build", paste0("bench-kernels-", cc))))
     if (status != 0) stop("building bench/kernels.cpp with ", cc, " failed")
   }

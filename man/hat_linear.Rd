@@ -12,7 +12,7 @@
   observations, and the hat matrix comes in factored form.
 }
 \usage{
-hat_linear(x, projections, path, exact = TRUE, hat = TRUE)
+hat_linear(x, projections, path, exact = TRUE, hat = TRUE, factors = TRUE)
 \method{print}{vrelko_hat}(x, ...)
 \method{summary}{vrelko_hat}(object, ...)
 \method{print}{summary.vrelko_hat}(x, ...)
@@ -35,6 +35,10 @@ hat_linear(x, projections, path, exact = TRUE, hat = TRUE)
   \item{hat}{\code{FALSE} to leave the n x n hat matrix out of the result
     (\code{hat} is then \code{NULL}); with \code{exact = FALSE} no n x n
     matrix is formed at all.}
+  \item{factors}{with \code{exact = FALSE}: \code{FALSE} (with
+    \code{hat = FALSE}) to leave out \code{left} and \code{right} as well,
+    so that only the degrees of freedom are computed: the right factor,
+    O(n q^2) work, is then never formed.}
   \item{object}{a result of \code{hat_linear()} or \code{hat_smoother()}.}
   \item{...}{not used.}
 }

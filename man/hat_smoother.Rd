@@ -9,7 +9,7 @@
   number of observations.
 }
 \usage{
-hat_smoother(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13)
+hat_smoother(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13, factors = TRUE)
 }
 \arguments{
   \item{smoothers}{a non-empty list of smoothers, all of the same order n:
@@ -26,6 +26,10 @@ hat_smoother(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13)
   \item{hat}{\code{FALSE} to leave the n x n hat matrix out of the result
     (\code{hat} is then \code{NULL}); with \code{exact = FALSE} no n x n
     matrix is formed at all.}
+  \item{factors}{with \code{exact = FALSE}: \code{FALSE} (with
+    \code{hat = FALSE}) to leave out \code{left} and \code{right} as well,
+    so that only the degrees of freedom are computed: the right factor,
+    O(n q^2) work, is then never formed.}
   \item{tol}{with \code{exact = FALSE}, the relative tolerance of the
     factorisation of a smoother given as an n x n matrix: singular values
     below \code{tol} times the largest are dropped.}

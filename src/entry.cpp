@@ -26,6 +26,8 @@ bool r_interrupt_check(void *) {
 struct JobState {
     const Job *job;
     double *scratch;
+    void (*release)(void *);
+    void *ctx;
 };
 
 static SEXP job_body(void *data) {
@@ -39,16 +41,35 @@ static SEXP job_body(void *data) {
 static void job_cleanup(void *data, Rboolean) {
     JobState *s = (JobState *)data;
     if (s->scratch) R_Free(s->scratch);
+    if (s->release) s->release(s->ctx);
 }
 
-void run_job(const Job &job) {
+void run_job(const Job &job, void (*release)(void *), void *ctx) {
     // The continuation token is allocated before the scratch, so a failed
     // allocation of either leaks nothing.
     SEXP cont = Rf_protect(R_MakeUnwindCont());
-    JobState state = {&job, nullptr};
+    JobState state = {&job, nullptr, release, ctx};
     if (job.scratch > 0) state.scratch = R_Calloc(job.scratch, double);
     R_UnwindProtect(job_body, &state, job_cleanup, &state, cont);
     Rf_unprotect(1);
+}
+
+double *Arena::take(void *ctx, size_t count) {
+    Arena *a = (Arena *)ctx;
+    // One double in front of each block links it to the one taken before.
+    double *block = R_Calloc(count + 1, double);
+    *(double **)(void *)block = a->head;
+    a->head = block;
+    return block + 1;
+}
+
+void Arena::release(void *ctx) {
+    Arena *a = (Arena *)ctx;
+    while (a->head) {
+        double *next = *(double **)(void *)a->head;
+        R_Free(a->head);
+        a->head = next;
+    }
 }
 
 }  // namespace vrelko

@@ -182,12 +182,10 @@ void check_columns(SEXP columns, int p) {
 
 }  // namespace
 
-// list(traces, R A): the traces along the path of base-learners (1-based
-// positions in width), and the right factor of the hat matrix after the last
-// step, which is left[, columns] %*% t(R A).  Stacked column i is column
-// columns[i] of left and of right; base-learner b takes the next width[b]
-// stacked columns.
-SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) {
+namespace {
+
+// R_hat_factored, and with factors false R_hat_traces.
+SEXP hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path, bool factors) {
     int n, p, rn, rp;
     if (!vrelko::double_matrix(left, &n, &p)) Rf_error("'left' must be a double matrix");
     if (!vrelko::double_matrix(right, &rn, &rp) || rn != n)
@@ -214,7 +212,7 @@ SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) 
 
     SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(res, 0, Rf_allocVector(REALSXP, M));
-    SET_VECTOR_ELT(res, 1, Rf_allocMatrix(REALSXP, n, K));
+    if (factors) SET_VECTOR_ELT(res, 1, Rf_allocMatrix(REALSXP, n, K));
     // The 0-based columns, then the 0-based steps.
     SEXP index = Rf_protect(Rf_allocVector(INTSXP, (R_xlen_t)K + M));
     int *lc = INTEGER(index);
@@ -222,10 +220,26 @@ SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) 
     for (int i = 0; i < K; ++i) lc[i] = c[i] - 1;
     for (int m = 0; m < M; ++m) lc[K + m] = steps[m] - 1;
     FactoredPath fp = {{REAL(left), REAL(right), lc, lc, n, K, w, nb}, lc + K, M,
-                       REAL(VECTOR_ELT(res, 0)), REAL(VECTOR_ELT(res, 1))};
+                       REAL(VECTOR_ELT(res, 0)), factors ? REAL(VECTOR_ELT(res, 1)) : nullptr};
     vrelko::run_job({run_factored, &fp, vrelko::factor_scratch_size(fp.f)});
     Rf_unprotect(2);
     return res;
+}
+
+}  // namespace
+
+// list(traces, R A): the traces along the path of base-learners (1-based
+// positions in width), and the right factor of the hat matrix after the last
+// step, which is left[, columns] %*% t(R A).  Stacked column i is column
+// columns[i] of left and of right; base-learner b takes the next width[b]
+// stacked columns.
+SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) {
+    return hat_factored(left, right, columns, width, path, true);
+}
+
+// list(traces, NULL): R_hat_factored's traces without forming R A.
+SEXP R_hat_traces(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) {
+    return hat_factored(left, right, columns, width, path, false);
 }
 
 // The position in columns of the first listed column of the double matrix x

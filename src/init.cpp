@@ -49,6 +49,8 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_mcumsum", routine(&R_mcumsum), 1},
         {"R_hat_factored", routine(&R_hat_factored), 5},
         {"R_finite_columns", routine(&R_finite_columns), 2},
+        {"R_hat_traces", routine(&R_hat_traces), 5},
+        {"R_boost_l2", routine(&R_boost_l2), 8},
         {nullptr, nullptr, 0}};
     R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);

@@ -36,7 +36,11 @@ VRELKO_EXPORT SEXP R_mcumsum(SEXP x);
 // The hat path in factored form (the R functions' exact = FALSE) and the
 // finiteness check of the columns it reads.
 VRELKO_EXPORT SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path);
+VRELKO_EXPORT SEXP R_hat_traces(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path);
 VRELKO_EXPORT SEXP R_finite_columns(SEXP x, SEXP columns);
+// Component-wise L2 boosting from the cross products (boost.cpp).
+VRELKO_EXPORT SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept,
+                              SEXP nu, SEXP mstop, SEXP skip);
 // Registers the .Call entry points and the C-callable functions (init.cpp).
 VRELKO_EXPORT void R_init_vrelkoDevel(DllInfo *dll);
 
@@ -57,7 +61,17 @@ struct Job {
     void *args;
     size_t scratch;
 };
-void run_job(const Job &job);
+// release(ctx), when given, runs after the scratch is freed, on the normal
+// return and on a jump alike: for memory the computation took as it went.
+void run_job(const Job &job, void (*release)(void *) = nullptr, void *ctx = nullptr);
+
+// Blocks of zeroed doubles from R_Calloc, taken one by one while a job runs
+// (as a core BoostMemory) and all freed by release (run_job's).
+struct Arena {
+    double *head;
+    static double *take(void *ctx, size_t count);
+    static void release(void *ctx);
+};
 
 // The core's poll: R's interrupt check, which does not return when the user
 // has interrupted (it leaves by longjmp).

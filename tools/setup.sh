@@ -48,7 +48,7 @@ demo)
     Rscript -e 'quit(status = !requireNamespace("ggplot2", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-ggplot2 ;;
 bench)
     command -v clang++ >/dev/null 2>&1 || need clang
-    for p in collapse:r-cran-collapse data.table:r-cran-data.table matrixStats:r-cran-matrixstats; do
+    for p in collapse:r-cran-collapse data.table:r-cran-data.table matrixStats:r-cran-matrixstats glmnet:r-cran-glmnet; do
         Rscript -e "quit(status = !requireNamespace('${p%%:*}', quietly = TRUE))" >/dev/null 2>&1 || need "${p#*:}"
     done
     [ -d /usr/lib/x86_64-linux-gnu/openblas-pthread ] || [ "$(uname -m)" != x86_64 ] || need libopenblas0-pthread ;;

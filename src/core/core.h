@@ -123,11 +123,72 @@ struct FactorStack {
 size_t factor_scratch_size(const FactorStack &f);
 // Traces T[0 .. M-1] along the path steps (0-based base-learners), and the
 // hat matrix after the last step as (stacked L) right^T, with right (n x K)
-// = (stacked R) A.  Every sum starts at +0.0 and
+// = (stacked R) A; a null right skips it.  Every sum starts at +0.0 and
 // adds its terms in ascending order: G over the rows, a and the trace
 // increment over the stacked columns, right over the stacked columns.
 bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double *T,
                  double *right, double *scratch, const Interrupt *irq);
+// The recursion of factor_path alone, from G = L^T R (K x K, G[i + j * K] =
+// L_i^T R_j): traces T[0 .. M-1] and the coefficients A (K x K) after the
+// last step.  scratch: traces_scratch_size(K, widest width, nb) doubles.
+size_t traces_scratch_size(int K, int wmax, int nb);
+bool factor_traces(Isa isa, const double *G, int K, const int *width, int nb, const int *steps,
+                   int M, double *T, double *A, double *scratch, const Interrupt *irq);
+
+// Cross products of two sets of n-row columns, A[i] and B[j]:
+// C[i + j * nA] = sum over r < n, ascending from +0.0, of A_i[r] * (B_j[r] *
+// w[r]) (of A_i[r] * B_j[r] when w is null), for i < nA, j < nB.  upper: A
+// and B are the same columns (nA == nB); only the elements with i <= j are
+// summed, and C[j + i * nA] = C[i + j * nA].  scratch:
+// cross_scratch_size(nA, nB) doubles.
+size_t cross_scratch_size(int nA, int nB);
+bool cross_product(Isa isa, const double *const *A, int nA, const double *const *B, int nB,
+                   const double *w, int n, bool upper, double *C, double *scratch,
+                   const Interrupt *irq);
+// Columns of B per register block of the cross product on the path, and
+// rows per chunk for nB columns of B (for the tests' sizes).
+int cross_block_cols(Isa isa);
+int cross_chunk_rows(int nB);
+// out[k] = sum over r < n, ascending from +0.0, of x_k[r] * (x_k[r] * w[r])
+// (x_k[r] * x_k[r] when w is null): the diagonal of cross_product(x, x, w).
+void weighted_squares(const double *const *cols, int count, const double *w, int n, double *out);
+// reps rounds of 12 vector multiplies and 12 vector adds on the path, from
+// registers only: the mul+add ceiling that the cross product is measured
+// against.  Returns a value that depends on every lane.
+double muladd_peak(Isa isa, long reps, double x, double y);
+// Component-wise L2 boosting.  Base-learner j < p is least squares on the
+// column x[j]; base-learner p + s fits left_s (right_s^T r), both n x
+// width[s].  Every step fits each one to the current residual r (first
+// r0 = y - offset), takes the one with the largest decrease of the weighted
+// RSS (ties: the lowest position) and adds nu times its fit.
+struct BoostProblem {
+    int n, p, nb;
+    const double *const *x;                      // p columns of n values
+    const double *const *left, *const *right;    // nb matrices, n x width[s]
+    const int *width;
+    const int *skip;   // nb flags: a smoother whose fit is always zero
+    const double *w;   // n weights, or null for all ones
+    const double *r0;  // n values: y minus the offset
+    const double *ones;  // n ones when the offset was estimated (df count it), else null
+    double nu;
+    int mstop;
+    bool lazy;  // a linear learner's cross products only once it is selected
+};
+// Memory for boost_l2: take(ctx, count) returns count zeroed doubles, never
+// null (it may leave by longjmp), kept until the caller frees them all.
+struct BoostMemory {
+    double *(*take)(void *ctx, size_t count);
+    void *ctx;
+};
+// path[m] (0-based positions) and inc (each step's coefficients in order: 1
+// for a linear learner, width[s] for a smoother) for m < mstop; risk[m] the
+// weighted RSS after m steps (m <= mstop); df[m] the trace of the map from
+// y to the fitted values after step m + 1 (the estimated offset counted);
+// excluded[j] (j < p + nb) set for the learners that are never selected.
+// Returns 0, 1 when interrupted, 2 when no learner can be selected.
+int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, double *inc,
+             double *risk, double *df, int *excluded, const Interrupt *irq);
+
 // True when x[0 .. n-1] holds no NA, NaN or infinity.
 bool all_finite(const double *x, ptrdiff_t n);
 

@@ -16,36 +16,32 @@ namespace vrelko {
 
 namespace {
 
-int round_up(int x, int to) { return (x + to - 1) / to * to; }
-
 // The layout of the scratch.
 struct FactorScratch {
-    int Kp, Ki, chunk, cchunk, wmax;
-    size_t gi, p, g, a, step, reached, off, cbuf, total;
+    int cchunk, wmax;
+    size_t cross, ptr, g, a, traces, cbuf, total;
 };
+
+int widest(const int *width, int nb) {
+    int wmax = 0;
+    for (int b = 0; b < nb; ++b)
+        if (width[b] > wmax) wmax = width[b];
+    return wmax;
+}
 
 FactorScratch layout(const FactorStack &f) {
     FactorScratch s;
-    s.Kp = round_up(f.K > 0 ? f.K : 1, kGramCols);
-    s.Ki = round_up(f.K > 0 ? f.K : 1, 4);
-    // About 128 KiB of packed rows of R: they stay in L2 while every block
-    // of G passes over them.
-    s.chunk = 16384 / s.Kp > 8 ? 16384 / s.Kp : 8;
-    s.wmax = 0;
-    for (int b = 0; b < f.nb; ++b)
-        if (f.width[b] > s.wmax) s.wmax = f.width[b];
-    s.gi = 0;
-    s.p = s.gi + (size_t)s.Ki * s.Kp;
-    s.g = s.p + (size_t)s.chunk * s.Kp;
+    s.wmax = widest(f.width, f.nb);
+    s.cross = 0;
+    s.ptr = s.cross + cross_scratch_size(f.K, f.K);
+    s.g = s.ptr + (2 * (size_t)(f.K > 0 ? f.K : 1) * sizeof(const double *) + 7) / 8;
     s.a = s.g + (size_t)f.K * f.K;
-    s.step = s.a + (size_t)f.K * f.K;
-    s.reached = s.step + (size_t)f.K * s.wmax;
-    s.off = s.reached + (size_t)f.K;
+    s.traces = s.a + (size_t)f.K * f.K;
     // Chunks of rows of the final product: two K-column buffers of about
     // 128 KiB together.
     s.cchunk = 8192 / (f.K > 0 ? f.K : 1);
     s.cchunk = s.cchunk < 16 ? 16 : s.cchunk > 1024 ? 1024 : s.cchunk;
-    s.cbuf = s.off + (size_t)f.nb + 1;
+    s.cbuf = s.traces + traces_scratch_size(f.K, s.wmax, f.nb);
     s.total = s.cbuf + 2 * (size_t)s.cchunk * f.K;
     return s;
 }
@@ -54,6 +50,10 @@ FactorScratch layout(const FactorStack &f) {
 
 size_t factor_scratch_size(const FactorStack &f) { return layout(f).total; }
 
+size_t traces_scratch_size(int K, int wmax, int nb) {
+    return (size_t)K * wmax + (size_t)K + (size_t)nb + 1;
+}
+
 bool all_finite(const double *x, ptrdiff_t n) {
     // x - x is 0 for a finite x and NaN otherwise; a NaN sticks in the sum.
     double probe = 0.0;
@@ -61,39 +61,21 @@ bool all_finite(const double *x, ptrdiff_t n) {
     return probe == 0.0;
 }
 
-bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double *T,
-                 double *right, double *scratch, const Interrupt *irq) {
-    const int n = f.n, K = f.K;
-    const FactorScratch s = layout(f);
-    double *Gi = scratch + s.gi, *P = scratch + s.p, *G = scratch + s.g, *A = scratch + s.a;
-    double *a = scratch + s.step, *reached = scratch + s.reached;
-    int *off = (int *)(scratch + s.off);
+bool factor_traces(Isa isa, const double *G, int K, const int *width, int nb, const int *steps,
+                   int M, double *T, double *A, double *scratch, const Interrupt *irq) {
+    const int wmax = widest(width, nb);
+    double *a = scratch, *reached = a + (size_t)K * wmax;
+    int *off = (int *)(reached + K);
     Poll poll = {irq, 0.0};
-
-    // G = L^T R, each element summed over the rows in ascending order.
-    for (size_t e = 0; e < (size_t)s.Ki * s.Kp; ++e) Gi[e] = 0.0;
-    for (int r0 = 0; r0 < n; r0 += s.chunk) {
-        const int rows = n - r0 < s.chunk ? n - r0 : s.chunk;
-        // The chunk's rows of R, row-major, read column by column.
-        for (int j = 0; j < s.Kp; ++j) {
-            const double *col = j < K ? f.R + (ptrdiff_t)f.rc[j] * n + r0 : nullptr;
-            for (int r = 0; r < rows; ++r) P[(ptrdiff_t)r * s.Kp + j] = col ? col[r] : 0.0;
-        }
-        VRELKO_DISPATCH(isa, gram_rows(f.L, f.lc, n, K, s.Kp, r0, rows, P, Gi));
-        if (vrelko::poll(poll, 2.0 * rows * s.Ki * s.Kp)) return false;
-    }
-    for (int j = 0; j < K; ++j)
-        for (int i = 0; i < K; ++i) G[i + (ptrdiff_t)j * K] = Gi[(ptrdiff_t)i * s.Kp + j];
-
-    // The recursion.  A column of A that no step has reached yet is zero and
-    // is left out of the sums.
+    // A column of A that no step has reached yet is zero and is left out of
+    // the sums.
     for (size_t e = 0; e < (size_t)K * K; ++e) A[e] = 0.0;
     for (int i = 0; i < K; ++i) reached[i] = 0.0;
     off[0] = 0;
-    for (int b = 0; b < f.nb; ++b) off[b + 1] = off[b] + f.width[b];
+    for (int b = 0; b < nb; ++b) off[b + 1] = off[b] + width[b];
     double trace = 0.0;
     for (int m = 0; m < M; ++m) {
-        const int b = steps[m], o = off[b], w = f.width[b];
+        const int b = steps[m], o = off[b], w = width[b];
         VRELKO_DISPATCH(isa, coef_product(A, G, reached, K, o, w, a));
         for (int c = 0; c < w; ++c) {
             double *ac = a + (ptrdiff_t)c * K;
@@ -113,10 +95,31 @@ bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double 
         }
         if (vrelko::poll(poll, 2.0 * K * K * w)) return false;
     }
+    return true;
+}
+
+bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double *T,
+                 double *right, double *scratch, const Interrupt *irq) {
+    const int n = f.n, K = f.K;
+    const FactorScratch s = layout(f);
+    double *G = scratch + s.g, *A = scratch + s.a;
+    const double **Lp = (const double **)(void *)(scratch + s.ptr), **Rp = Lp + K;
+
+    // G = L^T R, each element summed over the rows in ascending order.
+    for (int i = 0; i < K; ++i) {
+        Lp[i] = f.L + (ptrdiff_t)f.lc[i] * n;
+        Rp[i] = f.R + (ptrdiff_t)f.rc[i] * n;
+    }
+    if (!cross_product(isa, Lp, K, Rp, K, nullptr, n, false, G, scratch + s.cross, irq))
+        return false;
+    if (!factor_traces(isa, G, K, f.width, f.nb, steps, M, T, A, scratch + s.traces, irq))
+        return false;
+    if (!right) return true;
 
     // right = (stacked R) A, a chunk of rows at a time: the chunk of each
     // column of R is copied next to the others, and the chunk of the result
     // is formed beside them and then copied into right.
+    Poll poll = {irq, 0.0};
     const int ld = s.cchunk;
     double *C = scratch + s.cbuf, *O = C + (ptrdiff_t)ld * K;
     for (int r0 = 0; r0 < n; r0 += ld) {

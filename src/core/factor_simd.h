@@ -1,46 +1,10 @@
 // Kernels of the factored hat path for one instruction path (included by
-// simd_paths.h): the cross product of the stacked factors and the product of
-// the right factors with the coefficients.  Lanes run across outputs; every
+// simd_paths.h): the coefficient step and the product of the right factors
+// with the coefficients (the cross product is cross_simd.h's).  Lanes run across outputs; every
 // output is its own running sum from +0.0 with its terms in ascending order.
 
 namespace vrelko {
 namespace VRELKO_NS {
-
-// Rows of G per block; G's rows are padded to a multiple of it.
-constexpr int kGramRows = 4;
-static_assert(kGramCols % (2 * kLanes) == 0, "a block of G columns is two vectors");
-
-// Gi[i * Kp + j] += L_i[r] * R_j[r] for the rows r = r0 .. r0 + rows - 1 in
-// ascending order, for i < K (and the padding rows up to a multiple of
-// kGramRows, which repeat L_{K-1}) and j < Kp.  P holds those rows of R,
-// row-major with Kp columns; its columns from K on are zero.
-void gram_rows(const double *L, const int *lc, int n, int K, int Kp, int r0, int rows,
-               const double *P, double *Gi) {
-    for (int i0 = 0; i0 < K; i0 += kGramRows) {
-        const double *l[kGramRows];
-        for (int ii = 0; ii < kGramRows; ++ii)
-            l[ii] = L + (ptrdiff_t)lc[i0 + ii < K ? i0 + ii : K - 1] * n + r0;
-        for (int j0 = 0; j0 < Kp; j0 += 2 * kLanes) {
-            vd acc[kGramRows][2];
-            for (int ii = 0; ii < kGramRows; ++ii)
-                for (int h = 0; h < 2; ++h)
-                    acc[ii][h] = vload(Gi + (ptrdiff_t)(i0 + ii) * Kp + j0 + h * kLanes);
-            const double *p = P + j0;
-            for (int r = 0; r < rows; ++r, p += Kp) {
-                const vd p0 = vload(p), p1 = vload(p + kLanes);
-#pragma GCC unroll 4
-                for (int ii = 0; ii < kGramRows; ++ii) {
-                    const vd b = vsplat(l[ii][r]);
-                    acc[ii][0] = acc[ii][0] + b * p0;
-                    acc[ii][1] = acc[ii][1] + b * p1;
-                }
-            }
-            for (int ii = 0; ii < kGramRows; ++ii)
-                for (int h = 0; h < 2; ++h)
-                    vstore(Gi + (ptrdiff_t)(i0 + ii) * Kp + j0 + h * kLanes, acc[ii][h]);
-        }
-    }
-}
 
 // a[i + c * K] = sum over the l < K with reached[l] != 0, ascending, of
 // A[i + l * K] * G[l + (o + c) * K], for i < K and c < w: the product of the

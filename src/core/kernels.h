@@ -20,6 +20,8 @@ constexpr int kMaxGradBlock = 32;
 // Columns of the cross product of the factored hat path are padded to a
 // multiple of this (two vectors of the widest path).
 constexpr int kGramCols = 16;
+// Columns of A per register block of the cross-product kernel, on every path.
+constexpr int kCrossRows = 4;
 
 #define VRELKO_DECLARE_KERNELS(ns)                                             \
     namespace ns {                                                             \
@@ -52,9 +54,12 @@ constexpr int kGramCols = 16;
                         const double *groups, int g0, int g1, double *table);  \
     /* As grad_direct, with list (t_i, g_i) pairs and each quotient taken   \
        from the table of group g_i. */                                       \
+    /* Cross products (cross_simd.h). */                                    \
+    int cross_cols();                                                          \
+    void cross_rows(const double *const *A, int nA, int Kp, int rows,          \
+                    const double *P, double *Gi, bool upper);                  \
+    double muladd_peak(long reps, double x, double y);                         \
     /* Factored hat path (factor_simd.h). */                                \
-    void gram_rows(const double *L, const int *lc, int n, int K, int Kp,       \
-                   int r0, int rows, const double *P, double *Gi);             \
     void coef_product(const double *A, const double *G, const double *reached, \
                       int K, int o, int w, double *a);                         \
     void combine_rows(const double *C, int ld, int rows, int K,                \

@@ -18,9 +18,15 @@ static inline vd vload(const double *p) {
 }
 static inline void vstore(double *p, vd v) { __builtin_memcpy(p, &v, sizeof v); }
 static inline vd vsplat(double s) {
-    vd v;
-    for (int i = 0; i < kLanes; ++i) v[i] = s;
-    return v;
+    // An initializer of the path's width: one broadcast instruction, and the
+    // bits of s in every lane (-0.0 and NaN payloads included).
+#if VRELKO_VBYTES == 16
+    return (vd){s, s};
+#elif VRELKO_VBYTES == 32
+    return (vd){s, s, s, s};
+#else
+    return (vd){s, s, s, s, s, s, s, s};
+#endif
 }
 // Lane-wise a > b (false where either lane is NaN), as all-ones or zero.
 static inline vm vgreater(vd a, vd b) { return (vm)(a > b); }

@@ -1,6 +1,6 @@
 // Prints a checksum of the bits of a fixed set of results of every kernel of
 // the core: the linear hat path and its step functions, the factored hat
-// path, the smoother update,
+// path, the cross product, L2 boosting, the smoother update,
 // risk-set sums, the Cox gradient, group codes and sums, row cumulative sums
 // and the diagonal sum.  Each kernel runs on two families of inputs:
 //   - ordinary values, approximately normal with magnitudes from 2^-30 to
@@ -241,6 +241,92 @@ uint64_t factored_hat(vrelko::Isa isa, Family f) {
     return h.h;
 }
 
+// The cross product, plain, weighted and symmetric, at and around the
+// block widths of every path and across a chunk of rows.
+uint64_t cross(vrelko::Isa isa, Family f) {
+    Rng rng = {11};
+    Hash h;
+    for (int nA : {1, 3, 5, 17, 35}) {
+        for (int nB : {1, 4, 8, 9, 16, 17, 33}) {
+            for (int n : {1, 9, 300, vrelko::cross_chunk_rows(nB) + 3}) {
+                std::vector<double> a = values(rng, (size_t)n * nA, f, 10, 10),
+                                    b = values(rng, (size_t)n * nB, f, 10, 10), w = values(rng, n, f, 4, 4);
+                std::vector<const double *> A(nA), B(nB);
+                for (int j = 0; j < nA; ++j) A[j] = a.data() + (size_t)j * n;
+                for (int j = 0; j < nB; ++j) B[j] = b.data() + (size_t)j * n;
+                std::vector<double> C((size_t)nA * nB), S((size_t)nA * nA),
+                    scratch(vrelko::cross_scratch_size(nA, nB > nA ? nB : nA));
+                vrelko::cross_product(isa, A.data(), nA, B.data(), nB, w.data(), n, false, C.data(),
+                                      scratch.data(), nullptr);
+                h.add(C);
+                vrelko::cross_product(isa, A.data(), nA, A.data(), nA, nullptr, n, true, S.data(),
+                                      scratch.data(), nullptr);
+                h.add(S);
+            }
+        }
+    }
+    return h.h;
+}
+
+// Blocks of boost_l2's memory, kept until the end of a run.
+struct Blocks {
+    std::vector<std::vector<double>> held;
+    static double *take(void *ctx, size_t count) {
+        Blocks *b = (Blocks *)ctx;
+        b->held.emplace_back(count, 0.0);
+        return b->held.back().data();
+    }
+};
+
+// L2 boosting, dense and lazy, with linear and smoother base-learners and
+// weights: its path, coefficients, risk and degrees of freedom.
+uint64_t boosting(vrelko::Isa isa, Family f) {
+    Rng rng = {13};
+    Hash h;
+    for (int n : {9, 64, 301}) {
+        for (int p : {1, 6, 40}) {
+            const int nb = 2, M = 40;
+            std::vector<double> x = values(rng, (size_t)n * p, kOrdinary, 4, 4),
+                                y = values(rng, n, f, 4, 4), w(n), ones(n, 1.0);
+            // Special inputs enter through y only: the learners' fits stay defined.
+            if (f == kSpecial)
+                for (double &v : y)
+                    if (v != v || v - v != 0.0) v = 0.5;
+            for (int i = 0; i < n; ++i) w[i] = (double)rng.below(4) * 0.5;
+            std::vector<std::vector<double>> L, R;
+            std::vector<const double *> xc(p), lp, rp;
+            std::vector<int> width = {2, 3}, skip = {0, 0};
+            for (int s = 0; s < nb; ++s) {
+                L.push_back(values(rng, (size_t)n * width[s], kOrdinary, 2, 2));
+                R.push_back(values(rng, (size_t)n * width[s], kOrdinary, 2, 2));
+                for (double &v : R.back()) v = v / (4.0 * n);
+            }
+            for (int s = 0; s < nb; ++s) {
+                lp.push_back(L[s].data());
+                rp.push_back(R[s].data());
+            }
+            for (int j = 0; j < p; ++j) xc[j] = x.data() + (size_t)j * n;
+            for (bool lazy : {false, true}) {
+                const vrelko::BoostProblem b = {n, p, nb, xc.data(), lp.data(), rp.data(), width.data(),
+                                                skip.data(), w.data(), y.data(), ones.data(), 0.2, M, lazy};
+                Blocks mem;
+                const vrelko::BoostMemory bm = {Blocks::take, &mem};
+                std::vector<int> path(M), excluded(p + nb);
+                std::vector<double> inc((size_t)M * 3), risk(M + 1), df(M);
+                const int status = vrelko::boost_l2(isa, b, bm, path.data(), inc.data(), risk.data(),
+                                                    df.data(), excluded.data(), nullptr);
+                std::vector<double> codes = {(double)status};
+                for (int m = 0; m < M; ++m) codes.push_back(path[m]);
+                h.add(codes);
+                h.add(inc);
+                h.add(risk);
+                h.add(df);
+            }
+        }
+    }
+    return h.h;
+}
+
 // Group codes (their range, with NA and codes below 1), sums by code, row
 // cumulative sums and the diagonal sum.
 uint64_t aggregation(vrelko::Isa isa, Family f) {
@@ -276,7 +362,8 @@ int main() {
         const char *name;
         uint64_t (*run)(vrelko::Isa, Family);
     } kernels[] = {{"linear hat path", linear_hat}, {"hat steps", hat_steps},
-                   {"factored hat", factored_hat},
+                   {"factored hat", factored_hat}, {"cross product", cross},
+                   {"L2 boosting", boosting},
                    {"smoother update", smoother_update}, {"risk-set sums", risk},
                    {"Cox gradient", cox}, {"aggregation", aggregation}};
     const std::vector<vrelko::Isa> paths = supported_paths();

@@ -142,6 +142,18 @@ inline void factor_path(const double *L, const double *R, const int *lc, int n, 
         }
 }
 
+// C[i + j * nA] = sum over r, ascending, of A_i[r] * (B_j[r] * w[r]) (w
+// null: A_i[r] * B_j[r]).
+inline void cross_product(const double *const *A, int nA, const double *const *B, int nB,
+                          const double *w, int n, double *C) {
+    for (int j = 0; j < nB; ++j)
+        for (int i = 0; i < nA; ++i) {
+            double s = 0.0;
+            for (int r = 0; r < n; ++r) s = s + A[i][r] * (w ? B[j][r] * w[r] : B[j][r]);
+            C[i + (ptrdiff_t)j * nA] = s;
+        }
+}
+
 inline double sumdiag(const double *x, int n) {
     double s = 0.0;
     for (int i = 0; i < n; ++i) s = s + x[(ptrdiff_t)i * (n + 1)];

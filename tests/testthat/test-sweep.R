@@ -201,7 +201,7 @@ test_that("no argument crashes an entry point: each gives its error or its resul
     write.csv(table, Sys.getenv("VRELKO_SWEEP_REPORT"), row.names = FALSE)
 })
 
-# Every exported name through .Call by name with zero to five arguments of
+# Every exported name through .Call by name with zero to eight arguments of
 # assorted types: the registered entry points check the count and then their
 # arguments; every other name (the array and dimension functions, the init
 # routine) is refused by R.  None may crash.
@@ -209,14 +209,14 @@ test_that("no call by name, with any number of arguments, crashes", {
   skip_if_no_fork()
   registered <- c(sumdiag = 1, copymem = 1, R_trace_glvrelko = 3, R_trace_gavrelko = 3,
                   ngradientCoxPLik = 4, R_risk = 2, R_ysum = 2, R_mcumsum = 1,
-                  R_hat_factored = 5, R_finite_columns = 2)
+                  R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_boost_l2 = 8)
   unregistered <- c("nrow", "ncol", "C_dvecImat", "C_updateB", "C_matprod", "C_intmax",
                     "R_init_vrelkoDevel")
   pool <- list(NULL, 1L, -1L, 2.5, c(1, 2, 3), "a", list(1), matrix(1, 2, 2), TRUE, 1:3)
   set.seed(23)
   outcome <- character(0)
   for (name in c(names(registered), unregistered)) {
-    for (k in 0:5) {
+    for (k in 0:max(5, registered)) {
       for (draw in 1:3) {
         args <- pool[sample.int(length(pool), k, replace = TRUE)]
         got <- in_child(function() do.call(.Call, c(list(name), args, PACKAGE = "vrelkoDevel")))

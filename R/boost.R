@@ -1,0 +1,351 @@
+# Component-wise L2 boosting in the library: the path, its coefficients, the
+# weighted residual sum of squares, the degrees of freedom and the corrected
+# AIC after every step, from one pass over the data (the cross products of
+# the base-learners); P-spline base-learners as factor pairs; the methods of
+# a fit; a fold fit for cross_validate().
+
+# A pair list(left, right) of element i of `smoothers`, both n x k doubles,
+# finite; `skip` is TRUE when its fit is zero for every residual.
+boost_pair <- function(s, i, n, labels) {
+  what <- if (!is.null(labels) && nzchar(labels[i])) sprintf("element %d ('%s') of 'smoothers'", i, labels[i])
+          else sprintf("element %d of 'smoothers'", i)
+  if (!is.list(s) || is.data.frame(s) || length(s) != 2L)
+    abort("%s must be a pair list(left, right), as spline_pair() gives", what)
+  lr <- pair_matrices(s, what, n)
+  for (f in list(list(lr[[1L]], "left"), list(lr[[2L]], "right"))) {
+    bad <- .Call(.finite_columns, f[[1L]], seq_len(ncol(f[[1L]])))
+    if (bad > 0L) {
+      at <- which(!is.finite(f[[1L]][, bad]))
+      abort("%s: '%s' holds NA, NaN or an infinite value in column %d, at row%s %s", what, f[[2L]],
+            bad, if (length(at) > 1L) "s" else "", positions_text(at))
+    }
+  }
+  lr
+}
+
+# The first five positions, and "..." when there are more.
+positions_text <- function(at)
+  paste0(paste(at[seq_len(min(5L, length(at)))], collapse = ", "), if (length(at) > 5L) ", ..." else "")
+
+# Refuses NA, NaN and infinities in a vector, saying how many and where.
+check_finite_values <- function(v, name) {
+  if (.Call(.finite_columns, matrix(v, ncol = 1L), 1L) > 0L) {
+    at <- which(!is.finite(v))
+    abort("'%s' holds %d value%s that %s NA, NaN or infinite, at %s", name, length(at),
+          if (length(at) > 1L) "s" else "", if (length(at) > 1L) "are" else "is", positions_text(at))
+  }
+}
+
+check_count <- function(x, name) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 0 || x != trunc(x) || x > .Machine$integer.max)
+    abort("'%s' must be a whole number from 0 upward", name)
+  as.integer(x)
+}
+
+boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL,
+                     offset = NULL) {
+  y <- as_doubles(y, "y")
+  n <- length(y)
+  check_finite_values(y, "y")
+  mstop <- check_count(mstop, "mstop")
+  if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
+    abort("'nu' must be a finite number above 0")
+  nu <- as.double(nu)
+  if (!is.null(x)) {
+    x <- as_double_matrix(x, "x")
+    if (nrow(x) != n) abort("'x' must have one row per element of 'y': %d rows, found %d", n, nrow(x))
+    bad <- .Call(.finite_columns, x, seq_len(ncol(x)))
+    if (bad > 0L) {
+      at <- which(!is.finite(x[, bad]))
+      lab <- colnames(x)[bad]
+      abort("'x' holds NA, NaN or an infinite value in column %s, at row%s %s",
+            if (is.null(lab)) bad else sprintf("%d ('%s')", bad, lab),
+            if (length(at) > 1L) "s" else "", positions_text(at))
+    }
+    if (ncol(x) == 0L) x <- NULL
+  }
+  if (is.null(smoothers)) smoothers <- list()
+  if (!is.list(smoothers) || is.data.frame(smoothers))
+    abort("'smoothers' must be NULL or a list of pairs list(left, right)")
+  pairs <- lapply(seq_along(smoothers), function(i) boost_pair(smoothers[[i]], i, n, names(smoothers)))
+  p <- if (is.null(x)) 0L else ncol(x)
+  if (p + length(pairs) == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
+  if (is.null(weights)) {
+    w <- NULL
+    npos <- n
+    wsum <- n
+  } else {
+    w <- as_doubles(weights, "weights")
+    if (length(w) != n) abort("'weights' must have one value per element of 'y': %d, found %d", n, length(w))
+    check_finite_values(w, "weights")
+    if (any(w < 0)) abort("'weights' must be at least 0 (found %d below 0)", sum(w < 0))
+    npos <- sum(w > 0)
+    if (npos == 0L) abort("'weights' must have at least one value above 0")
+    wsum <- sum(w)
+  }
+  intercept <- is.null(offset)
+  if (intercept) {
+    off <- if (is.null(w)) sum(y) / n else sum(w * y) / wsum
+    if (n == 0L) off <- 0
+  } else {
+    off <- as_doubles(offset, "offset")
+    if (length(off) != 1L && length(off) != n)
+      abort("'offset' must be NULL, a number or one value per element of 'y'")
+    check_finite_values(off, "offset")
+  }
+  skip <- vapply(pairs, function(pr) as.integer(!any(pr[[1L]] != 0) || !any(pr[[2L]] != 0)), 0L)
+  r <- .Call(.boost_l2, x, pairs, y - off, w, intercept, nu, mstop, skip)
+
+  labels <- c(if (p) (if (is.null(colnames(x))) paste0("x", seq_len(p)) else colnames(x)),
+              if (length(pairs)) (if (is.null(names(smoothers))) paste0("s", seq_along(pairs))
+                                  else ifelse(nzchar(names(smoothers)), names(smoothers),
+                                              paste0("s", seq_along(pairs)))))
+  widths <- c(rep.int(1L, p), vapply(pairs, function(pr) ncol(pr[[1L]]), 0L))
+  path <- r$path
+  inc <- r$inc[seq_len(sum(widths[path]))]
+  df <- r$df
+  # n counts the positive weights; the AIC is infinite once df + 2 >= n.
+  risk_steps <- r$risk[-1L]
+  aic <- log(risk_steps / wsum) + (1 + df / npos) / (1 - (df + 2) / npos)
+  aic[df + 2 >= npos] <- Inf
+  fit <- list(path = path, risk = r$risk, df = df, aic = aic,
+              stop = if (mstop) which.min(aic) else 0L,
+              offset = off, mstop = mstop, nu = nu, labels = labels, widths = widths,
+              inc = inc, excluded = setNames(r$excluded, labels), x = x,
+              lefts = lapply(pairs, `[[`, 1L), y = y, weights = w, n = n,
+              call = match.call())
+  if (length(fit$stop) == 0L) fit$stop <- mstop
+  names(fit$path) <- labels[path]
+  class(fit) <- "vrelko_boost"
+  fit
+}
+
+# The step count of a method's mstop argument: 0 .. the fit's mstop.
+fit_steps <- function(object, mstop) {
+  if (is.null(mstop)) return(object$mstop)
+  m <- check_count(mstop, "mstop")
+  if (m > object$mstop) abort("'mstop' must be at most the fit's %d steps", object$mstop)
+  m
+}
+
+# Coefficients after m steps: the linear ones (p) and each smoother's (k).
+coef_steps <- function(object, m) {
+  p <- if (is.null(object$x)) 0L else ncol(object$x)
+  path <- object$path[seq_len(m)]
+  w <- object$widths[path]
+  owner <- rep.int(path, w)
+  slot <- sequence(w)
+  inc <- object$inc[seq_along(owner)]
+  beta <- numeric(p)
+  lin <- owner <= p
+  if (any(lin)) {
+    s <- rowsum(inc[lin], owner[lin], reorder = TRUE)
+    beta[as.integer(rownames(s))] <- s[, 1L]
+  }
+  names(beta) <- object$labels[seq_len(p)]
+  sm <- lapply(seq_along(object$lefts), function(b) {
+    k <- object$widths[p + b]
+    at <- owner == p + b
+    v <- numeric(k)
+    if (any(at)) {
+      s <- rowsum(inc[at], slot[at], reorder = TRUE)
+      v[as.integer(rownames(s))] <- s[, 1L]
+    }
+    v
+  })
+  names(sm) <- object$labels[p + seq_along(object$lefts)]
+  list(linear = beta, smoothers = sm)
+}
+
+coef.vrelko_boost <- function(object, mstop = NULL, ...) {
+  co <- coef_steps(object, fit_steps(object, mstop))
+  if (!length(co$smoothers)) return(co$linear)
+  if (!length(co$linear)) return(co$smoothers)
+  co
+}
+
+# offset + x beta + the smoothers' left factors times their coefficients.
+predict_steps <- function(object, x, lefts, m, offset) {
+  co <- coef_steps(object, m)
+  f <- offset
+  if (length(co$linear)) f <- f + drop(x %*% co$linear)
+  for (b in seq_along(lefts)) f <- f + drop(lefts[[b]] %*% co$smoothers[[b]])
+  f
+}
+
+fitted.vrelko_boost <- function(object, mstop = NULL, ...) {
+  m <- fit_steps(object, mstop)
+  f <- predict_steps(object, object$x, object$lefts, m, object$offset)
+  if (length(f) != object$n) f <- rep_len(f, object$n)
+  f
+}
+
+predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop = NULL,
+                                 offset = NULL, ...) {
+  m <- fit_steps(object, mstop)
+  p <- if (is.null(object$x)) 0L else ncol(object$x)
+  nb <- length(object$lefts)
+  if (is.null(newx) && is.null(newsmoothers)) return(fitted(object, mstop = m))
+  nn <- NA_integer_
+  if (p) {
+    if (is.null(newx)) abort("'newx' must give the %d linear columns at the new data", p)
+    newx <- as_double_matrix(newx, "newx")
+    if (ncol(newx) != p) abort("'newx' must have the %d columns of 'x' (found %d)", p, ncol(newx))
+    nn <- nrow(newx)
+  }
+  if (nb) {
+    if (!is.list(newsmoothers) || length(newsmoothers) != nb)
+      abort("'newsmoothers' must be a list of the %d smoothers' left factors at the new data", nb)
+    newsmoothers <- lapply(seq_len(nb), function(b) {
+      l <- newsmoothers[[b]]
+      if (is.list(l) && !is.data.frame(l)) l <- l[[1L]]
+      l <- as_double_matrix(l, "newsmoothers")
+      if (ncol(l) != object$widths[p + b])
+        abort("element %d of 'newsmoothers' must have %d columns (found %d)", b, object$widths[p + b], ncol(l))
+      l
+    })
+    rows <- vapply(newsmoothers, nrow, 0L)
+    if (is.na(nn)) nn <- rows[1L]
+    if (any(rows != nn)) abort("'newx' and 'newsmoothers' must have the same number of rows")
+  }
+  if (is.null(offset)) {
+    if (length(object$offset) != 1L)
+      abort("the fit has an offset per row: give 'offset' for the new data")
+    offset <- object$offset
+  }
+  f <- predict_steps(object, newx, newsmoothers, m, offset)
+  rep_len(f, nn)
+}
+
+print.vrelko_boost <- function(x, ...) {
+  p <- if (is.null(x$x)) 0L else ncol(x$x)
+  cat(sprintf("Component-wise L2 boosting: n = %d, %d step%s, nu = %s, %d linear and %d smoother base-learner%s\n",
+              x$n, x$mstop, if (x$mstop == 1L) "" else "s", format(x$nu), p, length(x$lefts),
+              if (p + length(x$lefts) == 1L) "" else "s"))
+  m <- x$mstop
+  cat(sprintf("weighted RSS: %s at the offset, %s after step %d\n", format(x$risk[1L], digits = 6),
+              format(x$risk[m + 1L], digits = 6), m))
+  if (m) cat(sprintf("corrected AIC stops at step %d (df %s)\n", x$stop, format(x$df[x$stop], digits = 5)))
+  invisible(x)
+}
+
+summary.vrelko_boost <- function(object, ...) {
+  steps <- table(factor(names(object$path), levels = object$labels))
+  structure(list(n = object$n, mstop = object$mstop, stop = object$stop, nu = object$nu,
+                 risk = object$risk[c(1L, object$stop + 1L, object$mstop + 1L)],
+                 df = if (object$mstop) object$df[object$stop] else NA_real_,
+                 aic = if (object$mstop) object$aic[object$stop] else NA_real_,
+                 steps = steps[steps > 0L], zero = object$labels[object$excluded]),
+            class = "summary.vrelko_boost")
+}
+
+print.summary.vrelko_boost <- function(x, ...) {
+  cat(sprintf("Component-wise L2 boosting: n = %d, %d steps, nu = %s\n", x$n, x$mstop, format(x$nu)))
+  cat(sprintf("weighted RSS: %s at the offset, %s at the stop, %s after the last step\n",
+              format(x$risk[1L], digits = 6), format(x$risk[2L], digits = 6), format(x$risk[3L], digits = 6)))
+  if (x$mstop) cat(sprintf("corrected AIC: smallest at step %d, df %s, AIC %s\n", x$stop,
+                           format(x$df, digits = 5), format(x$aic, digits = 6)))
+  if (length(x$steps)) { cat("steps per base-learner:\n"); print(x$steps) }
+  if (length(x$zero))
+    cat("never selected, their fit is zero for every residual:", paste(x$zero, collapse = ", "), "\n")
+  invisible(x)
+}
+
+plot.vrelko_boost <- function(x, ...) {
+  old <- graphics::par(mfrow = c(1L, 2L))
+  on.exit(graphics::par(old))
+  steps <- seq_len(x$mstop)
+  graphics::plot(c(0L, steps), x$risk, type = "l", xlab = "boosting step", ylab = "weighted RSS",
+                 main = "risk", ...)
+  graphics::abline(v = x$stop, lty = 2, col = "red")
+  keep <- is.finite(x$aic)
+  graphics::plot(steps[keep], x$aic[keep], type = "l", xlab = "boosting step", ylab = "corrected AIC",
+                 main = sprintf("corrected AIC: stop at %d", x$stop), ...)
+  graphics::abline(v = x$stop, lty = 2, col = "red")
+  invisible(x)
+}
+
+spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
+  x <- as_doubles(x, "x")
+  check_finite_values(x, "x")
+  n <- length(x)
+  knots <- check_count(knots, "knots")
+  degree <- check_count(degree, "degree")
+  if (knots < 1L) abort("'knots' must be at least 1")
+  if (degree < 1L) abort("'degree' must be at least 1")
+  k <- knots + degree + 1L
+  if (!is.numeric(df) || length(df) != 1L || !is.finite(df) || df <= 2 || df >= k)
+    abort("'df' must lie above 2 and below the %d basis functions", k)
+  if (is.null(weights)) w <- rep.int(1, n) else {
+    w <- as_doubles(weights, "weights")
+    if (length(w) != n) abort("'weights' must have one value per element of 'x'")
+    check_finite_values(w, "weights")
+    if (any(w < 0)) abort("'weights' must be at least 0")
+  }
+  lo <- min(x); hi <- max(x)
+  if (!(hi > lo)) abort("'x' must take at least two different values")
+  step <- (hi - lo) / (knots + 1L)
+  t <- lo + step * seq.int(-degree, knots + 1L + degree)
+  B <- splines::splineDesign(t, x, ord = degree + 1L, outer.ok = TRUE)
+  D <- diff(diag(k), differences = 2L)
+  P <- crossprod(D)
+  A <- crossprod(B, w * B)
+  trace_at <- function(lambda) sum(diag(solve(A + lambda * P, A)))
+  # The trace falls from the rank of A (lambda = 0) towards 2 (the linear
+  # null space of the penalty); find log(lambda) where it equals df.
+  if (trace_at(0) <= df + 1e-8) abort("'df' must be below the %s degrees of freedom of the unpenalised basis",
+                                      format(trace_at(0), digits = 4))
+  root <- stats::uniroot(function(l) trace_at(exp(l)) - df, c(-30, 30), tol = 1e-12)
+  lambda <- exp(root$root)
+  M <- solve(A + lambda * P)
+  right <- (w * B) %*% M
+  structure(list(left = B, right = right), class = "vrelko_spline_pair",
+            knots = t, degree = degree, lambda = lambda, df = trace_at(lambda))
+}
+
+predict.vrelko_spline_pair <- function(object, newx, ...) {
+  newx <- as_doubles(newx, "newx")
+  check_finite_values(newx, "newx")
+  splines::splineDesign(attr(object, "knots"), newx, ord = attr(object, "degree") + 1L, outer.ok = TRUE)
+}
+
+print.vrelko_spline_pair <- function(x, ...) {
+  cat(sprintf("P-spline pair: n = %d, %d basis functions of degree %d, df %s, lambda %s\n",
+              nrow(x$left), ncol(x$left), attr(x, "degree"), format(attr(x, "df"), digits = 5),
+              format(attr(x, "lambda"), digits = 4)))
+  invisible(x)
+}
+
+# Held-out weighted squared error after every step of boost_l2 on the
+# training rows: the fold function of cross_validate().  Smoother pairs are
+# taken row by row as given (their right factors are not rebuilt per fold).
+boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL) {
+  force(y); force(x); force(smoothers); force(mstop); force(nu); force(weights)
+  function(train, test) {
+    rows <- function(m, i) if (is.null(m)) NULL else m[i, , drop = FALSE]
+    sm <- lapply(smoothers, function(s) list(rows(s[[1L]], train), rows(s[[2L]], train)))
+    fit <- boost_l2(y[train], rows(x, train), if (length(sm)) sm, mstop = mstop, nu = nu,
+                    weights = if (!is.null(weights)) weights[train])
+    path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)), y[test],
+              if (is.null(weights)) NULL else weights[test])
+  }
+}
+
+# Weighted mean squared error on new rows after each step 1 .. mstop.
+path_risk <- function(fit, x, lefts, y, w) {
+  p <- if (is.null(fit$x)) 0L else ncol(fit$x)
+  nn <- length(y)
+  path <- fit$path
+  ends <- cumsum(fit$widths[path])
+  contrib <- matrix(0, nn, fit$mstop)
+  lin <- which(path <= p)
+  if (length(lin)) contrib[, lin] <- x[, path[lin], drop = FALSE] * rep(fit$inc[ends[lin]], each = nn)
+  for (m in which(path > p)) {
+    b <- path[m] - p
+    k <- fit$widths[path[m]]
+    contrib[, m] <- lefts[[b]] %*% fit$inc[ends[m] - k + seq_len(k)]
+  }
+  f <- row_cumsums(contrib)
+  e <- (y - fit$offset[1L] - f)^2
+  if (is.null(w)) colMeans(e) else colSums(w * e) / sum(w)
+}

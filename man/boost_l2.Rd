@@ -1,0 +1,125 @@
+\name{boost_l2}
+\alias{boost_l2}
+\alias{print.vrelko_boost}
+\alias{summary.vrelko_boost}
+\alias{print.summary.vrelko_boost}
+\alias{coef.vrelko_boost}
+\alias{fitted.vrelko_boost}
+\alias{predict.vrelko_boost}
+\alias{plot.vrelko_boost}
+\title{Component-Wise L2 Boosting with Degrees of Freedom and Corrected AIC}
+\description{
+  Fits a component-wise L2 boosting path with linear and smoother
+  base-learners in the library, from one pass over the data: the cross
+  products of the base-learners are formed once, and every step then costs
+  work independent of the number of observations.  Gives the path, the
+  weighted residual sum of squares, the degrees of freedom and the corrected
+  AIC after every step, and the AIC's stopping step.
+}
+\usage{
+boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
+         weights = NULL, offset = NULL)
+\method{coef}{vrelko_boost}(object, mstop = NULL, ...)
+\method{fitted}{vrelko_boost}(object, mstop = NULL, ...)
+\method{predict}{vrelko_boost}(object, newx = NULL, newsmoothers = NULL,
+        mstop = NULL, offset = NULL, ...)
+\method{print}{vrelko_boost}(x, ...)
+\method{summary}{vrelko_boost}(object, ...)
+\method{print}{summary.vrelko_boost}(x, ...)
+\method{plot}{vrelko_boost}(x, ...)
+}
+\arguments{
+  \item{y}{numeric response, n values, finite.}
+  \item{x}{\code{NULL} or a numeric n x p matrix: each column is a linear
+    base-learner (least squares on that column with no intercept: centre
+    the columns yourself).  For \code{print} and \code{plot}, the fit.}
+  \item{smoothers}{\code{NULL} or a list of smoother base-learners, each a
+    pair \code{list(left, right)} of n x k matrices: the fit of a residual
+    r is \code{left \%*\% crossprod(right, r)} (as \code{hat_smoother(exact
+    = FALSE)} takes them), for example from \code{\link{spline_pair}}.
+    Pairs are used as given: a weighted smoother carries its weights in
+    \code{right}.}
+  \item{mstop}{number of steps, a whole number from 0.}
+  \item{nu}{step length, a finite number above 0.}
+  \item{weights}{\code{NULL} or n finite weights, at least 0 and not all
+    0; they enter the residual sum of squares and the linear
+    base-learners.}
+  \item{offset}{\code{NULL} to start from the weighted mean of \code{y}
+    (its degree of freedom is counted in \code{df}), or a fixed start: a
+    number or n values.}
+  \item{object}{a fit of \code{boost_l2()}.}
+  \item{newx}{the linear columns at new data (a matrix with the columns of
+    \code{x}).}
+  \item{newsmoothers}{a list with each smoother's \code{left} at the new
+    data (for a \code{\link{spline_pair}}, \code{predict(pair, newvalues)}).}
+  \item{offset}{for \code{predict()}: the offset at the new data, needed
+    when the fit's offset was a vector.}
+  \item{...}{not used.}
+}
+\details{
+  Path positions count the columns of \code{x} first, then the elements of
+  \code{smoothers}.  Each step fits every base-learner to the current
+  residual, takes the one with the smallest weighted residual sum of
+  squares (ties: the lowest position) and adds \code{nu} times its fit.  A
+  base-learner whose fit is zero for every residual (a zero column, a pair
+  with a zero factor) is never selected, and \code{summary()} lists it.
+
+  The data enter through the cross products of the base-learners' columns,
+  Z^T W Z and R^T Z (Z the columns of \code{x} and the left factors, R the
+  right factors), each element summed over the rows in ascending order in
+  the library's cross-product kernel: O(n K^2) work for K columns.  Every
+  step then updates the inner products of the residual with the columns by
+  one column of these products: O(K w) work, with no pass over the rows.
+  With more columns than rows (or more than 2048 columns) the cross
+  products of a linear base-learner are formed only when it is first
+  selected, so memory grows with the selected columns, not with p^2.  The
+  results are identical bit for bit on every run, path and processor; the
+  path is that of the loop over all rows (tested on swiss, designs with
+  weights, offsets and smoothers, and p > n), with risks and fitted values
+  equal to its own to about 1e-12 relative.  The risks are formed from the
+  cross products as rss0 - beta^T (c0 + c), so they carry the rounding of
+  the first one (about sqrt(n) times the machine epsilon, relative to it);
+  they do not build up errors over the steps.
+
+  The degrees of freedom after step m are the trace of the map from y to
+  the fitted values, the estimated offset included, computed by the
+  factored hat recursion of \code{\link{hat_linear}(exact = FALSE)} on the
+  cross products already formed.  The corrected AIC is
+  \code{log(risk / sum(w)) + (1 + df / n) / (1 - (df + 2) / n)} with n the
+  number of positive weights, \code{Inf} once df + 2 >= n.
+}
+\value{
+  \code{boost_l2()}: a list of class \code{"vrelko_boost"} with
+  \item{path}{the selected position of every step, named by the
+    base-learners' labels (the column names of \code{x} and the names of
+    \code{smoothers}).}
+  \item{risk}{the weighted residual sum of squares after 0 to \code{mstop}
+    steps.}
+  \item{df}{the degrees of freedom after every step.}
+  \item{aic}{the corrected AIC after every step.}
+  \item{stop}{the step with the smallest corrected AIC (0 when
+    \code{mstop} is 0).}
+  \item{offset, mstop, nu, excluded}{the offset used, the settings, and
+    which base-learners can never be selected.}
+  and what the methods need.  \code{coef()} gives the linear coefficients
+  and each smoother's coefficients in the space of its \code{left} (a list
+  of both when there are both); \code{fitted()} and \code{predict()} the
+  fitted values after \code{mstop} steps (the last by default).
+}
+\seealso{\code{\link{spline_pair}}, \code{\link{boost_l2_fold}},
+  \code{\link{hat_linear}}, \code{\link{hat_smoother}}}
+\examples{
+x <- scale(as.matrix(swiss[, -1]))
+fit <- boost_l2(swiss$Fertility, x, mstop = 300)
+fit
+fit$stop
+coef(fit, mstop = fit$stop)
+summary(fit)
+plot(fit)
+
+# A P-spline base-learner next to the linear ones
+sp <- spline_pair(swiss$Education, df = 4)
+fit2 <- boost_l2(swiss$Fertility, x[, -3], list(education = sp), mstop = 300)
+table(names(fit2$path))
+head(predict(fit2, x[1:3, -3], list(predict(sp, swiss$Education[1:3]))))
+}

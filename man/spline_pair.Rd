@@ -1,0 +1,51 @@
+\name{spline_pair}
+\alias{spline_pair}
+\alias{predict.vrelko_spline_pair}
+\alias{print.vrelko_spline_pair}
+\title{A P-Spline Base-Learner as a Factor Pair}
+\description{
+  Turns a numeric covariate into a P-spline smoother in factored form,
+  \code{list(left, right)}, whose trace equals \code{df}: the form in which
+  \code{\link{boost_l2}} and \code{\link{hat_smoother}(exact = FALSE)} take
+  smoothers.
+}
+\usage{
+spline_pair(x, df = 4, knots = 20, degree = 3, weights = NULL)
+\method{predict}{vrelko_spline_pair}(object, newx, ...)
+\method{print}{vrelko_spline_pair}(x, ...)
+}
+\arguments{
+  \item{x}{numeric covariate, finite, with at least two different values.
+    For \code{print}, a pair.}
+  \item{df}{the smoother's degrees of freedom (its trace), above 2 and
+    below the number of basis functions.}
+  \item{knots}{number of interior knots, equally spaced over the range of
+    \code{x}.}
+  \item{degree}{degree of the B-splines.}
+  \item{weights}{\code{NULL} or non-negative weights of the observations;
+    they are carried in \code{right}.}
+  \item{object}{a pair from \code{spline_pair()}.}
+  \item{newx}{new values of the covariate.}
+  \item{...}{not used.}
+}
+\details{
+  With B the B-spline basis (\code{splines::splineDesign}, knots + degree +
+  1 columns, the knots extended by \code{degree} steps beyond the range of
+  \code{x}), W the weights and P the second-order difference penalty, the
+  smoother is S = B (B^T W B + lambda P)^(-1) B^T W: \code{left} is B and
+  \code{right} is W B (B^T W B + lambda P)^(-1).  lambda is found by
+  \code{uniroot} so that the trace of S equals \code{df}.
+  \code{predict()} gives the basis, the smoother's \code{left}, at new
+  values (zero beyond the extended knots).
+}
+\value{
+  A list \code{list(left, right)} of class \code{"vrelko_spline_pair"} with
+  attributes \code{knots}, \code{degree}, \code{lambda} and \code{df};
+  \code{predict()} a matrix of \code{length(newx)} rows.
+}
+\examples{
+sp <- spline_pair(swiss$Education, df = 4)
+sp
+sum(diag(tcrossprod(sp$left, sp$right)))   # 4
+dim(predict(sp, c(5, 10, 20)))
+}

@@ -1,0 +1,261 @@
+// Component-wise L2 boosting from cross products.  The data enter once, as
+// the cross products of the stacked base-learner columns (all at the start,
+// or, for many columns, a linear base-learner's when it is first selected);
+// every step then costs O(K w) whatever n is: the selection from the inner
+// products of the current residual, and their update by a column of the
+// cross products.  The degrees of freedom follow from the same cross
+// products through the factored hat recursion.
+#include "fp_contract_off.h"
+
+#include "kernels.h"
+
+namespace vrelko {
+
+namespace {
+
+struct Take {
+    const BoostMemory *mem;
+    double *operator()(size_t count) const { return mem->take(mem->ctx, count > 0 ? count : 1); }
+};
+
+}  // namespace
+
+int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, double *inc,
+             double *risk, double *df, int *excluded, const Interrupt *irq) {
+    const Take take = {&mem};
+    const int n = b.n, p = b.p, nb = b.nb;
+    int Kr = 0;
+    for (int s = 0; s < nb; ++s) Kr += b.width[s];
+    const int K = p + Kr, Kz = K + (b.ones ? 1 : 0) + 1, one = K, res = Kz - 1;
+    const int nlearn = p + nb;
+    const bool lazy = b.lazy;
+
+    // The stacked columns: Z = [x, the smoothers' left columns, ones, the
+    // starting residual], and the smoothers' right columns.
+    const double **Z = (const double **)(void *)take(((size_t)Kz * sizeof(double *) + 7) / 8);
+    const double **Rc = (const double **)(void *)take(((size_t)(Kr + 1) * sizeof(double *) + 7) / 8);
+    int *loff = (int *)(void *)take(nb + 1);  // first Z column of each smoother
+    int *roff = (int *)(void *)take(nb + 1);  // first right column
+    for (int j = 0; j < p; ++j) Z[j] = b.x[j];
+    loff[0] = p;
+    roff[0] = 0;
+    for (int s = 0; s < nb; ++s) {
+        for (int c = 0; c < b.width[s]; ++c) {
+            Z[loff[s] + c] = b.left[s] + (ptrdiff_t)c * n;
+            Rc[roff[s] + c] = b.right[s] + (ptrdiff_t)c * n;
+        }
+        loff[s + 1] = loff[s] + b.width[s];
+        roff[s + 1] = roff[s] + b.width[s];
+    }
+    if (b.ones) Z[one] = b.ones;
+    Z[res] = b.r0;
+
+    // Columns of the cross products by Z column: gcol[j][i] = Z_i^T W Z_j
+    // (i < Kz), hcol[j][c] = R_c^T Z_j (c < Kr).
+    const double **gcol = (const double **)(void *)take(((size_t)Kz * sizeof(double *) + 7) / 8);
+    const double **hcol = (const double **)(void *)take(((size_t)Kz * sizeof(double *) + 7) / 8);
+    double *dg = take(p);
+    const int first = lazy ? p : 0, nu_cols = Kz - first;
+    {
+        const size_t cs = cross_scratch_size(Kz, nu_cols), hs = cross_scratch_size(Kr, nu_cols);
+        double *scratch = take(cs > hs ? cs : hs);
+        double *G = take((size_t)Kz * nu_cols), *H = take((size_t)Kr * nu_cols);
+        if (!cross_product(isa, Z, Kz, Z + first, nu_cols, b.w, n, !lazy, G, scratch, irq)) return 1;
+        if (!cross_product(isa, Rc, Kr, Z + first, nu_cols, nullptr, n, false, H, scratch, irq)) return 1;
+        for (int j = 0; j < Kz; ++j) {
+            gcol[j] = j < first ? nullptr : G + (ptrdiff_t)(j - first) * Kz;
+            hcol[j] = j < first ? nullptr : H + (ptrdiff_t)(j - first) * Kr;
+        }
+        if (lazy)
+            weighted_squares(Z, p, b.w, n, dg);
+        else
+            for (int j = 0; j < p; ++j) dg[j] = gcol[j][j];
+    }
+    double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, 1)) : nullptr;
+
+    // A linear base-learner whose column is zero (where the weights are
+    // positive) fits zero to every residual: never selected.  1 / G_jj
+    // scales the gains; a NaN there keeps the column out of every maximum.
+    double *idg = take(p);
+    for (int j = 0; j < p; ++j) {
+        excluded[j] = !(dg[j] > 0.0);
+        idg[j] = excluded[j] ? __builtin_nan("") : 1.0 / dg[j];
+    }
+    int available = 0;
+    for (int j = 0; j < nlearn; ++j) {
+        if (j >= p) excluded[j] = b.skip[j - p] != 0;
+        available += !excluded[j];
+    }
+    if (b.mstop > 0 && available == 0) return 2;
+
+    // The inner products of the current residual r: c = Z^T W r over the
+    // learners' columns, d = R^T r, and its weighted sum of squares.
+    double *c = take(K), *d = take(Kr), *gain = take(p < 256 ? p : 256), *z = take(Kr > 0 ? Kr : 1);
+    for (int i = 0; i < K; ++i) c[i] = gcol[res][i];
+    for (int i = 0; i < Kr; ++i) d[i] = hcol[res][i];
+    // The RSS after a step is r^T W r = rss0 - beta^T (c0 + c), with beta the
+    // coefficients of the stacked columns so far and c0 = Z^T W r0: its
+    // error is bounded by that of rss0 and does not build up over the steps
+    // as a running difference would.  The sum runs over the columns in the
+    // order the path first reached them.
+    const double rss0 = gcol[res][res];
+    const double *c0 = gcol[res];
+    double *beta = take(K);
+    int *touched = (int *)(void *)take(K), ntouched = 0;
+    int *seen = (int *)(void *)take(K);
+    risk[0] = rss0;
+    const double nu = b.nu;
+    Poll poll = {irq, 0.0};
+    ptrdiff_t at = 0;
+    for (int m = 0; m < b.mstop; ++m) {
+        // The largest decrease of the RSS; ties go to the lowest position.
+        int best = -1;
+        double top = -__builtin_inf();
+        for (int j0 = 0; j0 < p; j0 += 256) {
+            const int len = p - j0 < 256 ? p - j0 : 256;
+            for (int j = 0; j < len; ++j) gain[j] = (c[j0 + j] * c[j0 + j]) * idg[j0 + j];
+            for (int j = 0; j < len; ++j)
+                if (gain[j] > top) {
+                    top = gain[j];
+                    best = j0 + j;
+                }
+        }
+        for (int s = 0; s < nb; ++s) {
+            if (b.skip[s]) continue;
+            // 2 c_s^T z - z^T G_ss z with z = d_s: the RSS decrease of the
+            // smoother's fit L_s z.
+            const int o = loff[s], ro = roff[s], w = b.width[s];
+            double cz = 0.0, zgz = 0.0;
+            for (int e = 0; e < w; ++e) cz = cz + c[o + e] * d[ro + e];
+            for (int e = 0; e < w; ++e) {
+                const double *g = gcol[o + e] + o;
+                double ge = 0.0;
+                for (int f = 0; f < w; ++f) ge = ge + g[f] * d[ro + f];
+                zgz = zgz + d[ro + e] * ge;
+            }
+            const double g = (cz + cz) - zgz;
+            if (g > top) {
+                top = g;
+                best = p + s;
+            }
+        }
+        if (best < 0) return 2;
+        path[m] = best;
+        if (best < p) {
+            const int k = best;
+            if (!gcol[k]) {
+                // First selection of a linear base-learner: its cross products.
+                double *G = take(Kz), *H = take(Kr);
+                if (!cross_product(isa, Z, Kz, Z + k, 1, b.w, n, false, G, lazy_scratch, irq)) return 1;
+                if (!cross_product(isa, Rc, Kr, Z + k, 1, nullptr, n, false, H, lazy_scratch, irq)) return 1;
+                gcol[k] = G;
+                hcol[k] = H;
+            }
+            const double s = nu * (c[k] / dg[k]);
+            inc[at++] = s;
+            beta[k] = beta[k] + s;
+            if (!seen[k]) {
+                seen[k] = 1;
+                touched[ntouched++] = k;
+            }
+            const double *g = gcol[k], *h = hcol[k];
+            for (int i = 0; i < K; ++i) c[i] = c[i] - s * g[i];
+            for (int i = 0; i < Kr; ++i) d[i] = d[i] - s * h[i];
+        } else {
+            const int sm = best - p, o = loff[sm], ro = roff[sm], w = b.width[sm];
+            for (int e = 0; e < w; ++e) z[e] = nu * d[ro + e];
+            for (int e = 0; e < w; ++e) {
+                inc[at++] = z[e];
+                beta[o + e] = beta[o + e] + z[e];
+                if (!seen[o + e]) {
+                    seen[o + e] = 1;
+                    touched[ntouched++] = o + e;
+                }
+                const double *g = gcol[o + e], *h = hcol[o + e];
+                for (int i = 0; i < K; ++i) c[i] = c[i] - z[e] * g[i];
+                for (int i = 0; i < Kr; ++i) d[i] = d[i] - z[e] * h[i];
+            }
+        }
+        double fit = 0.0;
+        for (int t = 0; t < ntouched; ++t) {
+            const int i = touched[t];
+            fit = fit + beta[i] * (c0[i] + c[i]);
+        }
+        risk[m + 1] = rss0 - fit;
+        if (vrelko::poll(poll, 4.0 * (p + K + Kr) + 64.0)) return 1;
+    }
+
+    // Degrees of freedom: the factored hat recursion on the learners the path
+    // selects (and the estimated offset first, a least-squares fit on the
+    // ones column with step 1), stacked in the order of their positions.
+    int *stack_of = (int *)(void *)take(nlearn);  // first stacked column, or -1
+    for (int j = 0; j < nlearn; ++j) stack_of[j] = -1;
+    for (int m = 0; m < b.mstop; ++m) stack_of[path[m]] = 0;
+    const int lead = b.ones ? 1 : 0;
+    int Kc = lead, nused = lead;
+    for (int j = 0; j < nlearn; ++j)
+        if (stack_of[j] == 0) {
+            stack_of[j] = Kc;
+            Kc += j < p ? 1 : b.width[j - p];
+            ++nused;
+        }
+    int *zl = (int *)(void *)take(Kc);     // Z column of each stacked left column
+    int *kind = (int *)(void *)take(Kc);   // -1 the offset, -2 - k linear k, else right column
+    int *width = (int *)(void *)take(nused);
+    int *steps = (int *)(void *)take((size_t)b.mstop + lead);
+    int *learner_of = (int *)(void *)take(nlearn);
+    {
+        int col = 0, u = 0;
+        if (b.ones) {
+            zl[0] = one;
+            kind[0] = -1;
+            width[u++] = 1;
+            col = 1;
+        }
+        for (int j = 0; j < nlearn; ++j) {
+            if (stack_of[j] < 0) continue;
+            learner_of[j] = u;
+            if (j < p) {
+                zl[col] = j;
+                kind[col++] = -2 - j;
+                width[u++] = 1;
+            } else {
+                const int s = j - p;
+                for (int e = 0; e < b.width[s]; ++e) {
+                    zl[col] = loff[s] + e;
+                    kind[col++] = roff[s] + e;
+                }
+                width[u++] = b.width[s];
+            }
+        }
+    }
+    if (b.ones) steps[0] = 0;
+    for (int m = 0; m < b.mstop; ++m) steps[lead + m] = learner_of[path[m]];
+    // Gf[i + j * Kc] = L_i^T R_j, with R_j the right column of the stacked
+    // learner: W 1 / (1^T W 1) for the offset, nu W x_k / G_kk for a linear
+    // learner, nu R_c for a smoother's column.
+    double *Gf = take((size_t)Kc * Kc);
+    for (int j = 0; j < Kc; ++j)
+        for (int i = 0; i < Kc; ++i) {
+            double v;
+            if (kind[j] == -1)
+                v = gcol[one][zl[i]] / gcol[one][one];
+            else if (kind[j] <= -2) {
+                const int k = -2 - kind[j];
+                v = (nu * gcol[k][zl[i]]) / dg[k];
+            } else {
+                v = nu * hcol[zl[i]][kind[j]];
+            }
+            Gf[i + (ptrdiff_t)j * Kc] = v;
+        }
+    int wmax = 1;
+    for (int u = 0; u < nused; ++u)
+        if (width[u] > wmax) wmax = width[u];
+    double *T = take((size_t)b.mstop + lead), *A = take((size_t)Kc * Kc);
+    double *ts = take(traces_scratch_size(Kc, wmax, nused));
+    if (!factor_traces(isa, Gf, Kc, width, nused, steps, b.mstop + lead, T, A, ts, irq)) return 1;
+    for (int m = 0; m < b.mstop; ++m) df[m] = T[lead + m];
+    return 0;
+}
+
+}  // namespace vrelko

@@ -1,0 +1,32 @@
+# The textbook component-wise L2 boosting loop over all rows, with weights,
+# a fixed or estimated offset and smoother pairs: what boost_l2() must match.
+textbook_l2 <- function(y, x = NULL, smoothers = list(), mstop = 100, nu = 0.1, w = NULL,
+                        offset = NULL) {
+  n <- length(y)
+  if (is.null(w)) w <- rep(1, n)
+  f <- if (is.null(offset)) rep(sum(w * y) / sum(w), n) else rep_len(offset, n)
+  p <- if (is.null(x)) 0L else ncol(x)
+  path <- integer(mstop); risk <- numeric(mstop)
+  for (m in seq_len(mstop)) {
+    r <- y - f
+    fits <- list(); rss <- numeric(0)
+    if (p) {
+      xtx <- colSums(w * x^2)
+      b <- drop(crossprod(x, w * r)) / xtx
+      fl <- x * rep(b, each = n)
+      rss <- colSums(w * (r - fl)^2)
+      rss[xtx == 0] <- Inf
+      fits <- lapply(seq_len(p), function(j) fl[, j])
+    }
+    for (s in smoothers) {
+      fs <- drop(s[[1]] %*% crossprod(s[[2]], r))
+      fits <- c(fits, list(fs)); rss <- c(rss, sum(w * (r - fs)^2))
+    }
+    path[m] <- k <- which.min(rss)
+    f <- f + nu * fits[[k]]
+    risk[m] <- sum(w * (y - f)^2)
+  }
+  list(path = path, risk = risk, fitted = f)
+}
+
+rel_err <- function(a, b) max(abs(a - b)) / max(abs(b))

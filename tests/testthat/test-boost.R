@@ -1,0 +1,169 @@
+# boost_l2(): the path of the textbook loop over the rows, its degrees of
+# freedom those of the hat paths, and the methods of a fit.
+
+swiss_design <- function() {
+  x <- scale(as.matrix(swiss[, -1]))
+  list(x = x, y = swiss$Fertility)
+}
+
+test_that("on swiss the path, fit, risk and df are those of the loop and the hat paths", {
+  d <- swiss_design(); x <- d$x; n <- nrow(x)
+  y <- d$y - mean(d$y)
+  for (offset in list(0, NULL)) {
+    yy <- if (is.null(offset)) d$y else y
+    ref <- textbook_l2(yy, x, mstop = 400, offset = offset)
+    fit <- boost_l2(yy, x, mstop = 400, offset = offset)
+    expect_identical(unname(fit$path), ref$path)
+    expect_lt(rel_err(fitted(fit), ref$fitted), 1e-10)
+    expect_lt(rel_err(fit$risk[-1], ref$risk), 1e-10)
+    h <- hat_linear(x, 0.1 * x / rep(colSums(x^2), each = n), fit$path, exact = FALSE, hat = FALSE)
+    expect_lt(rel_err(fit$df, h$df + is.null(offset)), 1e-12)
+    aic <- log(fit$risk[-1] / n) + (1 + fit$df / n) / (1 - (fit$df + 2) / n)
+    expect_equal(fit$aic, aic)
+    expect_identical(fit$stop, which.min(aic))
+  }
+  expect_identical(names(fit$path)[1:2], colnames(x)[fit$path[1:2]])
+  beta <- coef(fit, mstop = 50)
+  expect_equal(drop(x %*% beta) + fit$offset, fitted(fit, mstop = 50))
+  expect_equal(predict(fit, newx = x[1:5, ], mstop = 50), fitted(fit, mstop = 50)[1:5],
+               ignore_attr = TRUE)
+})
+
+test_that("weights, a fixed offset vector and mixed linear and smoother base-learners", {
+  set.seed(3)
+  n <- 300
+  x <- matrix(rnorm(n * 4), n, 4, dimnames = list(NULL, paste0("v", 1:4)))
+  z <- runif(n)
+  w <- rep(c(0, 1, 2.5), length.out = n)
+  y <- x[, 1] + sin(6 * z) + rnorm(n)
+  sp <- spline_pair(z, df = 5, weights = w)
+  G <- cbind(1, z > 0.5)  # a group least-squares pair with the weights in its right
+  grp <- list(G, w * G %*% solve(crossprod(G, w * G)))
+  off <- 0.3 * x[, 2]
+  ref <- textbook_l2(y, x, list(sp, grp), mstop = 300, nu = 0.2, w = w, offset = off)
+  fit <- boost_l2(y, x, list(spline = sp, group = grp), mstop = 300, nu = 0.2, weights = w, offset = off)
+  expect_identical(unname(fit$path), ref$path)
+  expect_true(all(c(5L, 6L) %in% fit$path) && any(fit$path <= 4L))
+  expect_lt(rel_err(fitted(fit), ref$fitted), 1e-10)
+  expect_lt(rel_err(fit$risk[-1], ref$risk), 1e-10)
+  # The same degrees of freedom from the factored hat path, all learners as pairs.
+  pairs <- c(lapply(1:4, function(j) list(x[, j, drop = FALSE], 0.2 * w * x[, j, drop = FALSE] / sum(w * x[, j]^2))),
+             list(list(0.2 * sp$left, sp$right), list(0.2 * G, grp[[2]])))
+  h <- hat_smoother(pairs, fit$path, exact = FALSE, hat = FALSE)
+  expect_lt(rel_err(fit$df, h$df), 1e-12)
+  # The AIC counts the positive weights only.
+  npos <- sum(w > 0)
+  expect_equal(fit$aic, log(fit$risk[-1] / sum(w)) + (1 + fit$df / npos) / (1 - (fit$df + 2) / npos))
+  co <- coef(fit)
+  expect_equal(off + drop(x %*% co$linear) + drop(sp$left %*% co$smoothers$spline) +
+                 drop(G %*% co$smoothers$group), fitted(fit))
+  expect_equal(predict(fit, x[1:3, ], list(predict(sp, z[1:3]), G[1:3, ]), offset = off[1:3]),
+               fitted(fit)[1:3])
+})
+
+test_that("p far above n selects as the loop does, forming only the selected columns", {
+  set.seed(5)
+  n <- 60; p <- 3000
+  x <- matrix(rnorm(n * p), n, p)
+  y <- drop(x[, c(7, 1500)] %*% c(2, -1)) + rnorm(n)
+  fit <- boost_l2(y, x, mstop = 150)
+  ref <- textbook_l2(y, x, mstop = 150)
+  expect_identical(unname(fit$path), ref$path)
+  expect_lt(rel_err(fitted(fit), ref$fitted), 1e-10)
+  used <- sort(unique(fit$path))
+  xc <- scale(x[, used], scale = FALSE)  # the offset is estimated: df counts it
+  h <- hat_linear(x[, used], 0.1 * x[, used] / rep(colSums(x[, used]^2), each = n),
+                  match(fit$path, used), exact = FALSE, hat = TRUE)
+  J <- matrix(1 / n, n, n)
+  B <- J + h$hat %*% (diag(n) - J)  # the offset's map, then the path's
+  expect_lt(abs(fit$df[150] - sum(diag(B))) / sum(diag(B)), 1e-10)
+})
+
+test_that("10^4 steps do not drift from the risk of the fitted values", {
+  set.seed(9)
+  n <- 2000
+  x <- scale(matrix(rnorm(n * 20), n, 20), scale = FALSE)
+  y <- drop(x %*% rnorm(20)) + 0.3 * rnorm(n)
+  fit <- boost_l2(y, x, mstop = 1e4, nu = 0.3)
+  f <- fitted(fit)
+  expect_lt(abs(fit$risk[1e4 + 1] - sum((y - f)^2)) / sum((y - f)^2), 1e-10)
+  # R^2 above 0.99: the RSS falls by two orders of magnitude.  (Every risk
+  # from the cross products carries the rounding of the first one, about
+  # sqrt(n) eps relative to it, so no such check can hold once the RSS has
+  # fallen by 10^5 or more.)
+  expect_lt(fit$risk[1e4 + 1], 0.01 * fit$risk[1])
+})
+
+test_that("zero base-learners are never selected and summary says so; mstop = 0 is the offset", {
+  d <- swiss_design()
+  x <- cbind(d$x[, 1:2], zero = 0)
+  zero_pair <- list(matrix(0, 47, 2), matrix(1, 47, 2))
+  fit <- boost_l2(d$y, x, list(flat = zero_pair), mstop = 100)
+  expect_false(any(fit$path %in% c(3L, 4L)))
+  out <- capture.output(summary(fit))
+  expect_true(any(grepl("never selected.*zero, flat", out)))
+  expect_error(boost_l2(d$y, x[, 3, drop = FALSE], list(zero_pair), mstop = 1),
+               "every one fits zero", class = "error")
+  f0 <- boost_l2(d$y, x, mstop = 0)
+  expect_identical(f0$path, setNames(integer(0), character(0)))
+  expect_equal(f0$risk, sum((d$y - mean(d$y))^2))
+  expect_equal(fitted(f0), rep(mean(d$y), 47), ignore_attr = TRUE)
+  expect_identical(f0$stop, 0L)
+  expect_output(print(f0), "0 steps")
+  grDevices::pdf(NULL)
+  expect_silent(plot(fit))
+  grDevices::dev.off()
+})
+
+test_that("bad arguments are refused with the argument and the positions", {
+  d <- swiss_design(); x <- d$x; y <- d$y
+  xna <- x; xna[c(3, 9), 2] <- NA
+  pair_nan <- list(matrix(1, 47, 1), matrix(c(NaN, rep(0, 46)), 47, 1))
+  cases <- list(
+    list(list(c(y[-1], NA), x), "'y' holds 1 value that is NA, NaN or infinite, at 47"),
+    list(list(y, xna), "'x' holds NA, NaN or an infinite value in column 2 ('Examination'), at rows 3, 9"),
+    list(list(y, x, list(pair_nan)), "element 1 of 'smoothers': 'right' holds NA, NaN or an infinite value in column 1, at row 1"),
+    list(list(y, x, list(matrix(1, 47, 47))), "must be a pair list(left, right)"),
+    list(list(y, x[-1, ]), "'x' must have one row per element of 'y'"),
+    list(list(y, x, weights = c(-1, rep(1, 46))), "'weights' must be at least 0"),
+    list(list(y, x, weights = c(Inf, rep(1, 46))), "'weights' holds 1 value"),
+    list(list(y, x, weights = rep(0, 47)), "at least one value above 0"),
+    list(list(y, x, mstop = -1), "'mstop' must be a whole number"),
+    list(list(y, x, mstop = 2.5), "'mstop' must be a whole number"),
+    list(list(y, x, nu = 0), "'nu' must be a finite number above 0"),
+    list(list(y, x, offset = 1:3), "'offset' must be NULL, a number or one value per element"),
+    list(list(y), "there is no base-learner"))
+  for (case in cases) {
+    e <- tryCatch(do.call(boost_l2, case[[1]]), error = identity)
+    expect_s3_class(e, "vrelko_error")
+    expect_match(conditionMessage(e), paste0("^boost_l2\\(\\): "))
+    expect_true(grepl(case[[2]], conditionMessage(e), fixed = TRUE), label = conditionMessage(e))
+  }
+  expect_identical(x, swiss_design()$x)  # arguments untouched
+})
+
+test_that("spline_pair() has the asked trace and gives its basis at new values", {
+  set.seed(2)
+  z <- runif(200)
+  w <- rep(c(1, 3), 100)
+  for (wt in list(NULL, w)) {
+    sp <- spline_pair(z, df = 4.5, knots = 15, weights = wt)
+    expect_equal(sum(diag(tcrossprod(sp$left, sp$right))), 4.5, tolerance = 1e-8)
+    expect_equal(dim(sp$left), c(200L, 19L))
+    expect_equal(predict(sp, z), sp$left, ignore_attr = TRUE)
+  }
+  expect_error(spline_pair(z, df = 2), "'df' must lie above 2", class = "vrelko_error")
+  expect_error(spline_pair(rep(1, 5)), "at least two different values", class = "vrelko_error")
+  expect_output(print(sp), "P-spline pair: n = 200, 19 basis functions")
+})
+
+test_that("boost_l2_fold() cross-validates: held-out error of every step", {
+  d <- swiss_design()
+  folds <- rep_len(1:4, 47)
+  cv <- cross_validate(folds, boost_l2_fold(d$y, d$x, mstop = 80))
+  expect_identical(dim(cv$risk), c(80L, 4L))
+  test <- which(folds == 2)
+  fit <- boost_l2(d$y[-test], d$x[-test, ], mstop = 80)
+  err <- vapply(1:80, function(m) mean((d$y[test] - predict(fit, d$x[test, ], mstop = m))^2), 0)
+  expect_equal(unname(cv$risk[, 2]), err)
+})
