@@ -71,7 +71,12 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
         else
             for (int j = 0; j < p; ++j) dg[j] = gcol[j][j];
     }
-    double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, 1)) : nullptr;
+    // Columns formed together in the lazy mode: the kernel's block width.
+    const int batch = cross_block_cols(isa);
+    double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, batch)) : nullptr;
+    int *bat = (int *)(void *)take(batch);
+    double *bgain = take(batch);
+    const double **bz = (const double **)(void *)take(((size_t)batch * sizeof(double *) + 7) / 8);
 
     // A linear base-learner whose column is zero (where the weights are
     // positive) fits zero to every residual: never selected.  1 / G_jj
@@ -144,12 +149,35 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
         if (best < p) {
             const int k = best;
             if (!gcol[k]) {
-                // First selection of a linear base-learner: its cross products.
-                double *G = take(Kz), *H = take(Kr);
-                if (!cross_product(isa, Z, Kz, Z + k, 1, b.w, n, false, G, lazy_scratch, irq)) return 1;
-                if (!cross_product(isa, Rc, Kr, Z + k, 1, nullptr, n, false, H, lazy_scratch, irq)) return 1;
-                gcol[k] = G;
-                hcol[k] = H;
+                // First selection of a linear base-learner: its cross products,
+                // and those of the unformed learners with the next largest
+                // gains now, in the lanes of the kernel's block that k alone
+                // would leave idle (a later step is likely to select them).
+                int nbat = 1;
+                bat[0] = k;
+                for (int j = 0; j < p; ++j) {
+                    if (gcol[j] || j == k || excluded[j]) continue;
+                    const double g = (c[j] * c[j]) * idg[j];
+                    int at_ = nbat;
+                    while (at_ > 1 && g > bgain[at_ - 1]) --at_;
+                    if (at_ >= batch) continue;
+                    const int last = nbat < batch ? nbat : batch - 1;
+                    for (int t = last; t > at_; --t) {
+                        bat[t] = bat[t - 1];
+                        bgain[t] = bgain[t - 1];
+                    }
+                    bat[at_] = j;
+                    bgain[at_] = g;
+                    if (nbat < batch) ++nbat;
+                }
+                for (int t = 0; t < nbat; ++t) bz[t] = Z[bat[t]];
+                double *G = take((size_t)Kz * nbat), *H = take((size_t)Kr * nbat);
+                if (!cross_product(isa, Z, Kz, bz, nbat, b.w, n, false, G, lazy_scratch, irq)) return 1;
+                if (!cross_product(isa, Rc, Kr, bz, nbat, nullptr, n, false, H, lazy_scratch, irq)) return 1;
+                for (int t = 0; t < nbat; ++t) {
+                    gcol[bat[t]] = G + (ptrdiff_t)t * Kz;
+                    hcol[bat[t]] = H + (ptrdiff_t)t * Kr;
+                }
             }
             const double s = nu * (c[k] / dg[k]);
             inc[at++] = s;
