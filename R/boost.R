@@ -291,11 +291,18 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
   P <- crossprod(D)
   A <- crossprod(B, w * B)
   trace_at <- function(lambda) sum(diag(solve(A + lambda * P, A)))
-  # The trace falls from the rank of A (lambda = 0) towards 2 (the linear
-  # null space of the penalty); find log(lambda) where it equals df.
-  if (trace_at(0) <= df + 1e-8) abort("'df' must be below the %s degrees of freedom of the unpenalised basis",
-                                      format(trace_at(0), digits = 4))
-  root <- stats::uniroot(function(l) trace_at(exp(l)) - df, c(-30, 30), tol = 1e-12)
+  # The trace falls from the rank of A (lambda = 0; A is singular when a
+  # basis function holds no data) towards 2 (the linear null space of the
+  # penalty); A + lambda P is positive definite for lambda > 0.  Search
+  # log(lambda) over 10^-8 to 10^10 times the scale of A against P.
+  scale <- sum(diag(A)) / sum(diag(P))
+  range <- log(scale) + c(-8, 10) * log(10)
+  top <- trace_at(exp(range[1L]))
+  if (top <= df + 1e-8)
+    abort("'df' must be below the %s degrees of freedom of the barely penalised basis",
+          format(top, digits = 4))
+  if (trace_at(exp(range[2L])) >= df) abort("'df' is too close to 2")
+  root <- stats::uniroot(function(l) trace_at(exp(l)) - df, range, tol = 1e-12)
   lambda <- exp(root$root)
   M <- solve(A + lambda * P)
   right <- (w * B) %*% M

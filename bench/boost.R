@@ -118,8 +118,8 @@ tab <- c(
   row(sprintf("p = %s, n = 500, mstop = 1000, s (distinct columns selected)", if (quick) "2 x 10^4" else "10^5"),
       function(r) paste0(fmt(r$wide), " (", r$wide_selected, ")"), "<= 0.5 s"))
 ktab <- c("| path | kernel GFLOPS | measured mul+add peak GFLOPS | % of peak | target |", "|---|---:|---:|---:|---|",
-          sprintf("| %s | %s | %s | %s | >= 70 %% |", kernel$path, fmt(kernel$gflops), fmt(kernel$peak),
-                  fmt(kernel$percent)))
+          sprintf("| %s | %s | %s | %s | >= 70 %% |", kernel$path, vapply(kernel$gflops, fmt, ""),
+                  vapply(kernel$peak, fmt, ""), vapply(kernel$percent, fmt, "")))
 cat("\n", tab, "", ktab, sep = "\n")
 md <- c("# L2 boosting at scale", "",
         sprintf("Run on %s with `make bench` (bench/boost.R): %s, %d cores, %s. Times in seconds, best of 3 calls (1 for glmnet and the right factor); a ratio divides two times of the same process. Each BLAS ran in its own process (OPENBLAS_NUM_THREADS=1), pinned by `R_LD_LIBRARY_PATH`; `boost_l2` itself uses no BLAS.",
@@ -129,6 +129,6 @@ md <- c("# L2 boosting at scale", "",
         sprintf("- %s BLAS: `%s`", names(runs), vapply(runs, `[[`, "", "blas")), "",
         "Linear designs: 50 standard normal columns, y from 10 of them plus unit noise. Splines: `spline_pair(df = 4, knots = 16)` on five uniform covariates. Wide: 5 active of the p columns.", "",
         tab, "",
-        sprintf("The cross-product kernel (bench/cross.cpp, g++ -O2): n = 10^6, K = 50 columns on each side, 2 n K^2 flops per call, best of 5; the peak is an independent loop of 12 vector multiplies and 12 vector adds per round from registers, on the same path. Paths this CPU has: %s.",
+        sprintf("The cross-product kernel (bench/cross.cpp, g++ -O2): n = 10^6, K = 50 columns on each side, 2 n K^2 flops per call, best of 9 calls alternating with the peak's; the peak is an independent loop of 12 vector multiplies and 12 vector adds per round from registers, on the same path. Paths this CPU has: %s.",
                 paste(kernel$path, collapse = ", ")), "", ktab)
 if (!quick) writeLines(md, "bench/boost-results.md")

@@ -43,13 +43,19 @@ int main(int argc, char **argv) {
     const double one = argc > 5 ? 2.0 : 1.0;
     for (int isa = 0; isa <= 2; ++isa) {
         if (!vrelko::isa_supported((vrelko::Isa)isa)) continue;
-        const double t = best_seconds([&] {
-            vrelko::cross_product((vrelko::Isa)isa, lc.data(), K, rc.data(), K, nullptr, n, false,
-                                  C.data(), scratch.data(), nullptr);
-        }, 5);
+        // The kernel and the peak loop in turn, best of 9 each, so that both
+        // see the same state of a shared machine.
         const long reps = 20000000;
-        double sink = 0.0;
-        const double tp = best_seconds([&] { sink = sink + vrelko::muladd_peak((vrelko::Isa)isa, reps, 1.5, one); }, 5);
+        double sink = 0.0, t = 1e300, tp = 1e300;
+        for (int round = 0; round < 9; ++round) {
+            const double tk = best_seconds([&] {
+                vrelko::cross_product((vrelko::Isa)isa, lc.data(), K, rc.data(), K, nullptr, n, false,
+                                      C.data(), scratch.data(), nullptr);
+            }, 1);
+            const double tm = best_seconds([&] { sink = sink + vrelko::muladd_peak((vrelko::Isa)isa, reps, 1.5, one); }, 1);
+            if (tk < t) t = tk;
+            if (tm < tp) tp = tm;
+        }
         const int lanes = isa == 0 ? 2 : isa == 1 ? 4 : 8;
         std::printf("%s %.2f %.2f %g\n", names[isa], 2.0 * n * K * K / t / 1e9,
                     2.0 * 12 * lanes * reps / tp / 1e9, sink > 0 ? 0.0 : 1.0);

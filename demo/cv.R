@@ -1,5 +1,6 @@
 ## Cross-validated stopping for Cox boosting on the lung data and L2 boosting
-## on the swiss data: 10 folds each, fitted on a PSOCK cluster of
+## (boost_l2_fold(), the package's fold fit of boost_l2()) on the swiss data:
+## 10 folds each, fitted on a PSOCK cluster of
 ## parallel::makeCluster().  Give it host names for many machines,
 ##   options(vrelkoDevel.cv.hosts = c("node1", "node1", "node2", "node2"))
 ## (ssh to each, R and vrelkoDevel installed there); the default is two
@@ -10,8 +11,7 @@ lung <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog", "p
 cox_fold <- cox_boost_fold(scale(as.matrix(lung[, -(1:2)])), lung$time, lung$status == 2,
                            nu = 0.1, steps = 300)
 cox_folds <- fold_ids(nrow(lung), 10, seed = 1)
-l2_fold <- l2_boost_fold(scale(as.matrix(swiss[, -1])), swiss$Fertility - mean(swiss$Fertility),
-                         nu = 0.1, steps = 300)
+l2_fold <- boost_l2_fold(swiss$Fertility, scale(as.matrix(swiss[, -1])), mstop = 300, nu = 0.1)
 l2_folds <- fold_ids(nrow(swiss), 10, seed = 2)
 
 hosts <- getOption("vrelkoDevel.cv.hosts", 2L)

@@ -1,6 +1,7 @@
 ## Fold fits for the cross-validation demo (demo/cv.R), its test and its
-## benchmark: component-wise boosting with linear base-learners on the
-## training rows, and the out-of-fold risk after every step on the test rows.
+## benchmark: component-wise Cox boosting with linear base-learners on the
+## training rows, and the out-of-fold risk after every step on the test rows
+## (L2 boosting has the package's own boost_l2_fold()).
 ## Each returns function(train, test) for cross_validate(); it calls the
 ## library by vrelkoDevel:: so that it runs on any worker that has the
 ## package installed.
@@ -22,25 +23,6 @@ cox_boost_fold <- function(X, time, event, nu = 0.1, steps = 300) {
       eta <- eta + nu * coef[k] * Xt[, k]
       etav <- etav + nu * coef[k] * Xv[, k]
       risk[m] <- -sum(ev * (etav - log(vrelkoDevel::risk_sums(tv, exp(etav))))) / length(test)
-    }
-    risk
-  }
-}
-
-## L2 boosting: the mean squared error on the test rows after every step.
-l2_boost_fold <- function(X, y, nu = 0.1, steps = 300) {
-  force(X); force(y)
-  function(train, test) {
-    Xt <- X[train, , drop = FALSE]; Xv <- X[test, , drop = FALSE]
-    r <- y[train]; rv <- y[test]
-    xtx <- colSums(Xt^2)
-    risk <- numeric(steps)
-    for (m in seq_len(steps)) {
-      coef <- drop(crossprod(Xt, r)) / xtx
-      k <- which.max(coef^2 * xtx)
-      r <- r - nu * coef[k] * Xt[, k]
-      rv <- rv - nu * coef[k] * Xv[, k]
-      risk[m] <- mean(rv^2)
     }
     risk
   }

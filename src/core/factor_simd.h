@@ -8,30 +8,42 @@ namespace VRELKO_NS {
 
 // a[i + c * K] = sum over the l < K with reached[l] != 0, ascending, of
 // A[i + l * K] * G[l + (o + c) * K], for i < K and c < w: the product of the
-// coefficients with the columns o .. o + w - 1 of G, lanes across i.
+// coefficients with the columns o .. o + w - 1 of G, lanes across i.  Four
+// columns c at a time share the loads of A; the last block repeats column
+// w - 1 and stores only what is new.
 void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
                   double *a) {
-    for (int c = 0; c < w; ++c) {
-        double *ac = a + (ptrdiff_t)c * K;
-        const double *g = G + (ptrdiff_t)(o + c) * K;
+    constexpr int C = 4;
+    for (int c0 = 0; c0 < w; c0 += C) {
+        const double *g[C];
+        for (int h = 0; h < C; ++h) g[h] = G + (ptrdiff_t)(o + (c0 + h < w ? c0 + h : w - 1)) * K;
         int i = 0;
         for (; i + 2 * kLanes <= K; i += 2 * kLanes) {
-            vd s0 = vsplat(0.0), s1 = vsplat(0.0);
+            vd s[C][2];
+            for (int h = 0; h < C; ++h) s[h][0] = s[h][1] = vsplat(0.0);
             for (int l = 0; l < K; ++l) {
                 if (reached[l] == 0.0) continue;
-                const vd gl = vsplat(g[l]);
                 const double *Al = A + (ptrdiff_t)l * K + i;
-                s0 = s0 + vload(Al) * gl;
-                s1 = s1 + vload(Al + kLanes) * gl;
+                const vd a0 = vload(Al), a1 = vload(Al + kLanes);
+#pragma GCC unroll 4
+                for (int h = 0; h < C; ++h) {
+                    const vd gl = vsplat(g[h][l]);
+                    s[h][0] = s[h][0] + a0 * gl;
+                    s[h][1] = s[h][1] + a1 * gl;
+                }
             }
-            vstore(ac + i, s0);
-            vstore(ac + i + kLanes, s1);
+            for (int h = 0; h < C && c0 + h < w; ++h) {
+                vstore(a + (ptrdiff_t)(c0 + h) * K + i, s[h][0]);
+                vstore(a + (ptrdiff_t)(c0 + h) * K + i + kLanes, s[h][1]);
+            }
         }
         for (; i < K; ++i) {
-            double s = 0.0;
-            for (int l = 0; l < K; ++l)
-                if (reached[l] != 0.0) s = s + A[i + (ptrdiff_t)l * K] * g[l];
-            ac[i] = s;
+            for (int h = 0; h < C && c0 + h < w; ++h) {
+                double t = 0.0;
+                for (int l = 0; l < K; ++l)
+                    if (reached[l] != 0.0) t = t + A[i + (ptrdiff_t)l * K] * g[h][l];
+                a[i + (ptrdiff_t)(c0 + h) * K] = t;
+            }
         }
     }
 }

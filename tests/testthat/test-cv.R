@@ -15,7 +15,7 @@ test_that("cross-validation: serial, PSOCK and forked folds are identical", {
   skip_if_no_fork()
   d <- cv_data()
   cox_fold <- cox_boost_fold(d$X, d$time, d$event, steps = 60)
-  l2_fold <- l2_boost_fold(d$X, d$y, steps = 60)
+  l2_fold <- boost_l2_fold(d$y, d$X, mstop = 60)
   folds <- fold_ids(nrow(d$X), 5, seed = 3)
   serial <- list(cross_validate(folds, cox_fold), cross_validate(folds, l2_fold))
   expect_identical(dim(serial[[1]]$risk), c(60L, 5L))

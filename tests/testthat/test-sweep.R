@@ -167,6 +167,46 @@ sweep_cases <- function() {
   replace_each("R_finite_columns", list(X, 1:2), 2, c(idx_extremes, list(past_end = 3L)),
                "'columns' holds NA or an index outside the columns of the matrix")
   add("R_finite_columns", list(matrix(c(1, NA, 3, 4), 2), 2:1), 2L, "NA in the second listed")
+  replace_each("R_hat_traces", list(X, X, 1:2, c(1L, 1L), c(2L, 1L)), 3,
+               c(idx_extremes, list(past_end = 3L)),
+               "'columns' holds NA or an index outside the columns of the matrix")
+  add("R_hat_traces", list(X, X, 1:2, c(1L, 1L), c(2L, 1L)),
+      function(v) is.null(v[[2]]) && identical(v[[1]], vc("R_hat_factored", X, X, 1:2, c(1L, 1L), c(2L, 1L))[[1]]),
+      "traces without the factor")
+
+  ## R_boost_l2
+  y <- c(1, 2, 4)
+  x3 <- matrix(c(1, 0, -1, 2, 1, 1), 3)
+  pair <- list(matrix(1, 3, 1), matrix(1 / 3, 3, 1))
+  valid <- list(x3, list(pair), y, NULL, TRUE, 0.1, 4L, 0L)
+  replace_each("R_boost_l2", valid, 1, c(not_double[c("character", "list", "logical", "integer_matrix")],
+                                         list(no_dim = c(1, 2, 3))), "'x' must be a double matrix or NULL")
+  replace_each("R_boost_l2", valid, 1, list(rows = matrix(1, 2, 2)), "'x' must have one row per element of 'residual'")
+  replace_each("R_boost_l2", valid, 2, not_list[c("NULL", "character", "double")], "'smoothers' must be a list")
+  replace_each("R_boost_l2", valid, 2, list(short = list(list(pair[[1]])), not_pair = list(1),
+                                            integer = list(list(matrix(1L, 3, 1), pair[[2]]))),
+               "every element of 'smoothers' must be a list of two double matrices")
+  replace_each("R_boost_l2", valid, 2, list(rows = list(list(matrix(1, 2, 1), matrix(1, 2, 1))),
+                                            widths = list(list(matrix(1, 3, 1), matrix(1, 3, 2))),
+                                            empty = list(list(matrix(1, 3, 0), matrix(1, 3, 0)))),
+               "the matrices of an element of 'smoothers' must both be n x k, k >= 1")
+  replace_each("R_boost_l2", valid, 3, not_double[c("NULL", "character", "list", "integer")],
+               "'residual' must be a double vector")
+  replace_each("R_boost_l2", valid, 4, list(short = c(1, 1), integer = 1:3),
+               "'weights' must be NULL or a double vector with one value per row")
+  replace_each("R_boost_l2", valid, 5, list(na = NA, two = c(TRUE, FALSE), double = 1),
+               "'intercept' must be TRUE or FALSE")
+  replace_each("R_boost_l2", valid, 6, list(zero = 0, inf = Inf, nan = NaN, integer = 1L, two = c(0.1, 0.2)),
+               "'nu' must be a finite number above 0")
+  replace_each("R_boost_l2", valid, 7, list(minus = -1L, na = NA_integer_, double = 4),
+               "'mstop' must be a count from 0 upward")
+  replace_each("R_boost_l2", valid, 8, list(long = c(0L, 0L), double = 0), "'skip' must be an integer vector with one flag per smoother")
+  add("R_boost_l2", list(matrix(0, 3, 1), list(), y, NULL, FALSE, 0.1, 2L, integer(0)),
+      "no base-learner can be selected: every one fits zero to every residual", "all zero")
+  add("R_boost_l2", list(NULL, list(), numeric(0), NULL, TRUE, 0.1, 0L, integer(0)),
+      function(v) identical(v$risk, 0) && length(v$path) == 0L, "nothing at all, no steps")
+  add("R_boost_l2", valid, function(v) identical(length(v$path), 4L) && all(v$path %in% 1:3) &&
+        all(diff(v$risk) <= 0), "a valid call")
   cases
 }
 
