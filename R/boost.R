@@ -93,7 +93,9 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
       abort("'offset' must be NULL, a number or one value per element of 'y'")
     check_finite_values(off, "offset")
   }
-  skip <- vapply(pairs, function(pr) as.integer(!any(pr[[1L]] != 0) || !any(pr[[2L]] != 0)), 0L)
+  # A pair with a factor of zeros fits zero to every residual (range() makes
+  # one pass and no copy).
+  skip <- vapply(pairs, function(pr) as.integer(all(range(pr[[1L]]) == 0) || all(range(pr[[2L]]) == 0)), 0L)
   r <- .Call(.boost_l2, x, pairs, y - off, w, intercept, nu, mstop, skip)
 
   labels <- c(if (p) (if (is.null(colnames(x))) paste0("x", seq_len(p)) else colnames(x)),

@@ -46,14 +46,13 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     base-learners.}
   \item{offset}{\code{NULL} to start from the weighted mean of \code{y}
     (its degree of freedom is counted in \code{df}), or a fixed start: a
-    number or n values.}
+    number or n values.  For \code{predict()}: the offset at the new data,
+    needed when the fit's offset was a vector.}
   \item{object}{a fit of \code{boost_l2()}.}
   \item{newx}{the linear columns at new data (a matrix with the columns of
     \code{x}).}
   \item{newsmoothers}{a list with each smoother's \code{left} at the new
     data (for a \code{\link{spline_pair}}, \code{predict(pair, newvalues)}).}
-  \item{offset}{for \code{predict()}: the offset at the new data, needed
-    when the fit's offset was a vector.}
   \item{...}{not used.}
 }
 \details{

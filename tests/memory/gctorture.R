@@ -22,7 +22,11 @@ calls <- list(
   list("R_ysum", rnorm(40), rep(c(1L, NA, 25L, 3L), 10)),
   list("R_mcumsum", M),
   list("R_ysum", c(1, 2), 1L),
-  list("R_trace_gavrelko", 2L, list(1), 1L)
+  list("R_trace_gavrelko", 2L, list(1), 1L),
+  list("R_hat_factored", X, X / 10, 1:3, c(1L, 2L), c(2L, 1L, 2L)),
+  list("R_hat_traces", X, X / 10, 1:3, c(1L, 2L), c(2L, 1L, 2L)),
+  list("R_boost_l2", M, list(list(X[, 1:2], X[, 2:3] / 20)), rnorm(20), runif(20), TRUE, 0.1, 25L, 0L),
+  list("R_boost_l2", M[1:2, ], list(), rnorm(2), NULL, FALSE, 0.5, 5L, integer(0))
 )
 # The Cox call writes into its third argument, so every run gets a fresh one.
 run <- function(args, torture) {

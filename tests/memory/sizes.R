@@ -18,5 +18,9 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
   vc("R_ysum", rnorm(n), as.integer(seq_len(n)))
   vc("R_mcumsum", X)
   vc("R_mcumsum", matrix(rnorm(n), 1))
+  pair <- list(matrix(rnorm(n * 2), n), matrix(rnorm(n * 2) / n, n))
+  vc("R_hat_traces", X, X / 10, 1:2, c(1L, 1L), c(1L, 2L, 1L))
+  for (steps in c(3L, 20L))  # results of 3 and of 20 steps, dense and lazy (2 rows)
+    vc("R_boost_l2", X, list(pair), rnorm(n), runif(n), TRUE, 0.1, steps, 0L)
 }
 cat("sizes: every entry point with results inside and beyond R's small-vector pools\n")

@@ -1,11 +1,15 @@
-# Long calls of the four looping entry points; each would run for a minute
+# Long calls of the looping entry points; each would run for a minute
 # or more if left to finish.
 long_calls <- function() {
   n <- 2e6
   tm <- as.double(seq_len(n))
   X <- matrix(rnorm(5000 * 5), 5000)
   S <- matrix(0.001, 200, 200)
+  L <- matrix(rnorm(500 * 50), 500)
+  pair <- list(L, L / 5000)
   list(
+    boost = function() vc("R_boost_l2", NULL, list(pair, pair, pair, pair), rnorm(500), NULL, TRUE,
+                          0.1, 100000L, integer(4)),
     risk = function() vc("R_risk", tm, tm),
     cox = function() vc("ngradientCoxPLik", tm, rep(1L, n), numeric(n), tm),
     linear_hat = function() vc("R_trace_glvrelko", X, X, rep(1:5, 20000)),

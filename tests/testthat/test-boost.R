@@ -170,6 +170,8 @@ test_that("boost_l2_fold() cross-validates: held-out error of every step", {
 
 test_that("on diamonds the linear and P-spline paths are those of the loop over the rows", {
   skip_if_not_installed("ggplot2")
+  # Minutes under valgrind, and nothing there that the smaller cases miss.
+  skip_if(nzchar(Sys.getenv("VRELKO_VALGRIND")), "large data under valgrind")
   dia <- as.data.frame(ggplot2::diamonds)
   vars <- c("carat", "depth", "table", "x", "y", "z")
   y <- log(dia$price)

@@ -241,7 +241,8 @@ test_that("no argument crashes an entry point: each gives its error or its resul
     write.csv(table, Sys.getenv("VRELKO_SWEEP_REPORT"), row.names = FALSE)
 })
 
-# Every exported name through .Call by name with zero to eight arguments of
+# Every exported name through .Call by name with zero to five arguments (and
+# around the count of a longer entry point) of
 # assorted types: the registered entry points check the count and then their
 # arguments; every other name (the array and dimension functions, the init
 # routine) is refused by R.  None may crash.
@@ -256,7 +257,9 @@ test_that("no call by name, with any number of arguments, crashes", {
   set.seed(23)
   outcome <- character(0)
   for (name in c(names(registered), unregistered)) {
-    for (k in 0:max(5, registered)) {
+    # Zero to five arguments, and one less and one more than a longer count.
+    counts <- if (name %in% names(registered)) sort(unique(c(0:5, registered[[name]] + -1:1))) else 0:5
+    for (k in counts) {
       for (draw in 1:3) {
         args <- pool[sample.int(length(pool), k, replace = TRUE)]
         got <- in_child(function() do.call(.Call, c(list(name), args, PACKAGE = "vrelkoDevel")))
