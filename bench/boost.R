@@ -7,13 +7,13 @@
 # OpenBLAS), pinned by R_LD_LIBRARY_PATH as in bench/hat.R; ratios divide
 # two times of the same process.  Writes bench/boost-results.md.  Run
 # through `make bench`; `--quick` for small sizes.
+source("bench/per-blas.R")
 args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args
 
 if ("--child" %in% args) {
   suppressMessages(library(vrelkoDevel))
   out <- args[which(args == "--child") + 1L]
-  elapsed <- function(expr) system.time(expr, gcFirst = TRUE)[["elapsed"]]
   best <- function(f, reps = 3) min(vapply(seq_len(reps), function(i) elapsed(f()), 0))
   big <- if (quick) 1e5 else 1e6
   design <- function(n, p = 50) {
@@ -82,22 +82,8 @@ kernel <- read.table(text = system2("build/bench-cross", stdout = TRUE),
                      col.names = c("path", "gflops", "peak", "check"))
 kernel$percent <- 100 * kernel$gflops / kernel$peak
 
-libdir <- "/usr/lib/x86_64-linux-gnu"
-blases <- list(reference = file.path(libdir, c("blas", "lapack")),
-               OpenBLAS = file.path(libdir, "openblas-pthread"))
-blases <- blases[vapply(blases, function(d) all(dir.exists(d)), NA)]
-runs <- lapply(names(blases), function(b) {
-  out <- tempfile(fileext = ".rds")
-  env <- c(sprintf("R_LD_LIBRARY_PATH=%s", paste(c(blases[[b]], file.path(R.home(), "lib")), collapse = ":")),
-           "OPENBLAS_NUM_THREADS=1")
-  status <- system2(file.path(R.home("bin"), "Rscript"),
-                    c("--vanilla", "bench/boost.R", "--child", out, if (quick) "--quick"), env = env)
-  if (status != 0) stop("the benchmark child for ", b, " failed")
-  readRDS(out)
-})
-names(runs) <- names(blases)
+runs <- run_per_blas("bench/boost.R", function(b) if (quick) "--quick")
 
-fmt <- function(x, d = 3) if (is.null(x) || length(x) == 0L || is.na(x)) "-" else formatC(x, format = "fg", digits = d)
 row <- function(what, f, target)
   sprintf("| %s | %s | %s |", what, paste(vapply(runs, function(r) fmt(f(r)), ""), collapse = " | "), target)
 big <- if (quick) "10^5" else "10^6"

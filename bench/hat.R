@@ -7,13 +7,13 @@
 # Ratios compare times measured in the same process.  Writes
 # bench/hat-results.md and bench/hat-scaling.png (reference BLAS, beside the
 # Cox gradient's two methods).  Run through `make bench`.
+source("bench/per-blas.R")
 args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args
 
 if ("--child" %in% args) {
   suppressMessages(library(vrelkoDevel))
   out <- args[which(args == "--child") + 1L]
-  elapsed <- function(expr) system.time(expr, gcFirst = TRUE)[["elapsed"]]
   # Peak resident memory (MiB) of this process since the last reset.
   hwm <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\1",
                                    grep("VmHWM", readLines("/proc/self/status"), value = TRUE))) / 1024
@@ -94,26 +94,9 @@ if ("--child" %in% args) {
 }
 
 ## Parent: one child per BLAS.
-libdir <- "/usr/lib/x86_64-linux-gnu"
-blases <- list(reference = file.path(libdir, c("blas", "lapack")),
-               OpenBLAS = file.path(libdir, "openblas-pthread"))
-blases <- blases[vapply(blases, function(d) all(dir.exists(d)), NA)]
-if (!"OpenBLAS" %in% names(blases))
-  message("OpenBLAS is not installed (Debian's libopenblas0-pthread): its column is left out")
-runs <- lapply(names(blases), function(b) {
-  out <- tempfile(fileext = ".rds")
-  env <- c(sprintf("R_LD_LIBRARY_PATH=%s", paste(c(blases[[b]], file.path(R.home(), "lib")), collapse = ":")),
-           "OPENBLAS_NUM_THREADS=1")
-  status <- system2(file.path(R.home("bin"), "Rscript"),
-                    c("--vanilla", "bench/hat.R", "--child", out, if (b == "reference") "--scaling",
-                      if (quick) "--quick"), env = env)
-  if (status != 0) stop("the benchmark child for ", b, " failed")
-  readRDS(out)
-})
-names(runs) <- names(blases)
+runs <- run_per_blas("bench/hat.R", function(b) c(if (b == "reference") "--scaling", if (quick) "--quick"))
 for (b in names(runs)) cat(sprintf("%s: %s\n", b, runs[[b]]$blas))
 
-fmt <- function(x, d = 3) if (is.null(x) || is.na(x)) "-" else formatC(x, format = "fg", digits = d)
 row <- function(what, key, target, f = identity)
   sprintf("| %s | %s | %s |", what, paste(vapply(runs, function(r) fmt(f(r, key)), ""), collapse = " | "), target)
 val <- function(r, key) r[[key]]
