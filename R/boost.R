@@ -12,20 +12,10 @@ boost_pair <- function(s, i, n, labels) {
   if (!is.list(s) || is.data.frame(s) || length(s) != 2L)
     abort("%s must be a pair list(left, right), as spline_pair() gives", what)
   lr <- pair_matrices(s, what, n)
-  for (f in list(list(lr[[1L]], "left"), list(lr[[2L]], "right"))) {
-    bad <- .Call(.finite_columns, f[[1L]], seq_len(ncol(f[[1L]])))
-    if (bad > 0L) {
-      at <- which(!is.finite(f[[1L]][, bad]))
-      abort("%s: '%s' holds NA, NaN or an infinite value in column %d, at row%s %s", what, f[[2L]],
-            bad, if (length(at) > 1L) "s" else "", positions_text(at))
-    }
-  }
+  check_finite_matrix(lr[[1L]], sprintf("%s: 'left'", what), NULL)
+  check_finite_matrix(lr[[2L]], sprintf("%s: 'right'", what), NULL)
   lr
 }
-
-# The first five positions, and "..." when there are more.
-positions_text <- function(at)
-  paste0(paste(at[seq_len(min(5L, length(at)))], collapse = ", "), if (length(at) > 5L) ", ..." else "")
 
 # Refuses NA, NaN and infinities in a vector, saying how many and where.
 check_finite_values <- function(v, name) {
@@ -54,14 +44,7 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   if (!is.null(x)) {
     x <- as_double_matrix(x, "x")
     if (nrow(x) != n) abort("'x' must have one row per element of 'y': %d rows, found %d", n, nrow(x))
-    bad <- .Call(.finite_columns, x, seq_len(ncol(x)))
-    if (bad > 0L) {
-      at <- which(!is.finite(x[, bad]))
-      lab <- colnames(x)[bad]
-      abort("'x' holds NA, NaN or an infinite value in column %s, at row%s %s",
-            if (is.null(lab)) bad else sprintf("%d ('%s')", bad, lab),
-            if (length(at) > 1L) "s" else "", positions_text(at))
-    }
+    check_finite_matrix(x, "'x'")
     if (ncol(x) == 0L) x <- NULL
   }
   if (is.null(smoothers)) smoothers <- list()

@@ -105,9 +105,9 @@ missing_found <- function(args, exclude) {
   if (!exclude) {
     name <- names(args)[which(has)[1L]]
     at <- which(is.na(args[[name]]))
-    abort("'%s' holds %d missing value%s (NA or NaN), at %s%s; leave those rows out with na.action = na.exclude",
+    abort("'%s' holds %d missing value%s (NA or NaN), at %s; leave those rows out with na.action = na.exclude",
           name, length(at), if (length(at) > 1L) "s" else "",
-          paste(at[seq_len(min(5L, length(at)))], collapse = ", "), if (length(at) > 5L) ", ..." else "")
+          positions_text(at))
   }
   sort.int(unique(unlist(lapply(args[has], function(a) which(is.na(a))), use.names = FALSE)))
 }
@@ -121,6 +121,23 @@ check_missing_columns <- function(x, columns, name, labels = colnames(x)) {
     if (anyNA(x[, k]))
       abort("'%s' holds NA or NaN in column %s, which the path selects; leave out the rows with missing values first",
             name, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k]))
+}
+
+# The first five positions, and "..." when there are more.
+positions_text <- function(at)
+  paste0(paste(at[seq_len(min(5L, length(at)))], collapse = ", "), if (length(at) > 5L) ", ..." else "")
+
+# Refuses NA, NaN and infinities anywhere in the double matrix m (one pass in
+# the library), naming `what` (the argument), the first such column and its
+# rows.
+check_finite_matrix <- function(m, what, labels = colnames(m)) {
+  bad <- .Call(.finite_columns, m, seq_len(ncol(m)))
+  if (bad > 0L) {
+    at <- which(!is.finite(m[, bad]))
+    abort("%s holds NA, NaN or an infinite value in column %s, at row%s %s", what,
+          if (is.null(labels)) bad else sprintf("%d ('%s')", bad, labels[bad]),
+          if (length(at) > 1L) "s" else "", positions_text(at))
+  }
 }
 
 # Refuses NA, NaN and infinities in the listed columns of the double matrix x

@@ -6,11 +6,13 @@
 
 # The result of the factored path: the traces, the factors, and the hat matrix
 # formed from them when asked for.
-factored_result <- function(r, left, hat, labels, obs, factors = TRUE) {
+# left is used (and, as a promise, evaluated) only when the hat matrix or the
+# factors are asked for.
+factored_result <- function(r, left, hat, labels, obs, factors, n) {
+  if (!factors && !hat) return(hat_result(NULL, r[[1L]], labels, exact = FALSE, n = n))
   H <- if (hat) tcrossprod(left, r[[2L]])
   if (hat && !is.null(obs)) dimnames(H) <- list(obs, obs)
-  if (!factors && !hat) return(hat_result(NULL, r[[1L]], labels, exact = FALSE, n = nrow(left)))
-  hat_result(H, r[[1L]], labels, exact = FALSE, n = nrow(left), left = left, right = r[[2L]])
+  hat_result(H, r[[1L]], labels, exact = FALSE, n = n, left = left, right = r[[2L]])
 }
 
 # The factored path's entry point: without the right factor when neither the
@@ -90,11 +92,11 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE, factors =
   check_finite_columns(x, used, "x")
   check_finite_columns(projections, used, "projections", dn[[2L]])
   r <- factored_call(x, projections, used, rep.int(1L, length(used)), match(path, used), hat || factors)
-  if (!hat && !factors) return(hat_result(NULL, r[[1L]], labels, exact = FALSE, n = d[1L]))
-  # The left factor is x itself when every column is selected: no copy.
-  left <- if (length(used) == d[2L]) x else x[, used, drop = FALSE]
-  if (!is.null(dn)) dimnames(r[[2L]]) <- list(obs, dn[[2L]][used])
-  factored_result(r, left, hat, labels, obs)
+  if (!is.null(dn) && !is.null(r[[2L]])) dimnames(r[[2L]]) <- list(obs, dn[[2L]][used])
+  # The left factor is x itself when every column is selected: no copy (and
+  # none is made when the factors are left out: the argument is never used).
+  factored_result(r, if (length(used) == d[2L]) x else x[, used, drop = FALSE], hat, labels, obs,
+                  factors, d[1L])
 }
 
 # Element i of a list of smoothers as list(left, right), n x k each: a pair
@@ -168,7 +170,7 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13,
     left <- do.call(cbind, lapply(f, `[[`, 1L))
     right <- do.call(cbind, lapply(f, `[[`, 2L))
     r <- factored_call(left, right, seq_len(ncol(left)), width, match(path, used), hat || factors)
-    out <- factored_result(r, left, hat, labels, NULL, factors)
+    out <- factored_result(r, left, hat, labels, NULL, factors, n)
     out$width <- setNames(width, names(smoothers)[used])
     return(out)
   }

@@ -96,7 +96,7 @@ SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP interc
     for (int i = 0; i < 6; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
     // The column pointers and widths, and the ones of the offset, on R's heap
     // (kept by a protected list) before the job takes any memory.
-    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 5));
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
     const double **xc = pointers(keep, 0, p);
     const double *X = p > 0 ? REAL(x) : nullptr;
     for (int j = 0; j < p; ++j) xc[j] = X + (ptrdiff_t)j * n;

@@ -13,9 +13,14 @@ namespace vrelko {
 
 namespace {
 
+// Zeroed memory from the caller's BoostMemory: doubles, ints or pointers.
 struct Take {
     const BoostMemory *mem;
     double *operator()(size_t count) const { return mem->take(mem->ctx, count > 0 ? count : 1); }
+    int *ints(size_t count) const { return (int *)(void *)(*this)((count * sizeof(int) + 7) / 8); }
+    const double **pointers(size_t count) const {
+        return (const double **)(void *)(*this)((count * sizeof(double *) + 7) / 8);
+    }
 };
 
 }  // namespace
@@ -32,10 +37,10 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
 
     // The stacked columns: Z = [x, the smoothers' left columns, ones, the
     // starting residual], and the smoothers' right columns.
-    const double **Z = (const double **)(void *)take(((size_t)Kz * sizeof(double *) + 7) / 8);
-    const double **Rc = (const double **)(void *)take(((size_t)(Kr + 1) * sizeof(double *) + 7) / 8);
-    int *loff = (int *)(void *)take(nb + 1);  // first Z column of each smoother
-    int *roff = (int *)(void *)take(nb + 1);  // first right column
+    const double **Z = take.pointers(Kz);
+    const double **Rc = take.pointers((size_t)Kr + 1);
+    int *loff = take.ints(nb + 1);  // first Z column of each smoother
+    int *roff = take.ints(nb + 1);  // first right column
     for (int j = 0; j < p; ++j) Z[j] = b.x[j];
     loff[0] = p;
     roff[0] = 0;
@@ -52,8 +57,8 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
 
     // Columns of the cross products by Z column: gcol[j][i] = Z_i^T W Z_j
     // (i < Kz), hcol[j][c] = R_c^T Z_j (c < Kr).
-    const double **gcol = (const double **)(void *)take(((size_t)Kz * sizeof(double *) + 7) / 8);
-    const double **hcol = (const double **)(void *)take(((size_t)Kz * sizeof(double *) + 7) / 8);
+    const double **gcol = take.pointers(Kz);
+    const double **hcol = take.pointers(Kz);
     double *dg = take(p);
     const int first = lazy ? p : 0, nu_cols = Kz - first;
     {
@@ -74,9 +79,9 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     // Columns formed together in the lazy mode: the kernel's block width.
     const int batch = cross_block_cols(isa);
     double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, batch)) : nullptr;
-    int *bat = (int *)(void *)take(batch);
+    int *bat = take.ints(batch);
     double *bgain = take(batch);
-    const double **bz = (const double **)(void *)take(((size_t)batch * sizeof(double *) + 7) / 8);
+    const double **bz = take.pointers(batch);
 
     // A linear base-learner whose column is zero (where the weights are
     // positive) fits zero to every residual: never selected.  1 / G_jj
@@ -106,8 +111,8 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     const double rss0 = gcol[res][res];
     const double *c0 = gcol[res];
     double *beta = take(K);
-    int *touched = (int *)(void *)take(K), ntouched = 0;
-    int *seen = (int *)(void *)take(K);
+    int *touched = take.ints(K), ntouched = 0;
+    int *seen = take.ints(K);
     risk[0] = rss0;
     const double nu = b.nu;
     Poll poll = {irq, 0.0};
@@ -216,22 +221,21 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     // Degrees of freedom: the factored hat recursion on the learners the path
     // selects (and the estimated offset first, a least-squares fit on the
     // ones column with step 1), stacked in the order of their positions.
-    int *stack_of = (int *)(void *)take(nlearn);  // first stacked column, or -1
-    for (int j = 0; j < nlearn; ++j) stack_of[j] = -1;
-    for (int m = 0; m < b.mstop; ++m) stack_of[path[m]] = 0;
+    // learner_of[j]: the stacked learner of position j, -1 when unselected.
+    int *learner_of = take.ints(nlearn);
+    for (int j = 0; j < nlearn; ++j) learner_of[j] = -1;
+    for (int m = 0; m < b.mstop; ++m) learner_of[path[m]] = 0;
     const int lead = b.ones ? 1 : 0;
     int Kc = lead, nused = lead;
     for (int j = 0; j < nlearn; ++j)
-        if (stack_of[j] == 0) {
-            stack_of[j] = Kc;
+        if (learner_of[j] == 0) {
+            learner_of[j] = nused++;
             Kc += j < p ? 1 : b.width[j - p];
-            ++nused;
         }
-    int *zl = (int *)(void *)take(Kc);     // Z column of each stacked left column
-    int *kind = (int *)(void *)take(Kc);   // -1 the offset, -2 - k linear k, else right column
-    int *width = (int *)(void *)take(nused);
-    int *steps = (int *)(void *)take((size_t)b.mstop + lead);
-    int *learner_of = (int *)(void *)take(nlearn);
+    int *zl = take.ints(Kc);     // Z column of each stacked left column
+    int *kind = take.ints(Kc);   // -1 the offset, -2 - k linear k, else right column
+    int *width = take.ints(nused);
+    int *steps = take.ints((size_t)b.mstop + lead);
     {
         int col = 0, u = 0;
         if (b.ones) {
@@ -241,8 +245,7 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
             col = 1;
         }
         for (int j = 0; j < nlearn; ++j) {
-            if (stack_of[j] < 0) continue;
-            learner_of[j] = u;
+            if (learner_of[j] < 0) continue;
             if (j < p) {
                 zl[col] = j;
                 kind[col++] = -2 - j;
