@@ -203,6 +203,14 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
 }
 
 print.vrelko_boost <- function(x, ...) {
+  if (identical(x$family, "cox")) {
+    cat(sprintf("Component-wise Cox boosting: n = %d (%d events), %d step%s, nu = %s, %d linear base-learner%s, %s ties\n",
+                x$n, sum(x$sets$status), x$mstop, if (x$mstop == 1L) "" else "s", format(x$nu),
+                ncol(x$x), if (ncol(x$x) == 1L) "" else "s", x$sets$ties))
+    cat(sprintf("negative log partial likelihood: %s at the offset, %s after step %d\n",
+                format(x$risk[1L], digits = 6), format(x$risk[x$mstop + 1L], digits = 6), x$mstop))
+    return(invisible(x))
+  }
   p <- if (is.null(x$x)) 0L else ncol(x$x)
   cat(sprintf("Component-wise L2 boosting: n = %d, %d step%s, nu = %s, %d linear and %d smoother base-learner%s\n",
               x$n, x$mstop, if (x$mstop == 1L) "" else "s", format(x$nu), p, length(x$lefts),
@@ -216,6 +224,11 @@ print.vrelko_boost <- function(x, ...) {
 
 summary.vrelko_boost <- function(object, ...) {
   steps <- table(factor(names(object$path), levels = object$labels))
+  if (identical(object$family, "cox"))
+    return(structure(list(n = object$n, mstop = object$mstop, nu = object$nu, family = "cox",
+                          risk = object$risk[c(1L, object$mstop + 1L)], coef = coef(object),
+                          steps = steps[steps > 0L], zero = object$labels[object$excluded]),
+                     class = "summary.vrelko_boost"))
   structure(list(n = object$n, mstop = object$mstop, stop = object$stop, nu = object$nu,
                  risk = object$risk[c(1L, object$stop + 1L, object$mstop + 1L)],
                  df = if (object$mstop) object$df[object$stop] else NA_real_,
@@ -225,6 +238,15 @@ summary.vrelko_boost <- function(object, ...) {
 }
 
 print.summary.vrelko_boost <- function(x, ...) {
+  if (identical(x$family, "cox")) {
+    cat(sprintf("Component-wise Cox boosting: n = %d, %d steps, nu = %s\n", x$n, x$mstop, format(x$nu)))
+    cat(sprintf("negative log partial likelihood: %s at the offset, %s after the last step\n",
+                format(x$risk[1L], digits = 6), format(x$risk[2L], digits = 6)))
+    cat("coefficients:\n"); print(x$coef[x$coef != 0])
+    if (length(x$steps)) { cat("steps per base-learner:\n"); print(x$steps) }
+    if (length(x$zero)) cat("never selected, zero at every positive weight:", paste(x$zero, collapse = ", "), "\n")
+    return(invisible(x))
+  }
   cat(sprintf("Component-wise L2 boosting: n = %d, %d steps, nu = %s\n", x$n, x$mstop, format(x$nu)))
   cat(sprintf("weighted RSS: %s at the offset, %s at the stop, %s after the last step\n",
               format(x$risk[1L], digits = 6), format(x$risk[2L], digits = 6), format(x$risk[3L], digits = 6)))
@@ -237,6 +259,11 @@ print.summary.vrelko_boost <- function(x, ...) {
 }
 
 plot.vrelko_boost <- function(x, ...) {
+  if (identical(x$family, "cox")) {
+    graphics::plot(c(0L, seq_len(x$mstop)), x$risk, type = "l", xlab = "boosting step",
+                   ylab = "negative log partial likelihood", main = "Cox boosting: risk", ...)
+    return(invisible(x))
+  }
   old <- graphics::par(mfrow = c(1L, 2L))
   on.exit(graphics::par(old))
   steps <- seq_len(x$mstop)

@@ -1,12 +1,13 @@
 # The Cox functions: the negative gradient of the partial likelihood and
-# risk-set sums, by the library's exact method or (exact = FALSE) by one sort
-# and cumulative sums.
+# risk-set sums, by the library's exact method or (exact = FALSE, or a
+# structure from cox_risk_sets()) on risk sets built once, in O(n).
 
 # A right-censored Surv object as list(time, status); anything else as is.
 surv_parts <- function(time) {
   if (!inherits(time, "Surv")) return(NULL)
   if (!identical(attr(time, "type"), "right"))
-    abort("'time' must be a right-censored Surv object (Surv(time, status))")
+    abort("'time' is a Surv object of type '%s': give right-censored Surv(time, event) here, or build cox_risk_sets() from Surv(start, stop, event) data and pass that",
+          attr(time, "type"))
   m <- unclass(time)
   list(time = m[, "time"], status = m[, "status"])
 }
@@ -40,6 +41,13 @@ with_excluded <- function(values, drop, n) {
 }
 
 cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail) {
+  if (inherits(time, "vrelko_risk_sets")) {
+    # cox_ngradient(sets, eta): strata, ties and weights are the structure's.
+    if (missing(eta) && !missing(event)) eta <- event
+    else if (!missing(event)) abort("'event' must be left out when 'time' is a risk-set structure")
+    if (!missing(weights)) abort("'weights' must be left out when 'time' is a risk-set structure: they are the structure's")
+    return(.Call(.sets_gradient, time, sets_eta(time, eta)))
+  }
   # Arguments that need no conversion pass each check without a call: these
   # functions run thousands of times on small inputs in fitting loops.
   if (inherits(time, "Surv")) {
@@ -69,25 +77,31 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
     abort("'weights' must be finite and >= 0 (found %s)",
           format(if (min(weights) < 0) min(weights) else Inf))
   event <- as.integer(event)
-  if (!exact) {
-    # Where the exact method's products w_l e_k or its risk-set sums
-    # overflow (a linear predictor near exp's limit, weights near the double
-    # range), the sorted form's w_l / S_l would give other value classes
-    # (finite for Inf, 1 for NaN): the exact method runs instead.
-    e <- exp(eta)
-    if (length(e) && !(is.finite(max(weights) * max(e)) && is.finite(sum(weights * e)))) exact <- TRUE
-  }
-  g <- if (!exact) cox_ngradient_sorted(time, event, eta, weights, e) else
+  eta <- shifted_eta(eta, weights)
+  # NaN times (kept by na.action = na.pass) have the exact method's rule
+  # (in every risk set), which the structure does not hold; weights whose
+  # products or sums overflow keep the exact method's value classes; where
+  # eta spans more than 700, the late risk-set sums can underflow and their
+  # hazard increments overflow, which the exact method's terms (w e_k) / S
+  # do not.
+  if (!exact && (anyNA(time) || !finite_terms(weights, eta) ||
+                 (length(eta) && max(eta) - min(eta) > 700))) exact <- TRUE
+  g <- if (!exact) {
+    sets <- risk_sets_from(list(stop = time, status = event), weights, NULL, "breslow", FALSE)
+    .Call(.sets_gradient, sets, eta)
+  } else {
     # The entry point leaves the exponentials in its third argument: give it
     # a copy of its own (eta + 0 is eta bit for bit but for -0, whose
     # exponential is the same).
     .Call(.ngradient_cox, time, event, eta + 0, weights)
+  }
   if (!is.null(drop)) g <- with_excluded(g, drop, n)
   names(g) <- obs
   g
 }
 
 risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
+  if (inherits(time, "vrelko_risk_sets")) return(.Call(.sets_risk, time, sets_values(time, values)))
   if (inherits(time, "Surv")) time <- surv_parts(time)$time
   if (!is.double(time) || !is.null(dim(time))) time <- as_doubles(time, "time")
   if (!is.double(values) || !is.null(dim(values))) values <- as_doubles(values, "values")
@@ -103,66 +117,27 @@ risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
   # Sums whose terms could overflow in some order (sum(abs(values)) not
   # finite) are left to the exact method, whose order fixes their value
   # class; the sorted form adds in another order.
-  if (!exact && !is.finite(sum(abs(values)))) exact <- TRUE
-  r <- if (!exact) risk_sums_sorted(time, values) else .Call(.risk, time, values)
+  if (!exact && (anyNA(time) || !is.finite(sum(abs(values))))) exact <- TRUE
+  r <- if (!exact) {
+    .Call(.sets_risk, risk_sets_from(list(stop = time, status = integer(length(time))), NULL, NULL,
+                                     "breslow", FALSE), values)
+  } else .Call(.risk, time, values)
   if (!is.null(drop)) r <- with_excluded(r, drop, n)
   names(r) <- obs
   r
 }
 
-# The O(n log n) forms behind `exact = FALSE`: one sort by time and
-# cumulative sums, in vectorised R.  Same risk sets as the entry points (an
-# observation with a NaN time is in every risk set, and its own risk set holds
-# everyone; ties belong), but the sums are formed in another order, so the
-# results agree with the exact ones up to rounding, not bit for bit.
-
-# The observations with a time, sorted by it (at: their positions), and for
-# each sorted place the first and the last place of its run of equal times.
-time_runs <- function(time) {
-  at <- which(!is.na(time))
-  at <- at[order(time[at])]
-  s <- time[at]
-  m <- length(s)
-  place <- seq_len(m)
-  if (m == 0L) return(list(at = at, first = place, last = place))
-  change <- s[-1L] != s[-m]
-  first <- cummax(place * c(TRUE, change))
-  ends <- c(change, TRUE)
-  last <- rep(m, m)
-  last[ends] <- place[ends]
-  last <- rev(cummin(rev(last)))
-  list(at = at, first = first, last = last)
+# eta minus its largest value where the sum of weights * exp(eta) overflows
+# or is 0 (the gradient is the same in exact arithmetic); eta itself, bit for
+# bit, everywhere else.
+shifted_eta <- function(eta, weights) {
+  if (!length(eta)) return(eta)
+  top <- max(eta)
+  if (top < 700 && top > -700) return(eta)
+  s <- sum(weights * exp(eta))
+  if ((is.finite(s) && s != 0) || !is.finite(top)) eta else eta - top
 }
 
-# Sum of values over each risk set, from the runs of the sorted times.
-risk_from_runs <- function(runs, values) {
-  out <- rep(sum(values), length(values))  # a NaN time: everyone
-  if (length(runs$at)) {
-    in_all <- sum(values[-runs$at])
-    suffix <- rev(cumsum(rev(values[runs$at])))  # from the largest time down
-    out[runs$at] <- suffix[runs$first] + in_all
-  }
-  out
-}
-
-risk_sums_sorted <- function(time, values) risk_from_runs(time_runs(time), values)
-
-# Negative gradient of the Cox partial likelihood (Breslow ties), with the
-# exact method's rules: events are code 1, a zero risk-set sum divides as 1.
-cox_ngradient_sorted <- function(time, event, eta, weights, e = exp(eta)) {
-  runs <- time_runs(time)
-  S <- risk_from_runs(runs, weights * e)
-  S[!is.na(S) & S == 0] <- 1
-  # Hazard increments w / S of the events, summed from the smallest time up;
-  # an event with a NaN time reaches everyone, and every event reaches an
-  # observation with a NaN time.
-  ev <- event == 1L
-  inc <- numeric(length(e))
-  inc[ev] <- weights[ev] / S[ev]
-  hazard <- rep(sum(inc[ev]), length(e))
-  if (length(runs$at)) {
-    cum <- cumsum(inc[runs$at])
-    hazard[runs$at] <- cum[runs$last] + sum(inc[-runs$at][ev[-runs$at]])
-  }
-  event - e * hazard
-}
+# Whether every product weights * exp(eta) and their sum are finite.
+finite_terms <- function(weights, eta)
+  !length(eta) || (is.finite(max(weights) * exp(max(eta))) && is.finite(sum(weights * exp(eta))))

@@ -41,6 +41,13 @@ VRELKO_EXPORT SEXP R_finite_columns(SEXP x, SEXP columns);
 // Component-wise L2 boosting from the cross products (boost.cpp).
 VRELKO_EXPORT SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept,
                               SEXP nu, SEXP mstop, SEXP skip);
+// Cox risk sets built once, and the functions on them (coxsets.cpp).
+VRELKO_EXPORT SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns,
+                                 SEXP weights);
+VRELKO_EXPORT SEXP R_sets_gradient(SEXP sets, SEXP eta);
+VRELKO_EXPORT SEXP R_sets_loglik(SEXP sets, SEXP eta);
+VRELKO_EXPORT SEXP R_sets_risk(SEXP sets, SEXP values);
+VRELKO_EXPORT SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop);
 // Registers the .Call entry points and the C-callable functions (init.cpp).
 VRELKO_EXPORT void R_init_vrelkoDevel(DllInfo *dll);
 

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 // Every operation must round to double on its own.  x87 arithmetic (32-bit
 // x86 without -mfpmath=sse) keeps intermediates in 80 bits and gives other
@@ -188,6 +189,81 @@ struct BoostMemory {
 // Returns 0, 1 when interrupted, 2 when no learner can be selected.
 int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, double *inc,
              double *risk, double *df, int *excluded, const Interrupt *irq);
+
+// Sorting times: a key that orders doubles as the ordered comparison does
+// (-0.0 with +0.0, every NaN as one value after +Inf), and a stable LSD
+// radix sort of (key, idx) pairs; true when the result is in key2, idx2.
+uint64_t time_key(double x);
+bool radix_sort(uint64_t *key, int *idx, uint64_t *key2, int *idx2, int n);
+
+// Risk sets of a Cox data set, built once and used at every linear
+// predictor.  Observations are ordered by (stratum, stop time), ties by
+// index; a group is a run of equal (stratum, stop); the risk set of a group
+// at time t holds the stratum's observations with stop >= t and, with entry
+// times, start < t.
+struct CoxData {
+    int n;
+    const double *stop;
+    const double *start;  // entry times, or null: right-censored
+    const int *status;    // 0 or 1
+    const int *strata;    // codes 0 .. ns - 1, or null: one stratum
+    int ns;
+    const double *w;      // weights, or null: all ones
+};
+// The arrays of a structure: order (n: the observation at each position),
+// gfirst (G + 1: the first position of each group, then n), sfirst (ns + 1:
+// the first group of each stratum, then G), status and weights by position;
+// with entry times entry (n: the positions by (stratum, start)), genter (G:
+// the first place in entry, within the group's stratum, whose start is >=
+// the group's time) and before (n, by position: the last group of the
+// stratum whose time is <= the start, -1 when none).  Data move between
+// observation and position order in two passes through buckets of 2^11
+// places (gslot, gdest: observations to positions; sslot, sdest: back), so
+// that neither pass writes far from where it wrote last.
+struct RiskSets {
+    int n, G, ns;
+    const int *order, *gfirst, *sfirst, *status;
+    const double *w;  // weights by position, or null for ones
+    const int *entry, *genter, *before;
+    const int *gslot, *gdest, *sslot, *sdest;
+    bool efron;
+};
+constexpr int kBucketShift = 11;
+// Scratch doubles of risk_sets_build for n observations in ns strata.
+size_t build_scratch_size(int n, int ns);
+// Fills the arrays of a structure for d (gfirst and genter sized for n
+// groups); returns G.
+struct RiskArrays {
+    int *order, *gfirst, *sfirst, *status, *entry, *genter, *before;
+    int *gslot, *gdest, *sslot, *sdest;
+    double *w;  // weights by position (when d.w is given)
+};
+int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch);
+// exp(x) for any double, from + - * / alone: the same bits on every CPU and
+// compiler (within one unit in the last place of the true value).
+double exp_fixed(double x);
+// Scratch doubles of the functions on a structure.
+inline size_t sets_scratch_size(const RiskSets &rs) { return 5 * (size_t)rs.n + 3 * (size_t)rs.G + 1; }
+// Negative gradient (martingale residuals) at the linear predictor eta (by
+// observation) into resid (null: none), the log partial likelihood into
+// *loglik (null: none).  A stratum whose sum of w exp(eta) overflows or is 0
+// is computed at eta minus its largest value.  Every sum runs in the
+// structure's order.
+void sets_gradient(const RiskSets &rs, const double *eta, double *resid, double *loglik,
+                   double *scratch);
+// out[k] = the sum of v over the risk set of observation k at its stop time.
+void sets_risk(const RiskSets &rs, const double *v, double *out, double *scratch);
+// Component-wise Cox boosting with linear base-learners (the columns x[j]):
+// each step the gradient u at eta, b_j = x_j^T W u / x_j^T W x_j, the
+// largest b_j^2 x_j^T W x_j (ties: the lowest j), eta += (nu b_j) x_j.
+// path (0-based), inc (nu b_j) for m < mstop, risk[m] the negative log
+// partial likelihood after m steps (m <= mstop), xtx[j] = x_j^T W x_j, eta
+// (n) updated in place.
+// Returns 0, 1 when interrupted, 2 when every column is zero.
+size_t boost_cox_scratch_size(const RiskSets &rs, int p);
+int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,
+              double *eta, int *path, double *inc, double *risk, double *xtx, double *scratch,
+              const Interrupt *irq);
 
 // True when x[0 .. n-1] holds no NA, NaN or infinity.
 bool all_finite(const double *x, ptrdiff_t n);

@@ -24,35 +24,6 @@
 
 namespace vrelko {
 
-namespace {
-
-// Hands out consecutive pieces of a scratch array of doubles; integer arrays
-// take whole doubles.
-struct Arena {
-    double *p;
-    double *take(size_t count) {
-        double *r = p;
-        p += count;
-        return r;
-    }
-    int *take_ints(size_t count) { return (int *)take((count + 1) / 2); }
-    uint64_t *take_keys(size_t count) { return (uint64_t *)take(count); }
-};
-
-// Doubles that time_classes takes from an arena for n observations.
-size_t classes_size(int n) { return 3 * (size_t)n + 3 * (((size_t)n + 1) / 2); }
-
-// Distinct times: ut[0 .. D-1] ascending (the classes of finite and infinite
-// times), cls[k] the class of observation k (D for a NaN time, when nan),
-// order the observations by time, NaN last, ties by index.
-struct Classes {
-    int D;
-    bool nan;
-    const int *order;
-    int *cls;
-    double *ut;
-};
-
 // A key that orders times as doubles do, with -0.0 and +0.0 equal and every
 // NaN as one value after +Inf.
 uint64_t time_key(double x) {
@@ -90,6 +61,35 @@ bool radix_sort(uint64_t *key, int *idx, uint64_t *key2, int *idx2, int n) {
     }
     return swapped;
 }
+
+namespace {
+
+// Hands out consecutive pieces of a scratch array of doubles; integer arrays
+// take whole doubles.
+struct Arena {
+    double *p;
+    double *take(size_t count) {
+        double *r = p;
+        p += count;
+        return r;
+    }
+    int *take_ints(size_t count) { return (int *)take((count + 1) / 2); }
+    uint64_t *take_keys(size_t count) { return (uint64_t *)take(count); }
+};
+
+// Doubles that time_classes takes from an arena for n observations.
+size_t classes_size(int n) { return 3 * (size_t)n + 3 * (((size_t)n + 1) / 2); }
+
+// Distinct times: ut[0 .. D-1] ascending (the classes of finite and infinite
+// times), cls[k] the class of observation k (D for a NaN time, when nan),
+// order the observations by time, NaN last, ties by index.
+struct Classes {
+    int D;
+    bool nan;
+    const int *order;
+    int *cls;
+    double *ut;
+};
 
 void time_classes(const double *t, int n, Arena &arena, Classes &c) {
     uint64_t *key = arena.take_keys(n), *key2 = arena.take_keys(n);

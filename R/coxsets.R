@@ -1,0 +1,198 @@
+# Cox risk sets built once per data set (the order of the times, the tie
+# groups, strata, weights, entry times) and what runs on them in O(n) per
+# call in the library: the negative gradient, the log partial likelihood,
+# risk-set sums, and component-wise Cox boosting with a fold fit for
+# cross_validate().
+
+# A right-censored or counting-process Surv object as list(start, stop,
+# status) (start NULL when right-censored).
+surv_data <- function(y, name = "y") {
+  if (!inherits(y, "Surv"))
+    abort("'%s' must be a Surv object: Surv(time, event) or Surv(start, stop, event)", name)
+  type <- attr(y, "type")
+  m <- unclass(y)
+  if (identical(type, "right"))
+    return(list(start = NULL, stop = unname(m[, "time"]), status = unname(m[, "status"])))
+  if (identical(type, "counting"))
+    return(list(start = unname(m[, "start"]), stop = unname(m[, "stop"]), status = unname(m[, "status"])))
+  abort("'%s' is a Surv object of type '%s': only right-censored Surv(time, event) and Surv(start, stop, event) data are supported",
+        name, type)
+}
+
+# Times equal up to rounding, by all.equal's rule at sqrt(eps) (relative
+# above the tolerance, absolute below), made equal to the smallest of their
+# run, as survival's timefix does; start and stop times together.
+fix_times <- function(d, tolerance = sqrt(.Machine$double.eps)) {
+  all <- c(d$stop, d$start)
+  u <- sort(unique(all[is.finite(all)]))
+  m <- length(u)
+  if (m < 2L) return(d)
+  lower <- abs(u[-m])
+  tied <- diff(u) <= tolerance * ifelse(lower > tolerance, lower, 1)
+  if (!any(tied)) return(d)
+  first <- u[cummax(seq_len(m) * c(TRUE, !tied))]
+  fix <- function(t) { at <- match(t, u); t[!is.na(at)] <- first[at[!is.na(at)]]; t }
+  d$stop <- fix(d$stop)
+  if (!is.null(d$start)) {
+    d$start <- fix(d$start)
+    bad <- which(!(d$start < d$stop))
+    if (length(bad))
+      abort("timefix = TRUE makes the interval (start, stop] empty at row%s %s; give timefix = FALSE",
+            if (length(bad) > 1L) "s" else "", positions_text(bad))
+  }
+  d
+}
+
+# Strata as integer codes 1 .. ns (NULL for one stratum) and their labels.
+strata_codes <- function(strata, n) {
+  if (is.null(strata)) return(list(codes = NULL, levels = NULL))
+  if (is.list(strata)) {
+    if (!length(strata) || any(lengths(strata) != n)) abort("'strata' must have one value per observation")
+    strata <- interaction(strata, drop = TRUE, lex.order = TRUE)
+  }
+  if (length(strata) != n || !is.null(dim(strata))) abort("'strata' must have one value per observation")
+  if (anyNA(strata)) {
+    at <- which(is.na(strata))
+    abort("'strata' holds %d missing value%s, at %s", length(at), if (length(at) > 1L) "s" else "",
+          positions_text(at))
+  }
+  f <- factor(strata)
+  list(codes = if (nlevels(f) > 1L) as.integer(f), levels = levels(f))
+}
+
+check_weights <- function(weights, n) {
+  if (is.null(weights)) return(NULL)
+  w <- as_doubles(weights, "weights")
+  if (length(w) == 1L) w <- rep_len(w, n)
+  if (length(w) != n) abort("'weights' must have length 1 or one value per observation")
+  check_finite_values(w, "weights")
+  if (any(w < 0)) abort("'weights' must be at least 0 (found %d below 0)", sum(w < 0))
+  if (all(w == 1)) NULL else unname(w)
+}
+
+check_ties <- function(ties) {
+  if (!is.character(ties) || length(ties) < 1L || is.na(ties[1L]) || !ties[1L] %in% c("breslow", "efron"))
+    abort("'ties' must be \"breslow\" or \"efron\"")
+  ties[1L]
+}
+
+# The structure from the parts of a Surv object.
+risk_sets_from <- function(d, weights, strata, ties, timefix) {
+  n <- length(d$stop)
+  for (part in c("start", "stop", "status")) {
+    v <- d[[part]]
+    if (anyNA(v)) {
+      at <- which(is.na(v))
+      abort("'y' holds %d missing value%s, at %s; leave those rows out first", length(at),
+            if (length(at) > 1L) "s" else "", positions_text(at))
+    }
+  }
+  w <- check_weights(weights, n)
+  s <- strata_codes(strata, n)
+  ties <- check_ties(ties)
+  check_flag(timefix, "timefix")
+  if (timefix) d <- fix_times(d)
+  if (!is.null(d$start) && any(!(d$start < d$stop))) {
+    bad <- which(!(d$start < d$stop))
+    abort("every start time must be below its stop time (not at row%s %s)",
+          if (length(bad) > 1L) "s" else "", positions_text(bad))
+  }
+  status <- as.integer(d$status)
+  r <- .Call(.risk_sets, as.double(d$stop), if (!is.null(d$start)) as.double(d$start), status,
+             s$codes, if (is.null(s$codes)) 1L else length(s$levels), w)
+  # The library reads the first 13 elements by position (order, weights and
+  # status by position, the bucket moves last).
+  structure(list(order = r$order, gfirst = r$gfirst, sfirst = r$sfirst, status = r$status,
+                 weights = r$weights, entry = r$entry, genter = r$genter, before = r$before,
+                 efron = ties == "efron", gslot = r$gslot, gdest = r$gdest, sslot = r$sslot,
+                 sdest = r$sdest, n = n, ties = ties,
+                 type = if (is.null(d$start)) "right" else "counting",
+                 strata = s$levels, timefix = timefix),
+            class = "vrelko_risk_sets")
+}
+
+cox_risk_sets <- function(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"), timefix = TRUE)
+  risk_sets_from(surv_data(y), weights, strata, ties, timefix)
+
+print.vrelko_risk_sets <- function(x, ...) {
+  ns <- length(x$sfirst) - 1L
+  cat(sprintf("Cox risk sets: n = %d (%d events), %d distinct %s, %d strat%s, %s ties%s%s\n",
+              x$n, sum(x$status), length(x$gfirst) - 1L,
+              if (ns > 1L) "(stratum, time) pairs" else "times", ns, if (ns == 1L) "um" else "a",
+              if (x$efron) "Efron's" else "Breslow's",
+              if (x$type == "counting") ", (start, stop] intervals" else ", right-censored",
+              if (x$timefix) "" else ", timefix off"))
+  invisible(x)
+}
+
+# The linear predictor for a structure: n finite doubles.
+sets_eta <- function(sets, eta) {
+  eta <- as_doubles(eta, "eta")
+  if (length(eta) != sets$n) abort("'eta' must have one value per observation of the risk sets (%d)", sets$n)
+  check_finite_values(eta, "eta")
+  eta
+}
+
+sets_values <- function(sets, values) {
+  values <- as_doubles(values, "values")
+  if (length(values) != sets$n)
+    abort("'values' must have one value per observation of the risk sets (%d)", sets$n)
+  values
+}
+
+# Component-wise Cox boosting in the library from the parts of a Surv.
+boost_cox_parts <- function(d, x, mstop, nu, weights, strata, ties, offset, timefix = TRUE) {
+  sets <- risk_sets_from(d, weights, strata, ties, timefix)
+  n <- sets$n
+  x <- as_double_matrix(x, "x")
+  if (nrow(x) != n) abort("'x' must have one row per observation: %d rows, found %d", n, nrow(x))
+  if (ncol(x) == 0L) abort("'x' must have at least one column")
+  check_finite_matrix(x, "'x'")
+  mstop <- check_count(mstop, "mstop")
+  if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
+    abort("'nu' must be a finite number above 0")
+  off <- if (is.null(offset)) 0 else as_doubles(offset, "offset")
+  if (length(off) != 1L && length(off) != n) abort("'offset' must be NULL, a number or one value per observation")
+  check_finite_values(off, "offset")
+  r <- .Call(.boost_cox, sets, x, rep_len(as.double(off), n), as.double(nu), mstop)
+  p <- ncol(x)
+  labels <- if (is.null(colnames(x))) paste0("x", seq_len(p)) else colnames(x)
+  fit <- list(path = setNames(r$path, labels[r$path]), risk = r$risk, stop = mstop, offset = off,
+              mstop = mstop, nu = as.double(nu), labels = labels, widths = rep.int(1L, p),
+              inc = r$inc, excluded = setNames(r$xtx == 0, labels), x = x, lefts = list(),
+              eta = r$eta, sets = sets, weights = sets$weights, n = n, family = "cox")
+  class(fit) <- "vrelko_boost"
+  fit
+}
+
+boost_cox <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL, ties = "breslow",
+                      offset = NULL) {
+  fit <- boost_cox_parts(surv_data(y), x, mstop, nu, weights, strata, ties, offset)
+  fit$y <- y
+  fit$call <- match.call()
+  fit
+}
+
+# Held-out negative log partial likelihood per held-out row after every step
+# of boost_cox on the training rows (risk sets of the held-out rows alone):
+# the fold function of cross_validate().
+boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
+                           ties = "breslow") {
+  # The Surv's parts travel to the workers: no survival method is needed there.
+  d <- surv_data(y)
+  x <- as_double_matrix(x, "x")
+  force(mstop); force(nu); force(weights); force(strata); force(ties)
+  rows <- function(i) list(start = if (!is.null(d$start)) d$start[i], stop = d$stop[i], status = d$status[i])
+  pick <- function(v, i) if (is.null(v) || length(v) == 1L) v else if (is.list(v)) lapply(v, `[`, i) else v[i]
+  function(train, test) {
+    fit <- boost_cox_parts(rows(train), x[train, , drop = FALSE], mstop, nu, pick(weights, train),
+                           pick(strata, train), ties, NULL)
+    held <- risk_sets_from(rows(test), pick(weights, test), pick(strata, test), ties, TRUE)
+    xt <- x[test, fit$path, drop = FALSE]
+    eta <- numeric(length(test))
+    vapply(seq_len(fit$mstop), function(m) {
+      eta <<- eta + fit$inc[m] * xt[, m]
+      -.Call(.sets_loglik, held, eta) / length(test)
+    }, 0)
+  }
+}

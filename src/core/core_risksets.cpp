@@ -1,0 +1,331 @@
+// Cox risk sets built once per data set, and what runs on them in O(n) per
+// call: the negative gradient (martingale residuals) with Breslow's or
+// Efron's ties, strata and entry times, the log partial likelihood, risk-set
+// sums and component-wise Cox boosting.
+//
+// Every sum runs in an order fixed by the structure: the observations of a
+// stratum from its last position down to its first (sums over risk sets) or
+// its groups from the first up (cumulative hazards).  The code is scalar and
+// its exponential (exp_fixed) uses + - * / only, so the bits are the same on
+// every CPU and compiler.
+#include "fp_contract_off.h"
+
+#include "core.h"
+#include <cmath>
+#include <cstring>
+
+namespace vrelko {
+
+namespace {
+
+// Observations by (stratum, t), ties by index, into out.  scratch:
+// build_scratch_size(n, ns) doubles (keys, two index arrays, stratum counts).
+void sort_by(const double *t, const int *strata, int ns, int n, int *out, double *scratch) {
+    uint64_t *key = (uint64_t *)(void *)scratch, *key2 = key + n;
+    int *idx = (int *)(void *)(key2 + n), *idx2 = idx + n;
+    for (int k = 0; k < n; ++k) {
+        key[k] = time_key(t[k]);
+        idx[k] = k;
+    }
+    const int *sorted = radix_sort(key, idx, key2, idx2, n) ? idx2 : idx;
+    if (!strata) {
+        std::memcpy(out, sorted, sizeof(int) * (size_t)n);
+        return;
+    }
+    // A stable counting sort by stratum on top of the order by time.
+    int *pos = idx2 + n;
+    for (int s = 0; s <= ns; ++s) pos[s] = 0;
+    for (int k = 0; k < n; ++k) ++pos[strata[k] + 1];
+    for (int s = 0; s < ns; ++s) pos[s + 1] += pos[s];
+    for (int i = 0; i < n; ++i) {
+        const int k = sorted[i];
+        out[pos[strata[k]]++] = k;
+    }
+}
+
+inline int stratum_of(const CoxData &d, int k) { return d.strata ? d.strata[k] : 0; }
+
+double pow2(int k) {
+    const uint64_t b = (uint64_t)(k + 1023) << 52;
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+}  // namespace
+
+size_t build_scratch_size(int n, int ns) { return 3 * (size_t)n + (size_t)ns / 2 + 2; }
+
+int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
+    const int n = d.n, ns = d.ns;
+    int *order = a.order, *gfirst = a.gfirst, *sfirst = a.sfirst;
+    sort_by(d.stop, d.strata, ns, n, order, scratch);
+    int G = 0;
+    for (int p = 0; p < n; ++p) {
+        const int k = order[p], prev = p > 0 ? order[p - 1] : 0;
+        if (p == 0 || stratum_of(d, k) != stratum_of(d, prev) ||
+            time_key(d.stop[k]) != time_key(d.stop[prev]))
+            gfirst[G++] = p;
+        a.status[p] = d.status[k];
+        if (d.w) a.w[p] = d.w[k];
+    }
+    gfirst[G] = n;
+    int s = 0;
+    for (int g = 0; g < G; ++g) {
+        const int sg = stratum_of(d, order[gfirst[g]]);
+        while (s <= sg) sfirst[s++] = g;
+    }
+    while (s <= ns) sfirst[s++] = G;
+    // The position of each observation (gdest as room until the end).
+    int *pos = a.gdest;
+    for (int p = 0; p < n; ++p) pos[order[p]] = p;
+
+    if (d.start) {
+        // Entry times: within each stratum, the entries from place genter[g]
+        // on start at or after the group's time (not yet at risk); before is
+        // the last group that an entry has passed.  ek: the observations by
+        // (stratum, start), in sdest's room.
+        int *ek = a.sdest;
+        sort_by(d.start, d.strata, ns, n, ek, scratch);
+        for (s = 0; s < ns; ++s) {
+            const int g0 = sfirst[s], g1 = sfirst[s + 1];
+            const int p0 = gfirst[g0], p1 = gfirst[g1];
+            int q = p0;
+            for (int g = g0; g < g1; ++g) {
+                const double t = d.stop[order[gfirst[g]]];
+                while (q < p1 && d.start[ek[q]] < t) ++q;
+                a.genter[g] = q;
+            }
+            int g = g0;
+            for (q = p0; q < p1; ++q) {
+                const int k = ek[q];
+                while (g < g1 && !(d.stop[order[gfirst[g]]] > d.start[k])) ++g;
+                a.before[pos[k]] = g - 1 >= g0 ? g - 1 : -1;
+                a.entry[q] = pos[k];
+            }
+        }
+    }
+
+    // The bucket passes.  Bucket b of the gathering pass holds positions
+    // b 2^s .. (b + 1) 2^s - 1, its places in ascending observation; bucket b
+    // of the scattering pass holds observations b 2^s .., in ascending
+    // position.
+    const int nbk = (n >> kBucketShift) + 1;
+    int *cursor = (int *)(void *)scratch;
+    for (int b = 0; b < nbk; ++b) cursor[b] = b << kBucketShift;
+    for (int k = 0; k < n; ++k) a.gslot[k] = cursor[pos[k] >> kBucketShift]++;
+    for (int k = 0; k < n; ++k) a.sdest[a.gslot[k]] = pos[k];
+    for (int i = 0; i < n; ++i) a.gdest[i] = a.sdest[i];
+    for (int b = 0; b < nbk; ++b) cursor[b] = b << kBucketShift;
+    for (int p = 0; p < n; ++p) {
+        const int k = order[p], i = cursor[k >> kBucketShift]++;
+        a.sslot[p] = i;
+        a.sdest[i] = k;
+    }
+    return G;
+}
+
+// The exponential of fdlibm's method: x = k ln2 + r with |r| <= ln2 / 2,
+// exp(r) from a rational form of a degree-5 polynomial in r^2, scaled by 2^k.
+double exp_fixed(double x) {
+    const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
+    const double invln2 = 1.44269504088896338700e+00;
+    const double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03,
+                 P3 = 6.61375632143793436117e-05, P4 = -1.65339022054652515390e-06,
+                 P5 = 4.13813679705723846039e-08;
+    if (x != x) return x + x;
+    if (x > 7.09782712893383973096e+02) return HUGE_VAL;
+    if (x < -7.45133219101941108420e+02) return 0.0;
+    const double ax = x < 0 ? -x : x;
+    if (ax < 3.7252902984e-09) return 1.0 + x;  // 2^-28
+    int k = 0;
+    double hi = x, lo = 0.0;
+    if (ax > 0.5 * 6.93147180559945286227e-01) {
+        k = ax < 1.5 * 6.93147180559945286227e-01 ? (x < 0 ? -1 : 1)
+                                                   : (int)(invln2 * x + (x < 0 ? -0.5 : 0.5));
+        hi = x - k * ln2hi;
+        lo = k * ln2lo;
+    }
+    const double r = hi - lo, t = r * r;
+    const double c = r - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
+    if (k == 0) return 1.0 - ((r * c) / (c - 2.0) - r);
+    const double y = 1.0 - ((lo - (r * c) / (2.0 - c)) - hi);
+    if (k >= -1021) return k == 1024 ? y * pow2(1023) * 2.0 : y * pow2(k);
+    return y * pow2(k + 1000) * pow2(-1000);
+}
+
+namespace {
+
+// dst[order[p]] = src[p] or dst[p] = src[order[p]], through the buckets.
+void to_positions(const RiskSets &rs, const double *src, double *dst, double *tmp) {
+    for (int k = 0; k < rs.n; ++k) tmp[rs.gslot[k]] = src[k];
+    for (int i = 0; i < rs.n; ++i) dst[rs.gdest[i]] = tmp[i];
+}
+void to_observations(const RiskSets &rs, const double *src, double *dst, double *tmp) {
+    for (int p = 0; p < rs.n; ++p) tmp[rs.sslot[p]] = src[p];
+    for (int i = 0; i < rs.n; ++i) dst[rs.sdest[i]] = tmp[i];
+}
+
+// The stratum's exponentials into e and w * e into we (by position), at
+// eta minus a shift where the sum of w * e overflows or is 0.  Returns the
+// shift (0 when none).
+double stratum_exp(const RiskSets &rs, int p0, int p1, const double *eta, double *e, double *we) {
+    double total = 0.0, top = -HUGE_VAL;
+    for (int p = p1 - 1; p >= p0; --p) {
+        e[p] = exp_fixed(eta[p]);
+        we[p] = rs.w ? rs.w[p] * e[p] : e[p];
+        total = total + we[p];
+        if (eta[p] > top) top = eta[p];
+    }
+    if ((total < HUGE_VAL && total != 0.0) || !(top > -HUGE_VAL && top < HUGE_VAL)) return 0.0;
+    for (int p = p1 - 1; p >= p0; --p) {
+        e[p] = exp_fixed(eta[p] - top);
+        we[p] = rs.w ? rs.w[p] * e[p] : e[p];
+    }
+    return top;
+}
+
+inline double weight(const RiskSets &rs, int p) { return rs.w ? rs.w[p] : 1.0; }
+
+}  // namespace
+
+void sets_gradient(const RiskSets &rs, const double *eta_obs, double *resid_obs, double *loglik,
+                   double *scratch) {
+    const int n = rs.n;
+    double *eta = scratch, *e = eta + n, *we = e + n, *tmp = we + n, *res = tmp + n;
+    double *h = res + n, *eh = h + rs.G, *Hc = eh + rs.G;
+    to_positions(rs, eta_obs, eta, tmp);
+    double ll = 0.0;
+    for (int s = 0; s < rs.ns; ++s) {
+        const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
+        const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
+        if (p0 == p1) continue;
+        const double shift = stratum_exp(rs, p0, p1, eta, e, we);
+        // Risk-set sums and hazard increments, from the last group down.
+        double A = 0.0, B = 0.0;
+        int qb = p1;
+        for (int g = g1 - 1; g >= g0; --g) {
+            int d = 0;
+            double wd = 0.0, Sd = 0.0, weta = 0.0;
+            for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
+                A = A + we[p];
+                if (rs.status[p]) {
+                    ++d;
+                    wd = wd + weight(rs, p);
+                    Sd = Sd + we[p];
+                    if (loglik) weta = weta + weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]);
+                }
+            }
+            if (rs.entry)
+                while (qb > rs.genter[g]) B = B + we[rs.entry[--qb]];
+            const double S = rs.entry ? A - B : A;
+            if (d == 0) {
+                h[g] = eh[g] = 0.0;
+                continue;
+            }
+            if (!rs.efron || d == 1) {
+                const double D = S == 0.0 ? 1.0 : S;
+                h[g] = eh[g] = wd / D;
+                if (loglik) ll = ll + (weta - wd * std::log(D));
+                continue;
+            }
+            // Efron: the j-th of the d tied deaths sees S - (j / d) Sd.
+            const double wbar = wd / d;
+            double hz = 0.0, ez = 0.0, logs = 0.0;
+            for (int j = 0; j < d; ++j) {
+                const double f = (double)j / d;
+                double den = S - f * Sd;
+                if (den == 0.0) den = 1.0;
+                const double q = wbar / den;
+                hz = hz + q;
+                ez = ez + (1.0 - f) * q;
+                if (loglik) logs = logs + std::log(den);
+            }
+            h[g] = hz;
+            eh[g] = ez;
+            if (loglik) ll = ll + (weta - wbar * logs);
+        }
+        if (!resid_obs) continue;
+        // Cumulative hazards from the first group up; a death at a tied
+        // time takes Efron's share of its own time's increment.
+        double H = 0.0;
+        for (int g = g0; g < g1; ++g) {
+            const double Hprev = H;
+            H = H + h[g];
+            Hc[g] = H;
+            const double Hd = Hprev + eh[g];
+            for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) {
+                double Hk = rs.status[p] ? Hd : H;
+                if (rs.entry && rs.before[p] >= 0) Hk = Hk - Hc[rs.before[p]];
+                // A zero exponential adds nothing, also where a risk-set sum
+                // underflowed and the hazard overflowed (0 * Inf).
+                res[p] = (double)rs.status[p] - (e[p] == 0.0 ? 0.0 : e[p] * Hk);
+            }
+        }
+    }
+    if (loglik) *loglik = ll;
+    if (resid_obs) to_observations(rs, res, resid_obs, tmp);
+}
+
+void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, double *scratch) {
+    double *v = scratch, *out = v + rs.n, *tmp = out + rs.n;
+    to_positions(rs, v_obs, v, tmp);
+    for (int s = 0; s < rs.ns; ++s) {
+        const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
+        double A = 0.0, B = 0.0;
+        int qb = rs.gfirst[g1];
+        for (int g = g1 - 1; g >= g0; --g) {
+            for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) A = A + v[p];
+            if (rs.entry)
+                while (qb > rs.genter[g]) B = B + v[rs.entry[--qb]];
+            const double S = rs.entry ? A - B : A;
+            for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) out[p] = S;
+        }
+    }
+    to_observations(rs, out, out_obs, tmp);
+}
+
+size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
+    return (size_t)rs.n + (size_t)p + sets_scratch_size(rs) + cross_scratch_size(p, 1);
+}
+
+int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,
+              double *eta, int *path, double *inc, double *risk, double *xtx, double *scratch,
+              const Interrupt *irq) {
+    const int n = rs.n;
+    double *u = scratch, *c = u + n, *work = c + p;
+    double *cross = work + sets_scratch_size(rs);
+    weighted_squares(x, p, rs.w, n, xtx);
+    Poll poll = {irq, 0.0};
+    double ll;
+    for (int m = 0; m < mstop; ++m) {
+        sets_gradient(rs, eta, u, &ll, work);
+        risk[m] = -ll;
+        const double *uc = u;
+        if (!cross_product(isa, x, p, &uc, 1, rs.w, n, false, c, cross, irq)) return 1;
+        int best = -1;
+        double top = 0.0, bb = 0.0;
+        for (int j = 0; j < p; ++j) {
+            if (!(xtx[j] > 0.0)) continue;
+            const double b = c[j] / xtx[j], crit = b * b * xtx[j];
+            if (crit != crit) continue;
+            if (best < 0 || crit > top) {
+                best = j;
+                top = crit;
+                bb = b;
+            }
+        }
+        if (best < 0) return 2;
+        const double step = nu * bb;
+        const double *xb = x[best];
+        for (int r = 0; r < n; ++r) eta[r] = eta[r] + step * xb[r];
+        path[m] = best;
+        inc[m] = step;
+        if (vrelko::poll(poll, 4.0 * n + 2.0 * (double)n * p)) return 1;
+    }
+    sets_gradient(rs, eta, nullptr, &ll, work);
+    risk[mstop] = -ll;
+    return 0;
+}
+
+}  // namespace vrelko

@@ -1,0 +1,262 @@
+// Cox risk sets built once, R side: the constructor's arrays, and the
+// gradient, log partial likelihood, risk-set sums and Cox boosting on them.
+//
+// A structure is the R list list(order, gfirst, sfirst, status, weights,
+// entry, genter, before, efron, gslot, gdest, sslot, sdest, ...) (0-based
+// integer vectors; see RiskSets in core.h).  It is an ordinary R object, so it can be saved and sent to
+// workers; every call checks that its indices stay inside their arrays
+// before it reads through them, so a damaged structure gives an error or
+// wrong numbers, never a read outside an array.
+#include "core/fp_contract_off.h"
+
+#include "vrelkoDevel.h"
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int kSetsFields = 13;
+
+bool int_vector(SEXP x, R_xlen_t len) { return TYPEOF(x) == INTSXP && XLENGTH(x) == len; }
+
+bool in_range(const int *v, R_xlen_t len, int lo, int hi) {
+    for (R_xlen_t i = 0; i < len; ++i)
+        if (v[i] < lo || v[i] > hi) return false;
+    return true;
+}
+
+void bad_sets() { Rf_error("'sets' must be a risk-set structure from cox_risk_sets()"); }
+
+// The structure's arrays, checked: lengths, types and the ranges of every
+// index the core reads through.
+vrelko::RiskSets read_sets(SEXP sets) {
+    if (TYPEOF(sets) != VECSXP || XLENGTH(sets) < kSetsFields) bad_sets();
+    SEXP order = VECTOR_ELT(sets, 0), gfirst = VECTOR_ELT(sets, 1), sfirst = VECTOR_ELT(sets, 2),
+         status = VECTOR_ELT(sets, 3), weights = VECTOR_ELT(sets, 4), entry = VECTOR_ELT(sets, 5),
+         genter = VECTOR_ELT(sets, 6), before = VECTOR_ELT(sets, 7), efron = VECTOR_ELT(sets, 8);
+    SEXP moves[4] = {VECTOR_ELT(sets, 9), VECTOR_ELT(sets, 10), VECTOR_ELT(sets, 11),
+                     VECTOR_ELT(sets, 12)};
+    if (TYPEOF(order) != INTSXP || XLENGTH(order) >= INT_MAX || TYPEOF(gfirst) != INTSXP ||
+        XLENGTH(gfirst) < 1 || TYPEOF(sfirst) != INTSXP || XLENGTH(sfirst) < 2)
+        bad_sets();
+    vrelko::RiskSets rs;
+    rs.n = (int)XLENGTH(order);
+    rs.G = (int)XLENGTH(gfirst) - 1;
+    rs.ns = (int)XLENGTH(sfirst) - 1;
+    const bool counting = entry != R_NilValue;
+    if (!int_vector(status, rs.n) || (weights != R_NilValue && (TYPEOF(weights) != REALSXP ||
+                                                                XLENGTH(weights) != rs.n)) ||
+        TYPEOF(efron) != LGLSXP || XLENGTH(efron) != 1 ||
+        (counting && (!int_vector(entry, rs.n) || !int_vector(genter, rs.G) ||
+                      !int_vector(before, rs.n))))
+        bad_sets();
+    rs.order = INTEGER(order);
+    rs.gfirst = INTEGER(gfirst);
+    rs.sfirst = INTEGER(sfirst);
+    rs.status = INTEGER(status);
+    rs.w = weights == R_NilValue ? nullptr : REAL(weights);
+    rs.efron = LOGICAL(efron)[0] == TRUE;
+    rs.entry = counting ? INTEGER(entry) : nullptr;
+    rs.genter = counting ? INTEGER(genter) : nullptr;
+    rs.before = counting ? INTEGER(before) : nullptr;
+    if (rs.gfirst[0] != 0 || rs.gfirst[rs.G] != rs.n || rs.sfirst[0] != 0 || rs.sfirst[rs.ns] != rs.G)
+        bad_sets();
+    for (int g = 0; g < rs.G; ++g)
+        if (rs.gfirst[g + 1] <= rs.gfirst[g]) bad_sets();
+    for (int s = 0; s < rs.ns; ++s)
+        if (rs.sfirst[s + 1] < rs.sfirst[s]) bad_sets();
+    if (!in_range(rs.order, rs.n, 0, rs.n - 1) || !in_range(rs.status, rs.n, 0, 1)) bad_sets();
+    const int *mv[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!int_vector(moves[i], rs.n) || !in_range(INTEGER(moves[i]), rs.n, 0, rs.n - 1)) bad_sets();
+        mv[i] = INTEGER(moves[i]);
+    }
+    rs.gslot = mv[0];
+    rs.gdest = mv[1];
+    rs.sslot = mv[2];
+    rs.sdest = mv[3];
+    if (counting) {
+        if (!in_range(rs.entry, rs.n, 0, rs.n - 1) || !in_range(rs.before, rs.n, -1, rs.G - 1))
+            bad_sets();
+        for (int s = 0; s < rs.ns; ++s)
+            for (int g = rs.sfirst[s]; g < rs.sfirst[s + 1]; ++g)
+                if (rs.genter[g] < rs.gfirst[rs.sfirst[s]] || rs.genter[g] > rs.gfirst[rs.sfirst[s + 1]])
+                    bad_sets();
+    }
+    return rs;
+}
+
+double *scratch_for(const vrelko::RiskSets &rs) {
+    // R_alloc: released when the .Call returns or an error leaves it.
+    return (double *)R_alloc(vrelko::sets_scratch_size(rs), sizeof(double));
+}
+
+void check_values(SEXP x, int n, const char *message) {
+    if (TYPEOF(x) != REALSXP || XLENGTH(x) != n) Rf_error("%s", message);
+}
+
+SEXP int_result(SEXP res, int i, const char *label, SEXP names, R_xlen_t len) {
+    SET_VECTOR_ELT(res, i, Rf_allocVector(INTSXP, len));
+    SET_STRING_ELT(names, i, Rf_mkChar(label));
+    return VECTOR_ELT(res, i);
+}
+
+struct CoxBoostJob {
+    vrelko::RiskSets rs;
+    const double *const *x;
+    int p, mstop, status;
+    double nu, *eta, *inc, *risk, *xtx;
+    int *path;
+};
+
+void run_boost_cox(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    CoxBoostJob *j = (CoxBoostJob *)args;
+    j->status = vrelko::boost_cox(vrelko::best_isa(), j->rs, j->x, j->p, j->nu, j->mstop, j->eta,
+                                  j->path, j->inc, j->risk, j->xtx, scratch, irq);
+}
+
+}  // namespace
+
+// list(order, gfirst, sfirst, status, weights, entry, genter, before,
+// gslot, gdest, sslot, sdest), 0-based (see RiskSets).  stop: n times;
+// start: n entry times or NULL; status: n integers 0/1; strata: n codes
+// 1 .. ns or NULL; ns: the number of strata; weights: n doubles or NULL.
+SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP weights) {
+    if (TYPEOF(stop) != REALSXP || XLENGTH(stop) >= INT_MAX - 4096)
+        Rf_error("'stop' must be a double vector");
+    const int n = (int)XLENGTH(stop);
+    if (start != R_NilValue) check_values(start, n, "'start' must be NULL or a double vector as long as 'stop'");
+    if (!int_vector(status, n) || !in_range(INTEGER(status), n, 0, 1))
+        Rf_error("'status' must be an integer vector of 0 and 1 as long as 'stop'");
+    if (TYPEOF(ns) != INTSXP || XLENGTH(ns) != 1 || INTEGER(ns)[0] < 1 || INTEGER(ns)[0] > (n > 1 ? n : 1))
+        Rf_error("'ns' must be a count of strata from 1 to n");
+    const int S = INTEGER(ns)[0];
+    if (strata != R_NilValue && (!int_vector(strata, n) || !in_range(INTEGER(strata), n, 1, S)))
+        Rf_error("'strata' must be NULL or an integer vector of codes 1 .. ns as long as 'stop'");
+    if (strata == R_NilValue && S != 1) Rf_error("'ns' must be 1 without 'strata'");
+    if (weights != R_NilValue) check_values(weights, n, "'weights' must be NULL or a double vector as long as 'stop'");
+    const double *t = REAL(stop), *t0 = start == R_NilValue ? nullptr : REAL(start);
+    for (int k = 0; k < n; ++k)
+        if (t[k] != t[k] || (t0 && !(t0[k] < t[k])))
+            Rf_error("every 'stop' must be a number and every 'start' below its 'stop'");
+
+    // Everything the core writes is on R's heap, protected by one list.
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 5));
+    SET_VECTOR_ELT(keep, 0, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::build_scratch_size(n, S)));
+    SET_VECTOR_ELT(keep, 1, Rf_allocVector(INTSXP, (R_xlen_t)n + 1));  // gfirst, room for n groups
+    SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, t0 ? n : 0));       // genter, room for n groups
+    SEXP res = Rf_allocVector(VECSXP, 12);
+    SET_VECTOR_ELT(keep, 3, res);
+    SEXP names = Rf_allocVector(STRSXP, 12);
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    const char *labels[] = {"order", "gfirst", "sfirst", "status", "weights", "entry",
+                            "genter", "before", "gslot", "gdest", "sslot", "sdest"};
+    for (int i = 0; i < 12; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
+    vrelko::RiskArrays a;
+    a.order = INTEGER(int_result(res, 0, "order", names, n));
+    a.sfirst = INTEGER(int_result(res, 2, "sfirst", names, (R_xlen_t)S + 1));
+    a.status = INTEGER(int_result(res, 3, "status", names, n));
+    a.w = nullptr;
+    if (weights != R_NilValue) {
+        SET_VECTOR_ELT(res, 4, Rf_allocVector(REALSXP, n));
+        a.w = REAL(VECTOR_ELT(res, 4));
+    }
+    a.entry = a.before = nullptr;
+    if (t0) {
+        a.entry = INTEGER(int_result(res, 5, "entry", names, n));
+        a.before = INTEGER(int_result(res, 7, "before", names, n));
+    }
+    a.gslot = INTEGER(int_result(res, 8, "gslot", names, n));
+    a.gdest = INTEGER(int_result(res, 9, "gdest", names, n));
+    a.sslot = INTEGER(int_result(res, 10, "sslot", names, n));
+    a.sdest = INTEGER(int_result(res, 11, "sdest", names, n));
+    int *codes = nullptr;
+    if (strata != R_NilValue) {
+        SET_VECTOR_ELT(keep, 4, Rf_allocVector(INTSXP, n));
+        codes = INTEGER(VECTOR_ELT(keep, 4));
+        for (int k = 0; k < n; ++k) codes[k] = INTEGER(strata)[k] - 1;
+    }
+    a.gfirst = INTEGER(VECTOR_ELT(keep, 1));
+    a.genter = t0 ? INTEGER(VECTOR_ELT(keep, 2)) : nullptr;
+    const vrelko::CoxData d = {n, t, t0, INTEGER(status), codes, S,
+                               weights == R_NilValue ? nullptr : REAL(weights)};
+    const int G = vrelko::risk_sets_build(d, a, REAL(VECTOR_ELT(keep, 0)));
+    int *gfirst = INTEGER(int_result(res, 1, "gfirst", names, (R_xlen_t)G + 1));
+    for (int g = 0; g <= G; ++g) gfirst[g] = a.gfirst[g];
+    if (t0) {
+        int *genter = INTEGER(int_result(res, 6, "genter", names, G));
+        for (int g = 0; g < G; ++g) genter[g] = a.genter[g];
+    }
+    Rf_unprotect(1);
+    return res;
+}
+
+// The negative gradient at eta (n doubles).
+SEXP R_sets_gradient(SEXP sets, SEXP eta) {
+    const vrelko::RiskSets rs = read_sets(sets);
+    check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
+    SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
+    double *out = REAL(res);
+    for (int k = 0; k < rs.n; ++k) out[k] = NA_REAL;
+    vrelko::sets_gradient(rs, REAL(eta), out, nullptr, scratch_for(rs));
+    Rf_unprotect(1);
+    return res;
+}
+
+// The log partial likelihood at eta.
+SEXP R_sets_loglik(SEXP sets, SEXP eta) {
+    const vrelko::RiskSets rs = read_sets(sets);
+    check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
+    double ll = 0.0;
+    vrelko::sets_gradient(rs, REAL(eta), nullptr, &ll, scratch_for(rs));
+    return Rf_ScalarReal(ll);
+}
+
+// The risk-set sum of values at every observation's stop time.
+SEXP R_sets_risk(SEXP sets, SEXP values) {
+    const vrelko::RiskSets rs = read_sets(sets);
+    check_values(values, rs.n, "'values' must be a double vector with one value per observation");
+    SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
+    double *out = REAL(res);
+    for (int k = 0; k < rs.n; ++k) out[k] = NA_REAL;
+    vrelko::sets_risk(rs, REAL(values), out, scratch_for(rs));
+    Rf_unprotect(1);
+    return res;
+}
+
+// list(path (1-based), inc, risk (mstop + 1), eta, xtx): Cox boosting on
+// the columns of x (n x p) from eta0.
+SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop) {
+    vrelko::RiskSets rs = read_sets(sets);
+    int rows, p;
+    if (!vrelko::double_matrix(x, &rows, &p) || rows != rs.n)
+        Rf_error("'x' must be a double matrix with one row per observation");
+    check_values(eta0, rs.n, "'eta0' must be a double vector with one value per observation");
+    if (TYPEOF(nu) != REALSXP || XLENGTH(nu) != 1 || !(REAL(nu)[0] > 0.0) || !(REAL(nu)[0] < HUGE_VAL))
+        Rf_error("'nu' must be a finite number above 0");
+    if (TYPEOF(mstop) != INTSXP || XLENGTH(mstop) != 1 || INTEGER(mstop)[0] < 0)
+        Rf_error("'mstop' must be a count from 0 upward");
+    const int M = INTEGER(mstop)[0];
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 5));
+    SEXP names = Rf_allocVector(STRSXP, 5);
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    int *path = INTEGER(int_result(res, 0, "path", names, M));
+    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, M));
+    SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, (R_xlen_t)M + 1));
+    SET_VECTOR_ELT(res, 3, Rf_allocVector(REALSXP, rs.n));
+    SET_VECTOR_ELT(res, 4, Rf_allocVector(REALSXP, p));
+    const char *labels[] = {"inc", "risk", "eta", "xtx"};
+    for (int i = 0; i < 4; ++i) SET_STRING_ELT(names, i + 1, Rf_mkChar(labels[i]));
+    SEXP cols = Rf_protect(Rf_allocVector(RAWSXP, (R_xlen_t)(p > 0 ? p : 1) * (R_xlen_t)sizeof(double *)));
+    const double **xc = (const double **)(void *)RAW(cols);
+    for (int j = 0; j < p; ++j) xc[j] = REAL(x) + (ptrdiff_t)j * rs.n;
+    double *eta = REAL(VECTOR_ELT(res, 3));
+    for (int k = 0; k < rs.n; ++k) eta[k] = REAL(eta0)[k];
+    CoxBoostJob job = {rs, xc, p, M, 0, REAL(nu)[0], eta, REAL(VECTOR_ELT(res, 1)),
+                       REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 4)), path};
+    vrelko::run_job({run_boost_cox, &job, vrelko::boost_cox_scratch_size(rs, p)});
+    if (job.status == 2) Rf_error("no column of 'x' can be selected: every one is zero at the positive weights");
+    for (int m = 0; m < M; ++m) path[m] += 1;
+    Rf_unprotect(2);
+    return res;
+}
