@@ -286,23 +286,29 @@ void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, double 
 }
 
 size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
-    return (size_t)rs.n + (size_t)p + sets_scratch_size(rs) + cross_scratch_size(p, 1);
+    return 2 * (size_t)rs.n + (size_t)p + sets_scratch_size(rs) + cross_scratch_size(p, 1);
 }
 
 int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,
               double *eta, int *path, double *inc, double *risk, double *xtx, double *scratch,
               const Interrupt *irq) {
     const int n = rs.n;
-    double *u = scratch, *c = u + n, *work = c + p;
+    double *u = scratch, *wo = u + n, *c = wo + n, *work = c + p;
     double *cross = work + sets_scratch_size(rs);
-    weighted_squares(x, p, rs.w, n, xtx);
+    // The weights by observation, as the columns of x and the gradient are.
+    const double *w = nullptr;
+    if (rs.w) {
+        to_observations(rs, rs.w, wo, work);
+        w = wo;
+    }
+    weighted_squares(x, p, w, n, xtx);
     Poll poll = {irq, 0.0};
     double ll;
     for (int m = 0; m < mstop; ++m) {
         sets_gradient(rs, eta, u, &ll, work);
         risk[m] = -ll;
         const double *uc = u;
-        if (!cross_product(isa, x, p, &uc, 1, rs.w, n, false, c, cross, irq)) return 1;
+        if (!cross_product(isa, x, p, &uc, 1, w, n, false, c, cross, irq)) return 1;
         int best = -1;
         double top = 0.0, bb = 0.0;
         for (int j = 0; j < p; ++j) {

@@ -1,7 +1,8 @@
 // Prints a checksum of the bits of a fixed set of results of every kernel of
 // the core: the linear hat path and its step functions, the factored hat
 // path, the cross product, L2 boosting, the smoother update,
-// risk-set sums, the Cox gradient, group codes and sums, row cumulative sums
+// risk-set sums, the Cox gradient, Cox risk sets built once and boosting on
+// them, group codes and sums, row cumulative sums
 // and the diagonal sum.  Each kernel runs on two families of inputs:
 //   - ordinary values, approximately normal with magnitudes from 2^-30 to
 //     2^30, whose sums round, so that any change in the order of additions
@@ -209,6 +210,74 @@ uint64_t cox(vrelko::Isa isa, Family f) {
     return h.h;
 }
 
+// Risk sets built once: Breslow and Efron, strata, entry times, weights, n
+// across a bucket of the moves; the gradient, log partial likelihood (its
+// logs are the platform's, so only the gradient, the sums and the fixed
+// exponential enter), risk-set sums, Cox boosting.  The special family adds
+// -0.0 and infinite times, eta near and past exp's range, and tiny weights.
+uint64_t cox_sets(vrelko::Isa isa, Family f) {
+    Rng rng = {17};
+    Hash h;
+    for (int n : {1, 2, 9, 64, 257, 2049}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool counting = variant & 1, efron = variant & 2;
+            const int ns = n > 8 ? 3 : 1;
+            std::vector<double> stop(n), start(n), w(n), eta(n), out(n), sums(n);
+            std::vector<int> status(n), strata(n);
+            for (int k = 0; k < n; ++k) {
+                start[k] = counting ? (double)rng.below(6) : 0.0;
+                stop[k] = start[k] + 1.0 + (f == kOrdinary ? rng.uniform() * 4.0 : (double)rng.below(5) / 2.0);
+                status[k] = rng.below(5) < 3;
+                strata[k] = rng.below(ns);
+                w[k] = rng.below(5) ? rng.uniform() * 2.0 : 0.0;
+                eta[k] = f == kOrdinary ? rng.normal(2, 1) : rng.centred(40.0);
+            }
+            if (f == kSpecial && n > 4) {
+                stop[0] = -0.0 + (counting ? 10.0 : 0.0);
+                stop[1] = kInf;
+                eta[2] = 750.0;
+                eta[3] = -800.0;
+                w[4] = 4e-320;
+            }
+            std::vector<int> order(n), gfirst(n + 1), sfirst(ns + 1), st(n), entry(n), genter(n + 1),
+                before(n), gslot(n), gdest(n), sslot(n), sdest(n);
+            std::vector<double> wp(n), bs(vrelko::build_scratch_size(n, ns));
+            const vrelko::CoxData d = {n, stop.data(), counting ? start.data() : nullptr, status.data(),
+                                       ns > 1 ? strata.data() : nullptr, ns, w.data()};
+            const vrelko::RiskArrays a = {order.data(), gfirst.data(), sfirst.data(), st.data(), entry.data(),
+                                          genter.data(), before.data(), gslot.data(), gdest.data(),
+                                          sslot.data(), sdest.data(), wp.data()};
+            const int G = vrelko::risk_sets_build(d, a, bs.data());
+            const vrelko::RiskSets rs = {n, G, ns, order.data(), gfirst.data(), sfirst.data(), st.data(),
+                                         wp.data(), counting ? entry.data() : nullptr,
+                                         counting ? genter.data() : nullptr,
+                                         counting ? before.data() : nullptr, gslot.data(), gdest.data(),
+                                         sslot.data(), sdest.data(), efron};
+            std::vector<double> scratch(vrelko::sets_scratch_size(rs)), e(n);
+            vrelko::sets_gradient(rs, eta.data(), out.data(), nullptr, scratch.data());
+            h.add(out);
+            vrelko::sets_risk(rs, eta.data(), sums.data(), scratch.data());
+            h.add(sums);
+            for (int k = 0; k < n; ++k) e[k] = vrelko::exp_fixed(eta[k] / 8.0);
+            h.add(e);
+            const int p = 3, M = 20;
+            std::vector<double> x = values(rng, (size_t)n * p, kOrdinary, 2, 2), e0(n, 0.0), inc(M),
+                risk(M + 1), xtx(p), bscr(vrelko::boost_cox_scratch_size(rs, p));
+            std::vector<const double *> cols(p);
+            for (int j = 0; j < p; ++j) cols[j] = x.data() + (size_t)j * n;
+            std::vector<int> path(M);
+            const int status_b = vrelko::boost_cox(isa, rs, cols.data(), p, 0.3, M, e0.data(), path.data(),
+                                                   inc.data(), risk.data(), xtx.data(), bscr.data(), nullptr);
+            std::vector<double> codes = {(double)status_b};
+            for (int m = 0; m < M; ++m) codes.push_back(path[m]);
+            h.add(codes);
+            h.add(inc);
+            h.add(e0);
+        }
+    }
+    return h.h;
+}
+
 // The factored hat path: stacks of 1 to 33 columns in base-learners of
 // widths 1 to 3.
 uint64_t factored_hat(vrelko::Isa isa, Family f) {
@@ -365,7 +434,8 @@ int main() {
                    {"factored hat", factored_hat}, {"cross product", cross},
                    {"L2 boosting", boosting},
                    {"smoother update", smoother_update}, {"risk-set sums", risk},
-                   {"Cox gradient", cox}, {"aggregation", aggregation}};
+                   {"Cox gradient", cox}, {"Cox risk sets", cox_sets},
+                   {"aggregation", aggregation}};
     const std::vector<vrelko::Isa> paths = supported_paths();
     const char *names[] = {"portable", "avx2", "avx512"};
     std::fprintf(stderr, "paths compared:");

@@ -10,6 +10,9 @@ X <- matrix(rnorm(60), 20)
 S <- lapply(1:3, function(i) matrix(runif(25) / 5, 5))
 M <- matrix(rnorm(60), 20, dimnames = list(NULL, letters[1:3]))
 tm <- c(2, 3, 1, 2, NaN, 5, 4, 4, 1, 7, 6, 2, 3, 8, 9, 1, 2, 5, 6, 4)
+entry <- c(0, 1, 0, 0, 2, 1, 0, 3, 0, 2, 1, 0, 2, 4, 5, 0, 1, 2, 3, 0)
+sets <- cox_risk_sets(survival::Surv(entry, entry + rep(1:4, 5), rep(c(1L, 0L), 10)),
+                      weights = runif(20), strata = rep(1:2, each = 10), ties = "efron")
 calls <- list(
   list("sumdiag", matrix(as.double(1:400), 20)),
   list("copymem", list(a = 1:30, b = list(c = "x", d = matrix(1, 5, 5)))),
@@ -26,7 +29,12 @@ calls <- list(
   list("R_hat_factored", X, X / 10, 1:3, c(1L, 2L), c(2L, 1L, 2L)),
   list("R_hat_traces", X, X / 10, 1:3, c(1L, 2L), c(2L, 1L, 2L)),
   list("R_boost_l2", M, list(list(X[, 1:2], X[, 2:3] / 20)), rnorm(20), runif(20), TRUE, 0.1, 25L, 0L),
-  list("R_boost_l2", M[1:2, ], list(), rnorm(2), NULL, FALSE, 0.5, 5L, integer(0))
+  list("R_boost_l2", M[1:2, ], list(), rnorm(2), NULL, FALSE, 0.5, 5L, integer(0)),
+  list("R_risk_sets", entry + rep(1:4, 5), entry, rep(c(1L, 0L), 10), rep(1:2, each = 10), 2L, runif(20)),
+  list("R_sets_gradient", sets, rnorm(20)),
+  list("R_sets_loglik", sets, rnorm(20)),
+  list("R_sets_risk", sets, runif(20)),
+  list("R_boost_cox", sets, M, numeric(20), 0.1, 10L)
 )
 # The Cox call writes into its third argument, so every run gets a fresh one.
 run <- function(args, torture) {

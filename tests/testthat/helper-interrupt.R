@@ -7,10 +7,13 @@ long_calls <- function() {
   S <- matrix(0.001, 200, 200)
   L <- matrix(rnorm(500 * 50), 500)
   pair <- list(L, L / 5000)
+  sets <- cox_risk_sets(survival::Surv(tm[1:(n / 4)], rep(1L, n / 4)))
+  Xc <- matrix(rnorm(n / 4 * 4), n / 4)
   list(
     boost = function() vc("R_boost_l2", NULL, list(pair, pair, pair, pair), rnorm(500), NULL, TRUE,
                           0.1, 100000L, integer(4)),
     risk = function() vc("R_risk", tm, tm),
+    boost_cox = function() vc("R_boost_cox", sets, Xc, numeric(n / 4), 0.1, 1000000L),
     cox = function() vc("ngradientCoxPLik", tm, rep(1L, n), numeric(n), tm),
     linear_hat = function() vc("R_trace_glvrelko", X, X, rep(1:5, 20000)),
     smoother_hat = function() vc("R_trace_gavrelko", 200L, list(S), rep(1L, 100000))

@@ -61,7 +61,7 @@ test_that("Surv times, n x 1 matrices, one-column data frames and factor paths a
   expect_error(cox_ngradient(survival::Surv(time, status), status, eta),
                "'event' must be left out when 'time' is a Surv object", fixed = TRUE)
   expect_error(cox_ngradient(survival::Surv(time, time + 1, status), eta = eta),
-               "'time' must be a right-censored Surv object", fixed = TRUE)
+               "'time' is a Surv object of type 'counting'", fixed = TRUE)
   X <- cbind(a = c(1, 0, 2, 1, 0), b = c(0, 1, 1, 0, 2))
   expect_identical(cox_ngradient(time, status, X %*% c(0.5, -0.5)),
                    cox_ngradient(time, status, drop(X %*% c(0.5, -0.5))))

@@ -1,0 +1,251 @@
+// Cox risk sets built once: the fixed exponential, the gradient and risk-set
+// sums on the structure against the definitions, and Cox boosting against a
+// plain loop over the same gradient.
+#include "fp_contract_off.h"
+
+#include "test_util.h"
+
+#include <cfloat>
+
+namespace {
+
+// One data set: times, entry times (or none), events, strata, weights.
+struct CoxCase {
+    int n, ns;
+    std::vector<double> stop, start, w;
+    std::vector<int> status, strata;
+    bool counting;
+};
+
+CoxCase make_case(int n, int ns, bool counting, bool ties, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    CoxCase c = {n, ns, {}, {}, {}, {}, {}, counting};
+    for (int k = 0; k < n; ++k) {
+        const double entry = counting ? std::floor(u(rng) * 8.0) : 0.0;
+        const double len = ties ? 1.0 + std::floor(u(rng) * 6.0) : 0.01 + u(rng) * 6.0;
+        c.start.push_back(entry);
+        c.stop.push_back(entry + len);
+        c.status.push_back(u(rng) < 0.6);
+        c.strata.push_back((int)(u(rng) * ns));
+        c.w.push_back(0.5 * std::floor(u(rng) * 5.0));
+    }
+    return c;
+}
+
+// The structure's arrays, owned.
+struct Built {
+    std::vector<int> order, gfirst, sfirst, status, entry, genter, before, gslot, gdest, sslot, sdest;
+    std::vector<double> w;
+    vrelko::RiskSets rs;
+};
+
+void build(const CoxCase &c, bool efron, bool weighted, Built &b) {
+    const int n = c.n;
+    for (auto *v : {&b.order, &b.status, &b.entry, &b.before, &b.gslot, &b.gdest, &b.sslot, &b.sdest})
+        v->assign(n, 0);
+    b.gfirst.assign(n + 1, 0);
+    b.genter.assign(n + 1, 0);
+    b.sfirst.assign(c.ns + 1, 0);
+    b.w.assign(n, 0.0);
+    const vrelko::CoxData d = {n, c.stop.data(), c.counting ? c.start.data() : nullptr, c.status.data(),
+                               c.ns > 1 ? c.strata.data() : nullptr, c.ns, weighted ? c.w.data() : nullptr};
+    const vrelko::RiskArrays a = {b.order.data(), b.gfirst.data(), b.sfirst.data(), b.status.data(),
+                                  b.entry.data(), b.genter.data(), b.before.data(), b.gslot.data(),
+                                  b.gdest.data(), b.sslot.data(), b.sdest.data(), b.w.data()};
+    std::vector<double> scratch(vrelko::build_scratch_size(n, c.ns));
+    const int G = vrelko::risk_sets_build(d, a, scratch.data());
+    b.rs = {n, G, c.ns, b.order.data(), b.gfirst.data(), b.sfirst.data(), b.status.data(),
+            weighted ? b.w.data() : nullptr, c.counting ? b.entry.data() : nullptr,
+            c.counting ? b.genter.data() : nullptr, c.counting ? b.before.data() : nullptr,
+            b.gslot.data(), b.gdest.data(), b.sslot.data(), b.sdest.data(), efron};
+}
+
+// The definitions, pair by pair: the risk set of time t in stratum s holds
+// the stratum's k with stop >= t and start < t.
+struct Reference {
+    const CoxCase &c;
+    bool efron, weighted;
+    double wt(int k) const { return weighted ? c.w[k] : 1.0; }
+    bool at_risk(int k, int s, double t) const {
+        return c.strata[k] == s && c.stop[k] >= t && (!c.counting || c.start[k] < t);
+    }
+    std::vector<double> gradient(const std::vector<double> &eta) const {
+        const int n = c.n;
+        std::vector<double> out(n);
+        for (int k = 0; k < n; ++k) {
+            double H = 0.0;
+            // Every distinct event time of k's stratum at which k is at risk.
+            const int s = c.strata[k];
+            std::vector<double> times;
+            for (int l = 0; l < n; ++l)
+                if (c.status[l] && c.strata[l] == s && at_risk(k, s, c.stop[l])) times.push_back(c.stop[l]);
+            std::sort(times.begin(), times.end());
+            times.erase(std::unique(times.begin(), times.end()), times.end());
+            for (double t : times) {
+                double S = 0.0, Sd = 0.0, wd = 0.0;
+                int d = 0;
+                for (int m = 0; m < n; ++m) {
+                    if (!at_risk(m, s, t)) continue;
+                    S += wt(m) * std::exp(eta[m]);
+                    if (c.status[m] && c.stop[m] == t) {
+                        ++d;
+                        wd += wt(m);
+                        Sd += wt(m) * std::exp(eta[m]);
+                    }
+                }
+                const bool dies = c.status[k] && c.stop[k] == t;
+                if (!efron || d == 1) {
+                    H += wd / (S == 0.0 ? 1.0 : S);
+                } else {
+                    for (int j = 0; j < d; ++j) {
+                        const double f = (double)j / d, den = S - f * Sd;
+                        H += (dies ? 1.0 - f : 1.0) * (wd / d) / (den == 0.0 ? 1.0 : den);
+                    }
+                }
+            }
+            out[k] = c.status[k] - std::exp(eta[k]) * H;
+        }
+        return out;
+    }
+};
+
+double max_rel(const std::vector<double> &a, const std::vector<double> &b) {
+    double d = 0.0, m = 1.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        d = std::max(d, std::fabs(a[i] - b[i]));
+        m = std::max(m, std::fabs(b[i]));
+    }
+    return d / m;
+}
+
+}  // namespace
+
+TEST(CoxSets, FixedExponentialIsWithinAnUlpAndHandlesTheEnds) {
+    EXPECT_TRUE(same_bits(vrelko::exp_fixed(0.0), 1.0));
+    EXPECT_TRUE(same_bits(vrelko::exp_fixed(-0.0), 1.0));
+    EXPECT_TRUE(same_bits(vrelko::exp_fixed(710.0), HUGE_VAL));
+    EXPECT_TRUE(same_bits(vrelko::exp_fixed(HUGE_VAL), HUGE_VAL));
+    EXPECT_TRUE(same_bits(vrelko::exp_fixed(-HUGE_VAL), 0.0));
+    EXPECT_TRUE(same_bits(vrelko::exp_fixed(-746.0), 0.0));
+    EXPECT_TRUE(std::isnan(vrelko::exp_fixed(NAN)));
+    EXPECT_TRUE(std::isfinite(vrelko::exp_fixed(709.78)));
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(-745.0, 709.7);
+    for (int i = 0; i < 200000; ++i) {
+        const double x = i % 2 ? u(rng) : u(rng) / 1000.0;
+        const double got = vrelko::exp_fixed(x), want = std::exp(x);
+        if (want < DBL_MIN) {
+            EXPECT_LE(std::fabs(got - want), 2 * 4.9406564584124654e-324) << x;
+        } else {
+            EXPECT_LE(std::fabs(got - want), std::nextafter(want, HUGE_VAL) - want) << x;
+        }
+    }
+}
+
+TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
+    // Sizes around the 2^11 places of a bucket; ties and distinct times;
+    // strata; entry times; weights with zeros; Breslow and Efron.
+    for (int n : {1, 2, 9, 300, 2049}) {
+        for (int variant = 0; variant < 8; ++variant) {
+            const bool counting = variant & 1, ties = variant & 2, efron = variant & 4;
+            if (n > 300 && variant != 7) continue;  // the reference is slow: one variant past a bucket
+            const int ns = n > 2 ? 3 : 1;
+            const CoxCase c = make_case(n, ns, counting, ties, 100 + n + variant);
+            for (bool weighted : {false, true}) {
+                Built b;
+                build(c, efron, weighted, b);
+                std::mt19937 rng(n);
+                std::normal_distribution<double> z(0.0, 0.5);
+                std::vector<double> eta(n), got(n), scratch(vrelko::sets_scratch_size(b.rs));
+                for (double &v : eta) v = z(rng);
+                vrelko::sets_gradient(b.rs, eta.data(), got.data(), nullptr, scratch.data());
+                CoxCase cs = c;
+                if (ns == 1) cs.strata.assign(n, 0);
+                const Reference ref = {cs, efron, weighted};  // strata 0 .. ns - 1
+                EXPECT_LT(max_rel(got, ref.gradient(eta)), 1e-12)
+                    << "n " << n << " variant " << variant << " weighted " << weighted;
+                std::vector<double> v(n), sums(n), want(n, 0.0);
+                for (int k = 0; k < n; ++k) v[k] = eta[k] * 3.0;
+                vrelko::sets_risk(b.rs, v.data(), sums.data(), scratch.data());
+                for (int k = 0; k < n; ++k)
+                    for (int m = 0; m < n; ++m)
+                        if (ref.at_risk(m, cs.strata[k], c.stop[k])) want[k] += v[m];
+                EXPECT_LT(max_rel(sums, want), 1e-12) << "n " << n << " variant " << variant;
+            }
+        }
+    }
+}
+
+TEST(CoxSets, ShiftedWhereTheExponentialsOverflowAndNowhereElse) {
+    const CoxCase c = make_case(300, 2, true, true, 5);
+    for (bool efron : {false, true}) {
+        Built b;
+        build(c, efron, true, b);
+        std::vector<double> eta(300), big(300), a(300), g(300), scratch(vrelko::sets_scratch_size(b.rs));
+        for (int k = 0; k < 300; ++k) {
+            eta[k] = (k % 7) * 0.1;
+            big[k] = eta[k] + 5000.0;
+        }
+        double la, lg;
+        vrelko::sets_gradient(b.rs, eta.data(), a.data(), &la, scratch.data());
+        vrelko::sets_gradient(b.rs, big.data(), g.data(), &lg, scratch.data());
+        EXPECT_LT(max_rel(g, a), 1e-12);
+        for (double v : g) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(CoxSets, BoostingFollowsTheLoopOverTheGradient) {
+    const int n = 400, p = 5, M = 60;
+    const CoxCase c = make_case(n, 2, true, true, 9);
+    Built b;
+    build(c, true, true, b);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> z(0.0, 1.0);
+    std::vector<double> x((size_t)n * p);
+    for (double &v : x) v = z(rng);
+    std::vector<const double *> cols(p);
+    for (int j = 0; j < p; ++j) cols[j] = x.data() + (size_t)j * n;
+    std::vector<double> eta(n, 0.0), inc(M), risk(M + 1), xtx(p),
+        scratch(vrelko::boost_cox_scratch_size(b.rs, p));
+    std::vector<int> path(M);
+    ASSERT_EQ(vrelko::boost_cox(vrelko::kPortable, b.rs, cols.data(), p, 0.1, M, eta.data(), path.data(),
+                                inc.data(), risk.data(), xtx.data(), scratch.data(), nullptr),
+              0);
+    // The loop: weights by observation, the gradient, weighted least squares.
+    std::vector<double> w(n), e2(n, 0.0), u(n), s2(vrelko::sets_scratch_size(b.rs));
+    for (int k = 0; k < n; ++k) w[k] = c.w[k];
+    for (int m = 0; m < M; ++m) {
+        double ll;
+        vrelko::sets_gradient(b.rs, e2.data(), u.data(), &ll, s2.data());
+        EXPECT_TRUE(same_bits(risk[m], -ll)) << m;
+        int best = -1;
+        double top = 0.0, bb = 0.0;
+        for (int j = 0; j < p; ++j) {
+            double cj = 0.0, xx = 0.0;
+            for (int r = 0; r < n; ++r) {
+                cj = cj + cols[j][r] * (u[r] * w[r]);
+                xx = xx + cols[j][r] * (cols[j][r] * w[r]);
+            }
+            const double bj = cj / xx, crit = bj * bj * xx;
+            if (best < 0 || crit > top) {
+                best = j;
+                top = crit;
+                bb = bj;
+            }
+        }
+        ASSERT_EQ(path[m], best) << m;
+        EXPECT_TRUE(same_bits(inc[m], 0.1 * bb));
+        for (int r = 0; r < n; ++r) e2[r] = e2[r] + (0.1 * bb) * cols[best][r];
+    }
+    EXPECT_TRUE(same_array(eta, e2));
+    // Every path gives the same bits.
+    for (vrelko::Isa isa : supported_paths()) {
+        std::vector<double> eta2(n, 0.0), inc2(M), risk2(M + 1);
+        std::vector<int> path2(M);
+        vrelko::boost_cox(isa, b.rs, cols.data(), p, 0.1, M, eta2.data(), path2.data(), inc2.data(),
+                          risk2.data(), xtx.data(), scratch.data(), nullptr);
+        EXPECT_TRUE(same_array(eta2, eta)) << path_name(isa);
+        EXPECT_TRUE(same_array(risk2, risk)) << path_name(isa);
+    }
+}

@@ -1,0 +1,215 @@
+# Risk sets built once: the gradient, log partial likelihood and risk-set sums
+# on them against survival, the exact method and the definitions; Cox
+# boosting against the R loop over the same gradient.
+
+rel_diff <- function(a, b) max(abs(a - b), 0) / max(abs(b), 1)
+
+# survival's data sets as list(y, strata, eta, w) with a fixed linear predictor.
+survival_sets <- function() {
+  skip_if_not_installed("survival")
+  lung <- na.omit(survival::lung[, c("time", "status", "sex", "age")])
+  pbc <- na.omit(survival::pbc[, c("time", "status", "sex", "bili")])
+  colon <- survival::colon[survival::colon$etype == 2, ]
+  vet <- survival::veteran
+  heart <- survival::heart
+  set.seed(21)
+  with_eta <- function(d) c(d, list(eta = rnorm(length(d$strata), sd = 0.4),
+                                    w = runif(length(d$strata), 0.5, 2)))
+  list(lung = with_eta(list(y = survival::Surv(lung$time, lung$status == 2), strata = lung$sex)),
+       pbc = with_eta(list(y = survival::Surv(pbc$time, pbc$status == 2), strata = pbc$sex)),
+       colon = with_eta(list(y = survival::Surv(colon$time, colon$status), strata = colon$rx)),
+       veteran = with_eta(list(y = survival::Surv(vet$time, vet$status), strata = vet$celltype)),
+       heart = with_eta(list(y = survival::Surv(heart$start, heart$stop, heart$event),
+                             strata = heart$surgery)))
+}
+
+test_that("gradient and log partial likelihood equal survival's on its data sets", {
+  strata <- survival::strata  # coxph finds strata() terms by name
+  for (name in names(sets <- survival_sets())) {
+    d <- sets[[name]]
+    eta <- d$eta
+    for (ties in c("breslow", "efron")) for (timefix in c(TRUE, FALSE))
+      for (strat in c(FALSE, TRUE)) for (weighted in c(FALSE, TRUE)) {
+        w <- if (weighted) d$w
+        st <- if (strat) d$strata
+        fit <- if (strat)
+          survival::coxph(d$y ~ offset(eta) + strata(st), weights = w, ties = ties,
+                          control = survival::coxph.control(timefix = timefix))
+        else survival::coxph(d$y ~ offset(eta), weights = w, ties = ties,
+                             control = survival::coxph.control(timefix = timefix))
+        rs <- cox_risk_sets(d$y, weights = w, strata = st, ties = ties, timefix = timefix)
+        label <- paste(name, ties, timefix, strat, weighted)
+        expect_lt(rel_diff(cox_ngradient(rs, eta), unname(residuals(fit, type = "martingale"))), 1e-10,
+                  label = label)
+        expect_lt(rel_diff(.Call(vrelkoDevel:::.sets_loglik, rs, eta), fit$loglik[1]), 1e-10,
+                  label = label)
+      }
+  }
+})
+
+test_that("timefix ties times equal up to rounding, as survival does", {
+  skip_if_not_installed("survival")
+  time <- c(1, 1 + 1e-9, 2, 3, 3 * (1 + 1e-12), 0.1 + 0.2, 0.3, 5)
+  event <- c(1, 1, 1, 0, 1, 1, 1, 1)
+  eta <- c(0.5, -0.2, 0.1, 0, 0.3, 0.2, -0.1, 0.4)
+  y <- survival::Surv(time, event)
+  for (timefix in c(TRUE, FALSE)) for (ties in c("breslow", "efron")) {
+    fit <- survival::coxph(y ~ offset(eta), ties = ties, control = survival::coxph.control(timefix = timefix))
+    g <- cox_ngradient(cox_risk_sets(y, ties = ties, timefix = timefix), eta)
+    expect_lt(rel_diff(g, unname(residuals(fit, type = "martingale"))), 1e-12)
+  }
+  expect_false(isTRUE(all.equal(cox_ngradient(cox_risk_sets(y), eta),
+                                cox_ngradient(cox_risk_sets(y, timefix = FALSE), eta))))
+  expect_error(cox_risk_sets(survival::Surv(c(1, 2), c(1 + 1e-12, 3), c(1, 1))),
+               "empty at row 1", class = "vrelko_error")
+})
+
+test_that("the structure's Breslow gradient and sums equal the exact method's to 1e-12", {
+  set.seed(22)
+  for (n in c(1, 7, 300, 5000)) for (digits in c(0, 6)) {
+    time <- round(rexp(n) * 100, digits)
+    event <- rbinom(n, 1, 0.6)
+    eta <- rnorm(n)
+    w <- sample(c(0, 0.5, 1, 2), n, TRUE)
+    rs <- vrelkoDevel:::risk_sets_from(list(stop = time, status = event), w, NULL, "breslow", FALSE)
+    expect_lt(rel_diff(cox_ngradient(rs, eta), cox_ngradient(time, event, eta, w)), 1e-12)
+    v <- w * exp(eta)
+    expect_lt(rel_diff(risk_sums(rs, v), risk_sums(time, v)), 1e-12)
+  }
+})
+
+test_that("risk-set sums on strata and (start, stop] data follow the definition", {
+  set.seed(23)
+  n <- 3000  # more than one bucket of the moves between the two orders
+  start <- round(runif(n) * 10)
+  stop <- start + round(rexp(n) * 10) + 1
+  st <- sample(letters[1:3], n, TRUE)
+  v <- rnorm(n)
+  rs <- cox_risk_sets(survival::Surv(start, stop, rbinom(n, 1, 0.5)), strata = st, timefix = FALSE)
+  want <- vapply(seq_len(n), function(k)
+    sum(v[st == st[k] & stop >= stop[k] & start < stop[k]]), 0)
+  expect_lt(rel_diff(risk_sums(rs, v), want), 1e-12)
+})
+
+test_that("a large finite eta gives the gradient of the shifted eta; none other is shifted", {
+  set.seed(24)
+  time <- rexp(50); event <- rbinom(50, 1, 0.7); eta <- rnorm(50)
+  y <- survival::Surv(time, event)
+  for (ties in c("breslow", "efron")) {
+    rs <- cox_risk_sets(y, strata = rep(1:2, 25), ties = ties)
+    g <- cox_ngradient(rs, eta)
+    for (shift in c(800, 1e4, -800)) {
+      big <- cox_ngradient(rs, eta + shift)
+      expect_true(all(is.finite(big)))
+      expect_equal(big, g, tolerance = 1e-12)
+    }
+    expect_identical(cox_ngradient(rs, eta + 10), cox_ngradient(rs, eta + 10))
+  }
+  expect_true(all(is.finite(cox_ngradient(time, event, eta + 1e4))))
+})
+
+test_that("structures refuse bad input and damaged structures give errors", {
+  skip_if_not_installed("survival")
+  y <- survival::Surv(c(1, 2, 3), c(1, 0, 1))
+  cases <- list(
+    list(quote(cox_risk_sets(survival::Surv(c(1, 2), c(1, 1), type = "left"))), "only right-censored"),
+    list(quote(cox_risk_sets(survival::Surv(c(1, 2), c(2, 3), type = "interval2"))), "type 'interval'"),
+    list(quote(cox_risk_sets(c(1, 2, 3))), "must be a Surv object"),
+    list(quote(cox_risk_sets(y, ties = "exact")), "'ties' must be"),
+    list(quote(cox_risk_sets(y, strata = 1:2)), "'strata' must have one value"),
+    list(quote(cox_risk_sets(y, strata = c(1, NA, 2))), "'strata' holds 1 missing"),
+    list(quote(cox_risk_sets(y, weights = c(1, -1, 1))), "'weights' must be at least 0"),
+    list(quote(cox_risk_sets(survival::Surv(c(1, NA, 3), c(1, 0, 1)))), "'y' holds 1 missing"),
+    list(quote(cox_ngradient(cox_risk_sets(y), c(0, 0))), "'eta' must have one value"),
+    list(quote(cox_ngradient(cox_risk_sets(y), c(0, NA, 0))), "'eta' holds 1 value"),
+    list(quote(cox_ngradient(cox_risk_sets(y), c(0, 0, 0), weights = 2)), "'weights' must be left out"),
+    list(quote(cox_ngradient(survival::Surv(c(1, 2), c(2, 3), c(1, 1)), c(0, 0))), "cox_risk_sets()"))
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "vrelko_error")
+  rs <- cox_risk_sets(y)
+  for (field in c("order", "gfirst", "gslot", "sdest")) {
+    bad <- rs
+    bad[[field]][1] <- 5L
+    expect_error(cox_ngradient(bad, c(0, 0, 0)), "risk-set structure from cox_risk_sets", fixed = TRUE)
+  }
+  bad <- unclass(rs)[1:5]
+  expect_error(.Call(vrelkoDevel:::.sets_gradient, bad, c(0, 0, 0)), "risk-set structure", fixed = TRUE)
+  expect_output(print(cox_risk_sets(y, ties = "efron")), "n = 3 (2 events), 3 distinct times, 1 stratum, Efron's ties", fixed = TRUE)
+})
+
+# The README's loop, on the structure's gradient.
+cox_loop <- function(rs, x, mstop, nu = 0.1) {
+  w <- if (is.null(rs$weights)) rep(1, rs$n) else rs$weights[order(rs$order)]
+  xtx <- colSums(w * x^2)
+  eta <- numeric(nrow(x)); beta <- numeric(ncol(x)); path <- integer(mstop)
+  for (m in seq_len(mstop)) {
+    u <- cox_ngradient(rs, eta)
+    b <- drop(crossprod(x, w * u)) / xtx
+    k <- which.max(b^2 * xtx)
+    path[m] <- k
+    beta[k] <- beta[k] + nu * b[k]
+    eta <- eta + nu * b[k] * x[, k]
+  }
+  list(beta = beta, path = path, eta = eta)
+}
+
+test_that("boost_cox follows the R loop on lung, pbc and colon, with strata, Efron, weights and intervals", {
+  sets <- survival_sets()
+  for (name in names(sets)) {
+    d <- sets[[name]]
+    set.seed(25)
+    x <- scale(matrix(rnorm(length(d$eta) * 4), ncol = 4) + d$eta)
+    for (variant in 1:3) {
+      args <- switch(variant, list(), list(strata = d$strata, ties = "efron"), list(weights = d$w))
+      fit <- do.call(boost_cox, c(list(d$y, x, mstop = 150), args))
+      rs <- do.call(cox_risk_sets, c(list(d$y), args))
+      ref <- cox_loop(rs, x, 150)
+      label <- paste(name, variant)
+      expect_identical(unname(fit$path), ref$path, label = label)
+      expect_lt(max(abs(coef(fit) - ref$beta)), 1e-10, label = label)
+      expect_lt(max(abs(fitted(fit) - ref$eta)), 1e-10, label = label)
+      expect_equal(fit$risk[151], -.Call(vrelkoDevel:::.sets_loglik, rs, ref$eta), tolerance = 1e-12)
+    }
+  }
+  # The README's loop itself, on the exact gradient.
+  lung2 <- na.omit(survival::lung[, c("time", "status", "age", "ph.ecog", "wt.loss")])
+  x <- scale(as.matrix(lung2[, -(1:2)])); y <- survival::Surv(lung2$time, lung2$status == 2)
+  eta <- numeric(nrow(x)); beta <- numeric(ncol(x))
+  for (m in 1:200) {
+    u <- cox_ngradient(y, eta)
+    b <- drop(crossprod(x, u)) / colSums(x^2)
+    k <- which.max(b^2 * colSums(x^2))
+    beta[k] <- beta[k] + 0.1 * b[k]; eta <- eta + 0.1 * b[k] * x[, k]
+  }
+  fit <- boost_cox(y, x, mstop = 200)
+  expect_lt(max(abs(coef(fit) - beta)), 1e-10)
+  expect_equal(predict(fit, newx = x[1:5, ]), unname(eta[1:5]), tolerance = 1e-10)
+  expect_true(all(diff(fit$risk) <= 1e-12))
+  expect_output(print(fit), "Component-wise Cox boosting: n = 213", fixed = TRUE)
+  expect_output(print(summary(fit)), "coefficients:", fixed = TRUE)
+})
+
+test_that("boost_cox: zero columns, errors and the fold fit's held-out risk", {
+  skip_if_not_installed("survival")
+  set.seed(26)
+  n <- 120
+  x <- cbind(a = rnorm(n), zero = 0, b = rnorm(n))
+  y <- survival::Surv(rexp(n) * exp(-x[, "a"]), rbinom(n, 1, 0.8))
+  fit <- boost_cox(y, x, mstop = 30)
+  expect_false("zero" %in% names(fit$path))
+  expect_identical(unname(fit$excluded), c(FALSE, TRUE, FALSE))
+  expect_error(boost_cox(y, x[, 2, drop = FALSE]), "every one is zero")
+  expect_error(boost_cox(y, x[-1, ]), "'x' must have one row per observation", class = "vrelko_error")
+  expect_error(boost_cox(y, x, nu = 0), "'nu' must be", class = "vrelko_error")
+  expect_error(boost_cox(y, x, ties = "none"), "'ties' must be", class = "vrelko_error")
+  folds <- rep(1:3, length.out = n)
+  f <- boost_cox_fold(y, x, mstop = 20, strata = rep(1:2, n / 2))
+  test <- which(folds == 2)
+  risk <- f(setdiff(seq_len(n), test), test)
+  train_fit <- boost_cox(y[-test], x[-test, ], mstop = 20, strata = rep(1:2, n / 2)[-test])
+  held <- cox_risk_sets(y[test], strata = rep(1:2, n / 2)[test])
+  want <- vapply(1:20, function(m)
+    -.Call(vrelkoDevel:::.sets_loglik, held, drop(x[test, ] %*% coef(train_fit, mstop = m))) / length(test), 0)
+  expect_equal(risk, want, tolerance = 1e-12)
+  cv <- cross_validate(folds, boost_cox_fold(y, x, mstop = 20))
+  expect_identical(dim(cv$risk), c(20L, 3L))
+})
