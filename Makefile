@@ -68,6 +68,7 @@ bench: install
 	  MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=4000000000 Rscript --vanilla bench/run.R
 	Rscript --vanilla bench/hat.R
 	Rscript --vanilla bench/boost.R
+	Rscript --vanilla bench/cox.R
 	Rscript --vanilla bench/cv.R
 	Rscript --vanilla bench/functions.R
 

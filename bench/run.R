@@ -290,7 +290,8 @@ print(scale_cox, row.names = FALSE, digits = 4)
 
 ## Very large n: exact = FALSE ------------------------------------------------
 # cox_ngradient() and risk_sums() with the exact method, with exact = FALSE
-# (one sort and cumulative sums), survival's coxph with martingale residuals,
+# (risk sets built in the library, then O(n) sums), survival's coxph.fit with
+# iter.max = 0 (the same martingale residuals, without the formula interface),
 # and the straightforward loops (a), on survival-shaped data: times in whole
 # days, 60% events, unit weights.
 big_sizes <- if (quick) c(1e3, 1e4, 1e5) else c(500, 1e3, 2e3, 5e3, 1e4, 2e4, 5e4, 1e5, 1e6)
@@ -305,9 +306,9 @@ big <- do.call(rbind, lapply(big_sizes, function(n) {
     exact_s = if (n <= 1e5) once(function() cox_ngradient(time, event, eta)) else NA,
     sorted_s = once(function() cox_ngradient(time, event, eta, exact = FALSE)),
     survival_s = if (have_survival) once(function() {
-      fit <- survival::coxph(survival::Surv(time, event) ~ offset(eta), ties = "breslow",
-                             control = survival::coxph.control(timefix = FALSE))
-      residuals(fit, type = "martingale")
+      survival::coxph.fit(matrix(0, n, 1), survival::Surv(time, event), strata = NULL,
+                          offset = eta, init = 0, control = survival::coxph.control(iter.max = 0),
+                          weights = NULL, method = "breslow", rownames = NULL)$residuals
     }) else NA,
     loops_s = if (n <= 2e4) once(function() ref("ref_ngradientCoxPLik", time, ev, eta + 0, w)) else NA,
     risk_exact_s = if (n <= 1e5) once(function() risk_sums(time, vals)) else NA,
@@ -341,7 +342,7 @@ cat(sprintf("exact = FALSE overtakes the exact method at n = %.0f (Cox gradient)
             cox_cross, risk_cross, cont_cox_cross, cont_risk_cross))
 png("bench/cox-scaling.png", width = 800, height = 560, res = 110)
 series <- list(exact = big$exact_s, `exact = FALSE` = big$sorted_s,
-               `survival coxph` = big$survival_s, `straightforward loops` = big$loops_s)
+               `survival coxph.fit` = big$survival_s, `straightforward loops` = big$loops_s)
 cols <- c("black", "firebrick", "steelblue", "grey50")
 plot(range(big$n), range(unlist(series), na.rm = TRUE), log = "xy", type = "n",
      xlab = "n (observations)", ylab = "seconds per call",
@@ -461,7 +462,7 @@ md <- c(
           ifelse(is.na(scale_cox$ref_ms), "-", fmt(scale_cox$ref_ms, 1)),
           ifelse(is.na(scale_cox$ratio), "-", fmt(scale_cox$ratio, 1))))
 md <- c(md, "", "## Very large n: `exact = FALSE`", "",
-        "`cox_ngradient()` and `risk_sums()` on survival-shaped data (times in whole days, 60% events, unit weights), seconds per call: the exact method, `exact = FALSE` (one sort and cumulative sums in vectorised R), survival's `coxph` with martingale residuals, and the straightforward loops (a). Single calls from n = 10^5 on; '-' where a method was not run. Plot: bench/cox-scaling.png.", "",
+        "`cox_ngradient()` and `risk_sums()` on survival-shaped data (times in whole days, 60% events, unit weights), seconds per call: the exact method, `exact = FALSE` (risk sets built in the library on every call, then O(n) sums), survival's `coxph.fit(iter.max = 0)` (the same martingale residuals), and the straightforward loops (a). Single calls from n = 10^5 on; '-' where a method was not run. Plot: bench/cox-scaling.png.", "",
         "| n | distinct times | exact s | exact = FALSE s | survival s | loops s | risk exact s | risk exact = FALSE s | continuous: exact s | exact = FALSE s | risk exact s | risk exact = FALSE s |",
         "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
         sprintf("| %.0f | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", big$n, big$distinct,

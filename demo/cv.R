@@ -1,4 +1,5 @@
-## Cross-validated stopping for Cox boosting on the lung data and L2 boosting
+## Cross-validated stopping for Cox boosting (boost_cox_fold(), the package's
+## fold fit of boost_cox()) on the lung data and L2 boosting
 ## (boost_l2_fold(), the package's fold fit of boost_l2()) on the swiss data:
 ## 10 folds each, fitted on a PSOCK cluster of
 ## parallel::makeCluster().  Give it host names for many machines,
@@ -8,8 +9,8 @@
 source(system.file("cv-boosting.R", package = "vrelkoDevel"))
 lung <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog", "ph.karno",
                                   "pat.karno", "meal.cal", "wt.loss")])
-cox_fold <- cox_boost_fold(scale(as.matrix(lung[, -(1:2)])), lung$time, lung$status == 2,
-                           nu = 0.1, steps = 300)
+cox_fold <- boost_cox_fold(survival::Surv(lung$time, lung$status == 2),
+                           scale(as.matrix(lung[, -(1:2)])), mstop = 300, nu = 0.1)
 cox_folds <- fold_ids(nrow(lung), 10, seed = 1)
 l2_fold <- boost_l2_fold(swiss$Fertility, scale(as.matrix(swiss[, -1])), mstop = 300, nu = 0.1)
 l2_folds <- fold_ids(nrow(swiss), 10, seed = 2)

@@ -1,7 +1,8 @@
-## Fold fits for the cross-validation demo (demo/cv.R), its test and its
-## benchmark: component-wise Cox boosting with linear base-learners on the
-## training rows, and the out-of-fold risk after every step on the test rows
-## (L2 boosting has the package's own boost_l2_fold()).
+## Helpers of the cross-validation demo (demo/cv.R), its test and its
+## benchmark, and an R fold fit: component-wise Cox boosting with linear
+## base-learners written in R, and the out-of-fold risk after every step on
+## the test rows (the benchmark's workload; the package's own fold fits are
+## boost_cox_fold() and boost_l2_fold()).
 ## Each returns function(train, test) for cross_validate(); it calls the
 ## library by vrelkoDevel:: so that it runs on any worker that has the
 ## package installed.

@@ -13,7 +13,10 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
   \item{time}{numeric vector of observed times (integer or double), in any
     order, ties allowed; or a right-censored \code{survival::Surv} object,
     whose status is then the event (leave \code{event} out:
-    \code{cox_ngradient(Surv(time, status), eta)}).}
+    \code{cox_ngradient(Surv(time, status), eta)}); or risk sets from
+    \code{\link{cox_risk_sets}} (strata, Efron's ties, (start, stop] data),
+    as \code{cox_ngradient(sets, eta)}, with the structure's weights and
+    ties (leave \code{event}, \code{weights} and \code{exact} out).}
   \item{event}{event indicator of the same length: 0/1 or
     \code{FALSE}/\code{TRUE}.  A status coded 1/2 with 2 for an event (as
     in \code{survival::lung}) goes in as \code{status == 2}.}
@@ -24,7 +27,7 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
   \item{weights}{case weights, finite and >= 0 (zero allowed): length 1
     (recycled) or the length of \code{time}.}
   \item{exact}{\code{TRUE} for the library's exact method, \code{FALSE} for
-    the O(n log n) method; see Details.}
+    risk sets built in the library (O(n) after one sort); see Details.}
   \item{na.action}{\code{na.fail} (the default): an NA or NaN in
     \code{time}, \code{event}, \code{eta} or \code{weights} is an error that
     says how many there are and where.  \code{na.exclude}: those rows are
@@ -41,22 +44,24 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
 
   \code{exact = TRUE} (the default) visits every pair of observations in a
   fixed order, so results repeat bit for bit on every run and processor; the
-  work grows with n^2.  \code{exact = FALSE} sorts once and uses cumulative
-  sums, O(n log n), in vectorised R: the results agree with the exact ones
-  to about 1e-12 relative to their largest magnitude, but not bit for bit,
-  and in value class (finite, infinite, NaN): where the exact method's
-  products \code{weights[l] * exp(eta[k])} or its risk-set sums overflow
-  (a linear predictor near 709, weights near the double range), the exact
-  method runs instead.  With subnormal weights or exponentials the two may
-  still differ.  \code{make bench} (bench/results.md) measures where the
-  sorted method overtakes the exact one (about n = 700 to 950 in the last
-  runs; the point moves with the data and the machine) and its time at
-  n = 10^6 (0.4 to 0.8 seconds, against 6.7 to 6.8 seconds for
-  \pkg{survival}'s \code{coxph} with martingale residuals).
+  work grows with n^2.  \code{exact = FALSE} builds the risk sets of
+  \code{\link{cox_risk_sets}} (Breslow, no strata, \code{timefix = FALSE}, so
+  the same risk sets) and forms the sums in their order: the results agree
+  with the exact ones to about 1e-12 relative to their largest magnitude,
+  and are the same bit for bit on every processor (the library's own
+  exponential).  The exact method runs instead where the products
+  \code{weights * exp(eta)} or their sum overflow (weights near the double
+  range) or where \code{eta} spans more than 700 (late risk-set sums could
+  underflow), so that the value classes stay the same.  Inside a fitting
+  loop, build \code{cox_risk_sets()} once and pass it: the sort is then not
+  repeated.  \code{make bench} (bench/cox-results.md) times both.
 
-  The exponentials are those of the platform's \code{exp}: below about
-  \code{eta = -708} they are subnormal and lose precision, below about -745
-  they are 0, above about 709 they overflow.
+  A finite \code{eta} never gives NaN or Inf through overflow: where the sum
+  of \code{weights * exp(eta)} overflows or is 0, \code{eta} minus its
+  largest value is used (the same gradient in exact arithmetic); every other
+  \code{eta} is used as it is, bit for bit.  The exact method's
+  exponentials are the platform's \code{exp}: below about \code{eta = -708}
+  they are subnormal and lose precision, below about -745 they are 0.
 }
 \value{A double vector: the negative gradient for every observation (NA
   at the rows that \code{na.exclude} left out), named as \code{eta} or
@@ -68,6 +73,7 @@ event <- c(TRUE, TRUE, TRUE, FALSE)
 eta <- c(log(2), -log(2), 0, 0)
 cox_ngradient(time, event, eta, weights = c(1, 1, 1, 2))  # 19/99 -20/99 9/11 -40/99
 cox_ngradient(time, event, eta, weights = c(1, 1, 1, 2), exact = FALSE)
+cox_ngradient(time, event, eta + 1000)   # shifted: the same gradient
 
 ## a missing time: an error by default, or an NA in its place
 time[2] <- NA

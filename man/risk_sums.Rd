@@ -10,12 +10,14 @@ risk_sums(time, values, exact = TRUE, na.action = na.fail)
 }
 \arguments{
   \item{time}{numeric vector of times, in any order (or a right-censored
-    \code{Surv} object, whose times are used).}
+    \code{Surv} object, whose times are used); or risk sets from
+    \code{\link{cox_risk_sets}}, whose strata and entry times then hold.}
   \item{values}{numeric vector of the same length.}
   \item{exact}{\code{TRUE} for the exact method (every pair in a fixed
-    order, bit-for-bit repeatable, O(n^2)); \code{FALSE} for one sort and
-    cumulative sums (O(n log n), equal up to rounding; sums whose terms
-    could overflow in another order go to the exact method).}
+    order, bit-for-bit repeatable, O(n^2)); \code{FALSE} for risk sets built
+    in the library (one sort, then O(n); equal up to rounding and the same
+    bits on every processor; sums whose terms could overflow in another
+    order go to the exact method).}
   \item{na.action}{\code{na.fail} (the default): an NA or NaN in
     \code{time} or \code{values} is an error saying how many and where;
     \code{na.exclude}: those rows are left out and get NA.  (The entry point
@@ -24,10 +26,8 @@ risk_sums(time, values, exact = TRUE, na.action = na.fail)
 \details{
   With \code{values = weights * exp(eta)} these are the denominators of the
   Cox partial likelihood.  The exact method forms one sum per distinct
-  time: with times in whole days (a few thousand distinct values) it was
-  about as fast as the sorted method up to n = 5 x 10^4 to 10^5 in the last
-  \code{make bench} runs, while with continuous times the sorted method was
-  faster from about n = 1100 to 1300 (bench/results.md).
+  time; \code{bench/cox-results.md} (\code{make bench}) times it against
+  the risk sets built once.
 }
 \value{A double vector of the same length as \code{time}.}
 \seealso{\code{\link{cox_ngradient}}}

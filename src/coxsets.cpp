@@ -86,9 +86,12 @@ vrelko::RiskSets read_sets(SEXP sets) {
     return rs;
 }
 
-double *scratch_for(const vrelko::RiskSets &rs) {
-    // R_alloc: released when the .Call returns or an error leaves it.
-    return (double *)R_alloc(vrelko::sets_scratch_size(rs), sizeof(double));
+// R_alloc: released when the .Call returns or an error leaves it.
+vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
+    double *arrays[4];
+    for (double *&a : arrays) a = (double *)R_alloc(rs.n > 0 ? rs.n : 1, sizeof(double));
+    double *g = (double *)R_alloc(3 * (size_t)rs.G + 1, sizeof(double));
+    return {arrays[0], arrays[1], arrays[2], arrays[3], g};
 }
 
 void check_values(SEXP x, int n, const char *message) {
@@ -198,7 +201,7 @@ SEXP R_sets_gradient(SEXP sets, SEXP eta) {
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
     double *out = REAL(res);
     for (int k = 0; k < rs.n; ++k) out[k] = NA_REAL;
-    vrelko::sets_gradient(rs, REAL(eta), out, nullptr, scratch_for(rs));
+    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), out, nullptr, scratch_for(rs));
     Rf_unprotect(1);
     return res;
 }
@@ -208,7 +211,7 @@ SEXP R_sets_loglik(SEXP sets, SEXP eta) {
     const vrelko::RiskSets rs = read_sets(sets);
     check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
     double ll = 0.0;
-    vrelko::sets_gradient(rs, REAL(eta), nullptr, &ll, scratch_for(rs));
+    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), nullptr, &ll, scratch_for(rs));
     return Rf_ScalarReal(ll);
 }
 

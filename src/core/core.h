@@ -242,17 +242,24 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch);
 // exp(x) for any double, from + - * / alone: the same bits on every CPU and
 // compiler (within one unit in the last place of the true value).
 double exp_fixed(double x);
-// Scratch doubles of the functions on a structure.
-inline size_t sets_scratch_size(const RiskSets &rs) { return 5 * (size_t)rs.n + 3 * (size_t)rs.G + 1; }
+// Scratch of the functions on a structure: four arrays of n doubles and one
+// of 3 G + 1 (apart, so that no single block of them passes the size above
+// which the C library maps, and unmaps, memory of its own for each call).
+struct SetsScratch {
+    double *a, *b, *c, *d, *g;
+};
+inline size_t sets_scratch_size(const RiskSets &rs) { return 4 * (size_t)rs.n + 3 * (size_t)rs.G + 1; }
+// The arrays of a SetsScratch laid out in one block of sets_scratch_size.
+SetsScratch sets_scratch(const RiskSets &rs, double *block);
 // Negative gradient (martingale residuals) at the linear predictor eta (by
 // observation) into resid (null: none), the log partial likelihood into
 // *loglik (null: none).  A stratum whose sum of w exp(eta) overflows or is 0
 // is computed at eta minus its largest value.  Every sum runs in the
 // structure's order.
-void sets_gradient(const RiskSets &rs, const double *eta, double *resid, double *loglik,
-                   double *scratch);
+void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
+                   const SetsScratch &scratch);
 // out[k] = the sum of v over the risk set of observation k at its stop time.
-void sets_risk(const RiskSets &rs, const double *v, double *out, double *scratch);
+void sets_risk(const RiskSets &rs, const double *v, double *out, const SetsScratch &scratch);
 // Component-wise Cox boosting with linear base-learners (the columns x[j]):
 // each step the gradient u at eta, b_j = x_j^T W u / x_j^T W x_j, the
 // largest b_j^2 x_j^T W x_j (ties: the lowest j), eta += (nu b_j) x_j.

@@ -11,8 +11,16 @@
 #include "fp_contract_off.h"
 
 #include "core.h"
+#if VRELKO_X86
+#include <immintrin.h>
+#endif
+#include "kernels.h"
 #include <cmath>
 #include <cstring>
+
+#define VRELKO_KERNEL_FILE "exp_simd.h"
+#include "simd_paths.h"
+#undef VRELKO_KERNEL_FILE
 
 namespace vrelko {
 
@@ -44,14 +52,6 @@ void sort_by(const double *t, const int *strata, int ns, int n, int *out, double
 }
 
 inline int stratum_of(const CoxData &d, int k) { return d.strata ? d.strata[k] : 0; }
-
-double pow2(int k) {
-    const uint64_t b = (uint64_t)(k + 1023) << 52;
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
 }  // namespace
 
 size_t build_scratch_size(int n, int ns) { return 3 * (size_t)n + (size_t)ns / 2 + 2; }
@@ -125,33 +125,10 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
     return G;
 }
 
-// The exponential of fdlibm's method: x = k ln2 + r with |r| <= ln2 / 2,
-// exp(r) from a rational form of a degree-5 polynomial in r^2, scaled by 2^k.
 double exp_fixed(double x) {
-    const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
-    const double invln2 = 1.44269504088896338700e+00;
-    const double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03,
-                 P3 = 6.61375632143793436117e-05, P4 = -1.65339022054652515390e-06,
-                 P5 = 4.13813679705723846039e-08;
-    if (x != x) return x + x;
-    if (x > 7.09782712893383973096e+02) return HUGE_VAL;
-    if (x < -7.45133219101941108420e+02) return 0.0;
-    const double ax = x < 0 ? -x : x;
-    if (ax < 3.7252902984e-09) return 1.0 + x;  // 2^-28
-    int k = 0;
-    double hi = x, lo = 0.0;
-    if (ax > 0.5 * 6.93147180559945286227e-01) {
-        k = ax < 1.5 * 6.93147180559945286227e-01 ? (x < 0 ? -1 : 1)
-                                                   : (int)(invln2 * x + (x < 0 ? -0.5 : 0.5));
-        hi = x - k * ln2hi;
-        lo = k * ln2lo;
-    }
-    const double r = hi - lo, t = r * r;
-    const double c = r - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
-    if (k == 0) return 1.0 - ((r * c) / (c - 2.0) - r);
-    const double y = 1.0 - ((lo - (r * c) / (2.0 - c)) - hi);
-    if (k >= -1021) return k == 1024 ? y * pow2(1023) * 2.0 : y * pow2(k);
-    return y * pow2(k + 1000) * pow2(-1000);
+    double out;
+    portable::exp_block(&x, &out, 1);
+    return out;
 }
 
 namespace {
@@ -168,20 +145,20 @@ void to_observations(const RiskSets &rs, const double *src, double *dst, double 
 
 // The stratum's exponentials into e and w * e into we (by position), at
 // eta minus a shift where the sum of w * e overflows or is 0.  Returns the
-// shift (0 when none).
-double stratum_exp(const RiskSets &rs, int p0, int p1, const double *eta, double *e, double *we) {
+// shift (0 when none).  room: the stratum's size in doubles.
+double stratum_exp(Isa isa, const RiskSets &rs, int p0, int p1, const double *eta, double *e,
+                   double *we, double *room) {
+    VRELKO_DISPATCH(isa, exp_block(eta + p0, e + p0, p1 - p0));
     double total = 0.0, top = -HUGE_VAL;
     for (int p = p1 - 1; p >= p0; --p) {
-        e[p] = exp_fixed(eta[p]);
         we[p] = rs.w ? rs.w[p] * e[p] : e[p];
         total = total + we[p];
         if (eta[p] > top) top = eta[p];
     }
     if ((total < HUGE_VAL && total != 0.0) || !(top > -HUGE_VAL && top < HUGE_VAL)) return 0.0;
-    for (int p = p1 - 1; p >= p0; --p) {
-        e[p] = exp_fixed(eta[p] - top);
-        we[p] = rs.w ? rs.w[p] * e[p] : e[p];
-    }
+    for (int p = p0; p < p1; ++p) room[p - p0] = eta[p] - top;
+    VRELKO_DISPATCH(isa, exp_block(room, e + p0, p1 - p0));
+    for (int p = p0; p < p1; ++p) we[p] = rs.w ? rs.w[p] * e[p] : e[p];
     return top;
 }
 
@@ -189,18 +166,18 @@ inline double weight(const RiskSets &rs, int p) { return rs.w ? rs.w[p] : 1.0; }
 
 }  // namespace
 
-void sets_gradient(const RiskSets &rs, const double *eta_obs, double *resid_obs, double *loglik,
-                   double *scratch) {
-    const int n = rs.n;
-    double *eta = scratch, *e = eta + n, *we = e + n, *tmp = we + n, *res = tmp + n;
-    double *h = res + n, *eh = h + rs.G, *Hc = eh + rs.G;
+void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
+                   double *loglik, const SetsScratch &scratch) {
+    double *eta = scratch.a, *e = scratch.b, *we = scratch.c, *tmp = scratch.d;
+    double *res = eta;  // eta is not read once the residuals are formed
+    double *h = scratch.g, *eh = h + rs.G, *Hc = eh + rs.G;
     to_positions(rs, eta_obs, eta, tmp);
     double ll = 0.0;
     for (int s = 0; s < rs.ns; ++s) {
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
         const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
         if (p0 == p1) continue;
-        const double shift = stratum_exp(rs, p0, p1, eta, e, we);
+        const double shift = stratum_exp(isa, rs, p0, p1, eta, e, we, tmp);
         // Risk-set sums and hazard increments, from the last group down.
         double A = 0.0, B = 0.0;
         int qb = p1;
@@ -267,8 +244,8 @@ void sets_gradient(const RiskSets &rs, const double *eta_obs, double *resid_obs,
     if (resid_obs) to_observations(rs, res, resid_obs, tmp);
 }
 
-void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, double *scratch) {
-    double *v = scratch, *out = v + rs.n, *tmp = out + rs.n;
+void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, const SetsScratch &scratch) {
+    double *v = scratch.a, *out = scratch.b, *tmp = scratch.c;
     to_positions(rs, v_obs, v, tmp);
     for (int s = 0; s < rs.ns; ++s) {
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
@@ -289,12 +266,18 @@ size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
     return 2 * (size_t)rs.n + (size_t)p + sets_scratch_size(rs) + cross_scratch_size(p, 1);
 }
 
+SetsScratch sets_scratch(const RiskSets &rs, double *block) {
+    const size_t n = (size_t)rs.n;
+    return {block, block + n, block + 2 * n, block + 3 * n, block + 4 * n};
+}
+
 int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,
               double *eta, int *path, double *inc, double *risk, double *xtx, double *scratch,
               const Interrupt *irq) {
     const int n = rs.n;
     double *u = scratch, *wo = u + n, *c = wo + n, *work = c + p;
     double *cross = work + sets_scratch_size(rs);
+    const SetsScratch ss = sets_scratch(rs, work);
     // The weights by observation, as the columns of x and the gradient are.
     const double *w = nullptr;
     if (rs.w) {
@@ -305,7 +288,7 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
     Poll poll = {irq, 0.0};
     double ll;
     for (int m = 0; m < mstop; ++m) {
-        sets_gradient(rs, eta, u, &ll, work);
+        sets_gradient(isa, rs, eta, u, &ll, ss);
         risk[m] = -ll;
         const double *uc = u;
         if (!cross_product(isa, x, p, &uc, 1, w, n, false, c, cross, irq)) return 1;
@@ -329,7 +312,7 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
         inc[m] = step;
         if (vrelko::poll(poll, 4.0 * n + 2.0 * (double)n * p)) return 1;
     }
-    sets_gradient(rs, eta, nullptr, &ll, work);
+    sets_gradient(isa, rs, eta, nullptr, &ll, ss);
     risk[mstop] = -ll;
     return 0;
 }

@@ -59,6 +59,8 @@ constexpr int kCrossRows = 4;
     void cross_rows(const double *const *A, int nA, int Kp, int rows,          \
                     const double *P, double *Gi, bool upper);                  \
     double muladd_peak(long reps, double x, double y);                         \
+    /* out[i] = the library's exponential of x[i], i < count (exp_simd.h). */ \
+    void exp_block(const double *x, double *out, int count);                   \
     /* Factored hat path (factor_simd.h). */                                \
     void coef_product(const double *A, const double *G, const double *reached, \
                       int K, int o, int w, double *a);                         \

@@ -254,9 +254,10 @@ uint64_t cox_sets(vrelko::Isa isa, Family f) {
                                          counting ? before.data() : nullptr, gslot.data(), gdest.data(),
                                          sslot.data(), sdest.data(), efron};
             std::vector<double> scratch(vrelko::sets_scratch_size(rs)), e(n);
-            vrelko::sets_gradient(rs, eta.data(), out.data(), nullptr, scratch.data());
+            const vrelko::SetsScratch ss = vrelko::sets_scratch(rs, scratch.data());
+            vrelko::sets_gradient(isa, rs, eta.data(), out.data(), nullptr, ss);
             h.add(out);
-            vrelko::sets_risk(rs, eta.data(), sums.data(), scratch.data());
+            vrelko::sets_risk(rs, eta.data(), sums.data(), ss);
             h.add(sums);
             for (int k = 0; k < n; ++k) e[k] = vrelko::exp_fixed(eta[k] / 8.0);
             h.add(e);

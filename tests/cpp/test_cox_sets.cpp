@@ -143,6 +143,29 @@ TEST(CoxSets, FixedExponentialIsWithinAnUlpAndHandlesTheEnds) {
     }
 }
 
+TEST(CoxSets, EveryPathGivesTheExponentialsOfTheScalarOne) {
+    // Every length up to two vectors of the widest path (the tails), then
+    // values across the range, its ends and the special values.
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> u(-760.0, 720.0);
+    std::vector<double> x(4099);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = i % 3 ? u(rng) : u(rng) / 512.0;
+    const double ends[] = {0.0, -0.0, NAN, HUGE_VAL, -HUGE_VAL, 709.782712893383973096, 709.7827128933841,
+                           -745.13321910194110842, -745.1332191019412, -708.4, -744.9, 1e-300, -1e-300,
+                           0.5 * 0.6931471805599453, 1.5 * 0.6931471805599453, DBL_MAX, -DBL_MAX};
+    for (size_t i = 0; i < sizeof ends / sizeof ends[0]; ++i) x[i * 7] = ends[i];
+    std::vector<double> want(x.size());
+    for (size_t i = 0; i < x.size(); ++i) want[i] = vrelko::exp_fixed(x[i]);
+    for (vrelko::Isa isa : supported_paths()) {
+        for (int count : {1, 2, 3, 5, 8, 15, 16, 17, 4099}) {
+            std::vector<double> got(count), w(want.begin(), want.begin() + count);
+            using namespace vrelko;
+            VRELKO_DISPATCH(isa, exp_block(x.data(), got.data(), count));
+            EXPECT_TRUE(same_array(got, w)) << path_name(isa) << " count " << count;
+        }
+    }
+}
+
 TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
     // Sizes around the 2^11 places of a bucket; ties and distinct times;
     // strata; entry times; weights with zeros; Breslow and Efron.
@@ -159,7 +182,8 @@ TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
                 std::normal_distribution<double> z(0.0, 0.5);
                 std::vector<double> eta(n), got(n), scratch(vrelko::sets_scratch_size(b.rs));
                 for (double &v : eta) v = z(rng);
-                vrelko::sets_gradient(b.rs, eta.data(), got.data(), nullptr, scratch.data());
+                const vrelko::SetsScratch ss = vrelko::sets_scratch(b.rs, scratch.data());
+                vrelko::sets_gradient(vrelko::kPortable, b.rs, eta.data(), got.data(), nullptr, ss);
                 CoxCase cs = c;
                 if (ns == 1) cs.strata.assign(n, 0);
                 const Reference ref = {cs, efron, weighted};  // strata 0 .. ns - 1
@@ -167,7 +191,7 @@ TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
                     << "n " << n << " variant " << variant << " weighted " << weighted;
                 std::vector<double> v(n), sums(n), want(n, 0.0);
                 for (int k = 0; k < n; ++k) v[k] = eta[k] * 3.0;
-                vrelko::sets_risk(b.rs, v.data(), sums.data(), scratch.data());
+                vrelko::sets_risk(b.rs, v.data(), sums.data(), ss);
                 for (int k = 0; k < n; ++k)
                     for (int m = 0; m < n; ++m)
                         if (ref.at_risk(m, cs.strata[k], c.stop[k])) want[k] += v[m];
@@ -188,8 +212,9 @@ TEST(CoxSets, ShiftedWhereTheExponentialsOverflowAndNowhereElse) {
             big[k] = eta[k] + 5000.0;
         }
         double la, lg;
-        vrelko::sets_gradient(b.rs, eta.data(), a.data(), &la, scratch.data());
-        vrelko::sets_gradient(b.rs, big.data(), g.data(), &lg, scratch.data());
+        const vrelko::SetsScratch ss = vrelko::sets_scratch(b.rs, scratch.data());
+        vrelko::sets_gradient(vrelko::kPortable, b.rs, eta.data(), a.data(), &la, ss);
+        vrelko::sets_gradient(vrelko::kPortable, b.rs, big.data(), g.data(), &lg, ss);
         EXPECT_LT(max_rel(g, a), 1e-12);
         for (double v : g) EXPECT_TRUE(std::isfinite(v));
     }
@@ -217,7 +242,8 @@ TEST(CoxSets, BoostingFollowsTheLoopOverTheGradient) {
     for (int k = 0; k < n; ++k) w[k] = c.w[k];
     for (int m = 0; m < M; ++m) {
         double ll;
-        vrelko::sets_gradient(b.rs, e2.data(), u.data(), &ll, s2.data());
+        vrelko::sets_gradient(vrelko::kPortable, b.rs, e2.data(), u.data(), &ll,
+                              vrelko::sets_scratch(b.rs, s2.data()));
         EXPECT_TRUE(same_bits(risk[m], -ll)) << m;
         int best = -1;
         double top = 0.0, bb = 0.0;
