@@ -11,36 +11,13 @@ surv_data <- function(y, name = "y") {
     abort("'%s' must be a Surv object: Surv(time, event) or Surv(start, stop, event)", name)
   type <- attr(y, "type")
   m <- unclass(y)
+  col <- function(name) { v <- m[, name]; if (!is.null(names(v))) names(v) <- NULL; v }
   if (identical(type, "right"))
-    return(list(start = NULL, stop = unname(m[, "time"]), status = unname(m[, "status"])))
+    return(list(start = NULL, stop = col("time"), status = col("status")))
   if (identical(type, "counting"))
-    return(list(start = unname(m[, "start"]), stop = unname(m[, "stop"]), status = unname(m[, "status"])))
+    return(list(start = col("start"), stop = col("stop"), status = col("status")))
   abort("'%s' is a Surv object of type '%s': only right-censored Surv(time, event) and Surv(start, stop, event) data are supported",
         name, type)
-}
-
-# Times equal up to rounding, by all.equal's rule at sqrt(eps) (relative
-# above the tolerance, absolute below), made equal to the smallest of their
-# run, as survival's timefix does; start and stop times together.
-fix_times <- function(d, tolerance = sqrt(.Machine$double.eps)) {
-  all <- c(d$stop, d$start)
-  u <- sort(unique(all[is.finite(all)]))
-  m <- length(u)
-  if (m < 2L) return(d)
-  lower <- abs(u[-m])
-  tied <- diff(u) <= tolerance * ifelse(lower > tolerance, lower, 1)
-  if (!any(tied)) return(d)
-  first <- u[cummax(seq_len(m) * c(TRUE, !tied))]
-  fix <- function(t) { at <- match(t, u); t[!is.na(at)] <- first[at[!is.na(at)]]; t }
-  d$stop <- fix(d$stop)
-  if (!is.null(d$start)) {
-    d$start <- fix(d$start)
-    bad <- which(!(d$start < d$stop))
-    if (length(bad))
-      abort("timefix = TRUE makes the interval (start, stop] empty at row%s %s; give timefix = FALSE",
-            if (length(bad) > 1L) "s" else "", positions_text(bad))
-  }
-  d
 }
 
 # Strata as integer codes 1 .. ns (NULL for one stratum) and their labels.
@@ -91,15 +68,18 @@ risk_sets_from <- function(d, weights, strata, ties, timefix) {
   s <- strata_codes(strata, n)
   ties <- check_ties(ties)
   check_flag(timefix, "timefix")
-  if (timefix) d <- fix_times(d)
   if (!is.null(d$start) && any(!(d$start < d$stop))) {
     bad <- which(!(d$start < d$stop))
     abort("every start time must be below its stop time (not at row%s %s)",
           if (length(bad) > 1L) "s" else "", positions_text(bad))
   }
-  status <- as.integer(d$status)
-  r <- .Call(.risk_sets, as.double(d$stop), if (!is.null(d$start)) as.double(d$start), status,
-             s$codes, if (is.null(s$codes)) 1L else length(s$levels), w)
+  # Times equal up to rounding (all.equal's rule at sqrt(eps), start and
+  # stop times together) are tied in the library when timefix is on, as
+  # survival does.
+  r <- tryCatch(
+    .Call(.risk_sets, as.double(d$stop), if (!is.null(d$start)) as.double(d$start), d$status,
+          s$codes, if (is.null(s$codes)) 1L else length(s$levels), w, timefix),
+    error = function(e) abort(conditionMessage(e)))
   # The library reads the first 13 elements by position (order, weights and
   # status by position, the bucket moves last).
   structure(list(order = r$order, gfirst = r$gfirst, sfirst = r$sfirst, status = r$status,

@@ -19,29 +19,34 @@ cont <- Surv(rexp(n), status)
 start <- floor(runif(n) * 100)
 intervals <- Surv(start, start + ceiling(rexp(n) * 365), status)
 
-# survival's residuals at eta, with the covariate's coefficient held at 0.
+# survival's residuals at eta, with the covariate's coefficient held at 0:
+# coxph.fit for right-censored data, agreg.fit for (start, stop] data, which
+# coxph() calls after its formula interface (and after timefix, which the
+# structures here take off to match).
 coxph_fit <- function(y, ties = "breslow") {
-  x <- matrix(rnorm(length(eta)), ncol = 1)
-  f <- function() coxph.fit(x, y, strata = NULL, offset = eta, init = 0,
-                            control = coxph.control(iter.max = 0), weights = NULL,
-                            method = ties, rownames = NULL)
+  x <- matrix(0, length(eta), 1)
+  fit <- if (attr(y, "type") == "counting") agreg.fit else coxph.fit
+  f <- function() fit(x, y, strata = NULL, offset = eta, init = 0,
+                      control = coxph.control(iter.max = 0), weights = NULL,
+                      method = ties, rownames = NULL)
   list(time = best(f, 3), resid = f()$residuals)
 }
 row <- list()
 for (kind in c("days", "continuous")) {
   y <- if (kind == "days") days else cont
-  row[[kind]] <- list(build = best(function() cox_risk_sets(y), 3))
-  rs <- cox_risk_sets(y)
+  row[[kind]] <- list(build = best(function() cox_risk_sets(y, timefix = FALSE), 3),
+                      build_fix = best(function() cox_risk_sets(y), 3))
+  rs <- cox_risk_sets(y, timefix = FALSE)
   row[[kind]]$grad <- best(function() cox_ngradient(rs, eta), 10)
   ref <- coxph_fit(y)
   row[[kind]]$coxph <- ref$time
   row[[kind]]$diff <- max(abs(cox_ngradient(rs, eta) - ref$resid))
 }
-rse <- cox_risk_sets(days, ties = "efron")
+rse <- cox_risk_sets(days, ties = "efron", timefix = FALSE)
 efron <- best(function() cox_ngradient(rse, eta), 10)
 efron_ref <- coxph_fit(days, "efron")
 efron_diff <- max(abs(cox_ngradient(rse, eta) - efron_ref$resid))
-rsi <- cox_risk_sets(intervals)
+rsi <- cox_risk_sets(intervals, timefix = FALSE)
 interval_grad <- best(function() cox_ngradient(rsi, eta), 10)
 interval_ref <- coxph_fit(intervals)
 interval_diff <- max(abs(cox_ngradient(rsi, eta) - interval_ref$resid))
@@ -76,17 +81,18 @@ md <- c("# Cox risk sets built once: measured", "",
         sprintf("One run of `bench/cox.R` (%s), %s; R %s, survival %s. Times are the best of several runs, in seconds unless said.",
                 format(Sys.time(), "%Y-%m-%d"), sessionInfo()$BLAS, getRversion(), packageVersion("survival")), "",
         sprintf("## n = %d, eta ~ N(0, 0.5^2), 70%% events", n), "",
-        "| row | cox_risk_sets() | per gradient | coxph.fit(iter.max = 0) | coxph.fit / gradient | largest difference |",
+        "| row | cox_risk_sets() (timefix off / on) | per gradient | coxph.fit(iter.max = 0) | coxph.fit / gradient | largest difference |",
         "|---|---|---|---|---|---|")
 for (kind in names(row)) {
   r <- row[[kind]]
-  md <- c(md, sprintf("| Breslow, times in %s | %s s | %s ms | %s s | %sx | %s |", kind, fmt(r$build),
-                      fmt(1000 * r$grad), fmt(r$coxph), fmt(r$coxph / r$grad), format(r$diff, digits = 2)))
+  md <- c(md, sprintf("| Breslow, times in %s | %s s / %s s | %s ms | %s s | %sx | %s |", kind, fmt(r$build),
+                      fmt(r$build_fix), fmt(1000 * r$grad), fmt(r$coxph), fmt(r$coxph / r$grad),
+                      format(r$diff, digits = 2)))
 }
 md <- c(md,
         sprintf("| Efron, times in days | - | %s ms (%sx Breslow's) | %s s | %sx | %s |", fmt(1000 * efron),
                 fmt(efron / row$days$grad), fmt(efron_ref$time), fmt(efron_ref$time / efron), format(efron_diff, digits = 2)),
-        sprintf("| (start, stop], %d intervals | - | %s ms | %s s | %sx | %s |", n, fmt(1000 * interval_grad),
+        sprintf("| (start, stop], %d intervals (agreg.fit) | - | %s ms | %s s | %sx | %s |", n, fmt(1000 * interval_grad),
                 fmt(interval_ref$time), fmt(interval_ref$time / interval_grad), format(interval_diff, digits = 2)),
         "", sprintf("## boost_cox, n = %d, p = %d, 1000 steps", nb, p), "",
         "| fit | seconds | against boost_cox |", "|---|---|---|",

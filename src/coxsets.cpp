@@ -6,7 +6,9 @@
 // integer vectors; see RiskSets in core.h).  It is an ordinary R object, so it can be saved and sent to
 // workers; every call checks that its indices stay inside their arrays
 // before it reads through them, so a damaged structure gives an error or
-// wrong numbers, never a read outside an array.
+// wrong numbers (a result element that a damaged move leaves unwritten
+// holds whatever R's allocator left there), never an access outside an
+// array.
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
@@ -65,7 +67,8 @@ vrelko::RiskSets read_sets(SEXP sets) {
         if (rs.gfirst[g + 1] <= rs.gfirst[g]) bad_sets();
     for (int s = 0; s < rs.ns; ++s)
         if (rs.sfirst[s + 1] < rs.sfirst[s]) bad_sets();
-    if (!in_range(rs.order, rs.n, 0, rs.n - 1) || !in_range(rs.status, rs.n, 0, 1)) bad_sets();
+    // order and status are not read through (status is a number): their
+    // types and lengths suffice.
     const int *mv[4];
     for (int i = 0; i < 4; ++i) {
         if (!int_vector(moves[i], rs.n) || !in_range(INTEGER(moves[i]), rs.n, 0, rs.n - 1)) bad_sets();
@@ -122,15 +125,20 @@ void run_boost_cox(void *args, double *scratch, const vrelko::Interrupt *irq) {
 
 // list(order, gfirst, sfirst, status, weights, entry, genter, before,
 // gslot, gdest, sslot, sdest), 0-based (see RiskSets).  stop: n times;
-// start: n entry times or NULL; status: n integers 0/1; strata: n codes
-// 1 .. ns or NULL; ns: the number of strata; weights: n doubles or NULL.
-SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP weights) {
+// start: n entry times or NULL; status: n values 0/1 (integer or double);
+// strata: n codes 1 .. ns or NULL; ns: the number of strata; weights: n
+// doubles or NULL; timefix: TRUE to tie times equal up to rounding first.
+SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP weights,
+                 SEXP timefix) {
     if (TYPEOF(stop) != REALSXP || XLENGTH(stop) >= INT_MAX - 4096)
         Rf_error("'stop' must be a double vector");
     const int n = (int)XLENGTH(stop);
     if (start != R_NilValue) check_values(start, n, "'start' must be NULL or a double vector as long as 'stop'");
-    if (!int_vector(status, n) || !in_range(INTEGER(status), n, 0, 1))
-        Rf_error("'status' must be an integer vector of 0 and 1 as long as 'stop'");
+    bool status_ok = XLENGTH(status) == n && (TYPEOF(status) == INTSXP || TYPEOF(status) == REALSXP);
+    if (status_ok && TYPEOF(status) == INTSXP) status_ok = in_range(INTEGER(status), n, 0, 1);
+    if (status_ok && TYPEOF(status) == REALSXP)
+        for (int k = 0; k < n && status_ok; ++k) status_ok = REAL(status)[k] == 0.0 || REAL(status)[k] == 1.0;
+    if (!status_ok) Rf_error("'status' must be a vector of 0 and 1 as long as 'stop'");
     if (TYPEOF(ns) != INTSXP || XLENGTH(ns) != 1 || INTEGER(ns)[0] < 1 || INTEGER(ns)[0] > (n > 1 ? n : 1))
         Rf_error("'ns' must be a count of strata from 1 to n");
     const int S = INTEGER(ns)[0];
@@ -138,13 +146,39 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         Rf_error("'strata' must be NULL or an integer vector of codes 1 .. ns as long as 'stop'");
     if (strata == R_NilValue && S != 1) Rf_error("'ns' must be 1 without 'strata'");
     if (weights != R_NilValue) check_values(weights, n, "'weights' must be NULL or a double vector as long as 'stop'");
+    if (TYPEOF(timefix) != LGLSXP || XLENGTH(timefix) != 1 || LOGICAL(timefix)[0] == NA_LOGICAL)
+        Rf_error("'timefix' must be TRUE or FALSE");
     const double *t = REAL(stop), *t0 = start == R_NilValue ? nullptr : REAL(start);
     for (int k = 0; k < n; ++k)
         if (t[k] != t[k] || (t0 && !(t0[k] < t[k])))
             Rf_error("every 'stop' must be a number and every 'start' below its 'stop'");
 
     // Everything the core writes is on R's heap, protected by one list.
-    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 5));
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 8));
+    int *st = nullptr;
+    if (TYPEOF(status) == INTSXP) {
+        st = INTEGER(status);
+    } else {
+        SET_VECTOR_ELT(keep, 5, Rf_allocVector(INTSXP, n));
+        st = INTEGER(VECTOR_ELT(keep, 5));
+        for (int k = 0; k < n; ++k) st[k] = REAL(status)[k] != 0.0;
+    }
+    if (LOGICAL(timefix)[0]) {
+        SET_VECTOR_ELT(keep, 6, Rf_allocVector(REALSXP, (R_xlen_t)n * (t0 ? 2 : 1)));
+        double *fixed = REAL(VECTOR_ELT(keep, 6));
+        SET_VECTOR_ELT(keep, 7, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::timefix_scratch_size(n, t0)));
+        // The tolerance of all.equal: sqrt(DBL_EPSILON).
+        if (!vrelko::timefix(t, t0, n, 1.4901161193847656e-08, fixed, t0 ? fixed + n : nullptr,
+                             REAL(VECTOR_ELT(keep, 7)))) {
+            int bad = 0;
+            while (fixed[n + bad] < fixed[bad]) ++bad;
+            Rf_error("timefix = TRUE makes the interval (start, stop] of row %d empty; give timefix = FALSE",
+                     bad + 1);
+        }
+        t = fixed;
+        if (t0) t0 = fixed + n;
+        SET_VECTOR_ELT(keep, 7, R_NilValue);
+    }
     SET_VECTOR_ELT(keep, 0, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::build_scratch_size(n, S)));
     SET_VECTOR_ELT(keep, 1, Rf_allocVector(INTSXP, (R_xlen_t)n + 1));  // gfirst, room for n groups
     SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, t0 ? n : 0));       // genter, room for n groups
@@ -181,7 +215,7 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     }
     a.gfirst = INTEGER(VECTOR_ELT(keep, 1));
     a.genter = t0 ? INTEGER(VECTOR_ELT(keep, 2)) : nullptr;
-    const vrelko::CoxData d = {n, t, t0, INTEGER(status), codes, S,
+    const vrelko::CoxData d = {n, t, t0, st, codes, S,
                                weights == R_NilValue ? nullptr : REAL(weights)};
     const int G = vrelko::risk_sets_build(d, a, REAL(VECTOR_ELT(keep, 0)));
     int *gfirst = INTEGER(int_result(res, 1, "gfirst", names, (R_xlen_t)G + 1));
@@ -200,7 +234,6 @@ SEXP R_sets_gradient(SEXP sets, SEXP eta) {
     check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
     double *out = REAL(res);
-    for (int k = 0; k < rs.n; ++k) out[k] = NA_REAL;
     vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), out, nullptr, scratch_for(rs));
     Rf_unprotect(1);
     return res;
@@ -221,7 +254,6 @@ SEXP R_sets_risk(SEXP sets, SEXP values) {
     check_values(values, rs.n, "'values' must be a double vector with one value per observation");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
     double *out = REAL(res);
-    for (int k = 0; k < rs.n; ++k) out[k] = NA_REAL;
     vrelko::sets_risk(rs, REAL(values), out, scratch_for(rs));
     Rf_unprotect(1);
     return res;

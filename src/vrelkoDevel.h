@@ -43,7 +43,7 @@ VRELKO_EXPORT SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weight
                               SEXP nu, SEXP mstop, SEXP skip);
 // Cox risk sets built once, and the functions on them (coxsets.cpp).
 VRELKO_EXPORT SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns,
-                                 SEXP weights);
+                                 SEXP weights, SEXP timefix);
 VRELKO_EXPORT SEXP R_sets_gradient(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_loglik(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_risk(SEXP sets, SEXP values);

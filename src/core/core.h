@@ -153,6 +153,9 @@ int cross_chunk_rows(int nB);
 // out[k] = sum over r < n, ascending from +0.0, of x_k[r] * (x_k[r] * w[r])
 // (x_k[r] * x_k[r] when w is null): the diagonal of cross_product(x, x, w).
 void weighted_squares(const double *const *cols, int count, const double *w, int n, double *out);
+// out[k] = sum over r < n, ascending from +0.0, of x_k[r] * v[r]: with v =
+// b * w, the bits of cross_product(x, {b}, w).
+void dot_columns(const double *const *cols, int count, const double *v, int n, double *out);
 // reps rounds of 12 vector multiplies and 12 vector adds on the path, from
 // registers only: the mul+add ceiling that the cross product is measured
 // against.  Returns a value that depends on every lane.
@@ -229,6 +232,15 @@ struct RiskSets {
     bool efron;
 };
 constexpr int kBucketShift = 11;
+// Times equal up to rounding made equal: the distinct finite values of stop
+// and start together, ascending; a value v with v - u <= tol * max(|u|, 1 if
+// |u| <= tol) over the value u below it joins u's run; every time takes the
+// first value of its run.  Into stop_out and start_out (start may be null);
+// false when an interval (start, stop] becomes empty.  scratch:
+// timefix_scratch_size doubles.
+size_t timefix_scratch_size(int n, bool counting);
+bool timefix(const double *stop, const double *start, int n, double tol, double *stop_out,
+             double *start_out, double *scratch);
 // Scratch doubles of risk_sets_build for n observations in ns strata.
 size_t build_scratch_size(int n, int ns);
 // Fills the arrays of a structure for d (gfirst and genter sized for n

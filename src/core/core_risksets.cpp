@@ -26,56 +26,120 @@ namespace vrelko {
 
 namespace {
 
-// Observations by (stratum, t), ties by index, into out.  scratch:
-// build_scratch_size(n, ns) doubles (keys, two index arrays, stratum counts).
-void sort_by(const double *t, const int *strata, int ns, int n, int *out, double *scratch) {
+// Observations by (stratum, t), ties by index, into out; returns their
+// time keys in that order (in the scratch), and with strata the first
+// position of each stratum in sstart (ns + 1 entries, then n; null: none).  scratch:
+// build_scratch_size(n, ns) doubles (keys, two index arrays, counts).
+const uint64_t *sort_by(const double *t, const int *strata, int ns, int n, int *out, int *sstart,
+                        double *scratch) {
     uint64_t *key = (uint64_t *)(void *)scratch, *key2 = key + n;
     int *idx = (int *)(void *)(key2 + n), *idx2 = idx + n;
     for (int k = 0; k < n; ++k) {
         key[k] = time_key(t[k]);
         idx[k] = k;
     }
-    const int *sorted = radix_sort(key, idx, key2, idx2, n) ? idx2 : idx;
+    const bool second = radix_sort(key, idx, key2, idx2, n);
+    const int *sorted = second ? idx2 : idx;
+    const uint64_t *skey = second ? key2 : key;
     if (!strata) {
         std::memcpy(out, sorted, sizeof(int) * (size_t)n);
-        return;
+        return skey;
     }
-    // A stable counting sort by stratum on top of the order by time.
+    // A stable counting sort by stratum on top of the order by time, the
+    // keys moved along into the other key buffer.
+    uint64_t *kout = second ? key : key2;
     int *pos = idx2 + n;
     for (int s = 0; s <= ns; ++s) pos[s] = 0;
     for (int k = 0; k < n; ++k) ++pos[strata[k] + 1];
     for (int s = 0; s < ns; ++s) pos[s + 1] += pos[s];
+    if (sstart)
+        for (int s = 0; s <= ns; ++s) sstart[s] = pos[s];
     for (int i = 0; i < n; ++i) {
-        const int k = sorted[i];
-        out[pos[strata[k]]++] = k;
+        const int k = sorted[i], at = pos[strata[k]]++;
+        out[at] = k;
+        kout[at] = skey[i];
     }
+    return kout;
 }
 
-inline int stratum_of(const CoxData &d, int k) { return d.strata ? d.strata[k] : 0; }
 }  // namespace
+
+size_t timefix_scratch_size(int n, bool counting) { return 3 * (size_t)n * (counting ? 2 : 1) + 2; }
+
+bool timefix(const double *stop, const double *start, int n, double tol, double *stop_out,
+             double *start_out, double *scratch) {
+    // Every time (stop, then start), sorted, as one list.
+    const int m = start ? 2 * n : n;
+    uint64_t *key = (uint64_t *)(void *)scratch, *key2 = key + m;
+    int *idx = (int *)(void *)(key2 + m), *idx2 = idx + m;
+    for (int i = 0; i < m; ++i) {
+        key[i] = time_key(i < n ? stop[i] : start[i - n]);
+        idx[i] = i;
+    }
+    const int *sorted = radix_sort(key, idx, key2, idx2, m) ? idx2 : idx;
+    // Walk the distinct finite values up: a value within tol of the one
+    // below it (relative where that one's magnitude passes tol, else
+    // absolute) joins its run, which takes the run's first value.
+    double prev = 0.0, first = 0.0;
+    bool any = false;
+    for (int j = 0; j < m; ++j) {
+        const int i = sorted[j];
+        const double t = i < n ? stop[i] : start[i - n];
+        double fixed = t;
+        if (t - t == 0.0) {  // finite
+            if (!any || t != prev) {
+                const double scale = (prev < 0 ? -prev : prev) > tol ? (prev < 0 ? -prev : prev) : 1.0;
+                if (!any || !(t - prev <= tol * scale)) first = t;
+                prev = t;
+                any = true;
+            }
+            fixed = first;
+        }
+        if (i < n)
+            stop_out[i] = fixed;
+        else
+            start_out[i - n] = fixed;
+    }
+    if (start)
+        for (int i = 0; i < n; ++i)
+            if (!(start_out[i] < stop_out[i])) return false;
+    return true;
+}
 
 size_t build_scratch_size(int n, int ns) { return 3 * (size_t)n + (size_t)ns / 2 + 2; }
 
 int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
     const int n = d.n, ns = d.ns;
     int *order = a.order, *gfirst = a.gfirst, *sfirst = a.sfirst;
-    sort_by(d.stop, d.strata, ns, n, order, scratch);
-    int G = 0;
+    if (n == 0) {
+        gfirst[0] = 0;
+        for (int s = 0; s <= ns; ++s) sfirst[s] = 0;
+        return 0;
+    }
+    // The strata's first positions, kept in sfirst until it gets groups.
+    const uint64_t *keys = sort_by(d.stop, d.strata, ns, n, order, sfirst, scratch);
+    if (!d.strata) {
+        sfirst[0] = 0;
+        sfirst[1] = n;
+    }
+    // Groups: runs of equal keys within a stratum; sfirst[s] becomes the
+    // stratum's first group as its first position is reached.
+    int G = 0, s = 0;
     for (int p = 0; p < n; ++p) {
-        const int k = order[p], prev = p > 0 ? order[p - 1] : 0;
-        if (p == 0 || stratum_of(d, k) != stratum_of(d, prev) ||
-            time_key(d.stop[k]) != time_key(d.stop[prev]))
-            gfirst[G++] = p;
+        bool first = p == 0 || keys[p] != keys[p - 1];
+        while (s < ns && sfirst[s] == p) {
+            sfirst[s++] = G;
+            first = true;
+        }
+        if (first) gfirst[G++] = p;
+    }
+    gfirst[G] = n;
+    while (s <= ns) sfirst[s++] = G;
+    for (int p = 0; p < n; ++p) {
+        const int k = order[p];
         a.status[p] = d.status[k];
         if (d.w) a.w[p] = d.w[k];
     }
-    gfirst[G] = n;
-    int s = 0;
-    for (int g = 0; g < G; ++g) {
-        const int sg = stratum_of(d, order[gfirst[g]]);
-        while (s <= sg) sfirst[s++] = g;
-    }
-    while (s <= ns) sfirst[s++] = G;
     // The position of each observation (gdest as room until the end).
     int *pos = a.gdest;
     for (int p = 0; p < n; ++p) pos[order[p]] = p;
@@ -86,7 +150,7 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
         // the last group that an entry has passed.  ek: the observations by
         // (stratum, start), in sdest's room.
         int *ek = a.sdest;
-        sort_by(d.start, d.strata, ns, n, ek, scratch);
+        sort_by(d.start, d.strata, ns, n, ek, nullptr, scratch);
         for (s = 0; s < ns; ++s) {
             const int g0 = sfirst[s], g1 = sfirst[s + 1];
             const int p0 = gfirst[g0], p1 = gfirst[g1];
@@ -143,22 +207,11 @@ void to_observations(const RiskSets &rs, const double *src, double *dst, double 
     for (int i = 0; i < rs.n; ++i) dst[rs.sdest[i]] = tmp[i];
 }
 
-// The stratum's exponentials into e and w * e into we (by position), at
-// eta minus a shift where the sum of w * e overflows or is 0.  Returns the
-// shift (0 when none).  room: the stratum's size in doubles.
-double stratum_exp(Isa isa, const RiskSets &rs, int p0, int p1, const double *eta, double *e,
-                   double *we, double *room) {
-    VRELKO_DISPATCH(isa, exp_block(eta + p0, e + p0, p1 - p0));
-    double total = 0.0, top = -HUGE_VAL;
-    for (int p = p1 - 1; p >= p0; --p) {
-        we[p] = rs.w ? rs.w[p] * e[p] : e[p];
-        total = total + we[p];
+// The largest eta of positions p0 .. p1 - 1 (-Inf when none is above it).
+double largest(const double *eta, int p0, int p1) {
+    double top = -HUGE_VAL;
+    for (int p = p0; p < p1; ++p)
         if (eta[p] > top) top = eta[p];
-    }
-    if ((total < HUGE_VAL && total != 0.0) || !(top > -HUGE_VAL && top < HUGE_VAL)) return 0.0;
-    for (int p = p0; p < p1; ++p) room[p - p0] = eta[p] - top;
-    VRELKO_DISPATCH(isa, exp_block(room, e + p0, p1 - p0));
-    for (int p = p0; p < p1; ++p) we[p] = rs.w ? rs.w[p] * e[p] : e[p];
     return top;
 }
 
@@ -177,51 +230,67 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
         const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
         if (p0 == p1) continue;
-        const double shift = stratum_exp(isa, rs, p0, p1, eta, e, we, tmp);
-        // Risk-set sums and hazard increments, from the last group down.
-        double A = 0.0, B = 0.0;
-        int qb = p1;
-        for (int g = g1 - 1; g >= g0; --g) {
-            int d = 0;
-            double wd = 0.0, Sd = 0.0, weta = 0.0;
-            for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
-                A = A + we[p];
-                if (rs.status[p]) {
-                    ++d;
-                    wd = wd + weight(rs, p);
-                    Sd = Sd + we[p];
-                    if (loglik) weta = weta + weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]);
+        // The exponentials, then the risk-set sums and hazard increments
+        // from the last group down.  Where the stratum's sum of w * e
+        // overflows or is 0, once more at eta minus its largest value.
+        VRELKO_DISPATCH(isa, exp_block(eta + p0, e + p0, p1 - p0));
+        double shift = 0.0, lls;
+        for (;;) {
+            lls = 0.0;
+            double A = 0.0, B = 0.0;
+            int qb = p1;
+            for (int g = g1 - 1; g >= g0; --g) {
+                int d = 0;
+                double wd = 0.0, Sd = 0.0, weta = 0.0;
+                for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
+                    we[p] = rs.w ? rs.w[p] * e[p] : e[p];
+                    A = A + we[p];
+                    if (rs.status[p]) {
+                        ++d;
+                        wd = wd + weight(rs, p);
+                        Sd = Sd + we[p];
+                        if (loglik) weta = weta + weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]);
+                    }
                 }
+                // The entries not yet at risk start after the group's time,
+                // so their stop is later: their we is already formed.
+                if (rs.entry)
+                    while (qb > rs.genter[g]) B = B + we[rs.entry[--qb]];
+                const double S = rs.entry ? A - B : A;
+                if (d == 0) {
+                    h[g] = eh[g] = 0.0;
+                    continue;
+                }
+                if (!rs.efron || d == 1) {
+                    const double D = S == 0.0 ? 1.0 : S;
+                    h[g] = eh[g] = wd / D;
+                    if (loglik) lls = lls + (weta - wd * std::log(D));
+                    continue;
+                }
+                // Efron: the j-th of the d tied deaths sees S - (j / d) Sd.
+                const double wbar = wd / d;
+                double hz = 0.0, ez = 0.0, logs = 0.0;
+                for (int j = 0; j < d; ++j) {
+                    const double f = (double)j / d;
+                    double den = S - f * Sd;
+                    if (den == 0.0) den = 1.0;
+                    const double q = wbar / den;
+                    hz = hz + q;
+                    ez = ez + (1.0 - f) * q;
+                    if (loglik) logs = logs + std::log(den);
+                }
+                h[g] = hz;
+                eh[g] = ez;
+                if (loglik) lls = lls + (weta - wbar * logs);
             }
-            if (rs.entry)
-                while (qb > rs.genter[g]) B = B + we[rs.entry[--qb]];
-            const double S = rs.entry ? A - B : A;
-            if (d == 0) {
-                h[g] = eh[g] = 0.0;
-                continue;
-            }
-            if (!rs.efron || d == 1) {
-                const double D = S == 0.0 ? 1.0 : S;
-                h[g] = eh[g] = wd / D;
-                if (loglik) ll = ll + (weta - wd * std::log(D));
-                continue;
-            }
-            // Efron: the j-th of the d tied deaths sees S - (j / d) Sd.
-            const double wbar = wd / d;
-            double hz = 0.0, ez = 0.0, logs = 0.0;
-            for (int j = 0; j < d; ++j) {
-                const double f = (double)j / d;
-                double den = S - f * Sd;
-                if (den == 0.0) den = 1.0;
-                const double q = wbar / den;
-                hz = hz + q;
-                ez = ez + (1.0 - f) * q;
-                if (loglik) logs = logs + std::log(den);
-            }
-            h[g] = hz;
-            eh[g] = ez;
-            if (loglik) ll = ll + (weta - wbar * logs);
+            if (shift != 0.0 || (A < HUGE_VAL && A != 0.0)) break;
+            const double top = largest(eta, p0, p1);
+            if (!(top > -HUGE_VAL && top < HUGE_VAL) || top == 0.0) break;
+            shift = top;
+            for (int p = p0; p < p1; ++p) tmp[p - p0] = eta[p] - top;
+            VRELKO_DISPATCH(isa, exp_block(tmp, e + p0, p1 - p0));
         }
+        ll = ll + lls;
         if (!resid_obs) continue;
         // Cumulative hazards from the first group up; a death at a tied
         // time takes Efron's share of its own time's increment.
@@ -263,7 +332,7 @@ void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, const S
 }
 
 size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
-    return 2 * (size_t)rs.n + (size_t)p + sets_scratch_size(rs) + cross_scratch_size(p, 1);
+    return 3 * (size_t)rs.n + (size_t)p + sets_scratch_size(rs);
 }
 
 SetsScratch sets_scratch(const RiskSets &rs, double *block) {
@@ -275,8 +344,7 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
               double *eta, int *path, double *inc, double *risk, double *xtx, double *scratch,
               const Interrupt *irq) {
     const int n = rs.n;
-    double *u = scratch, *wo = u + n, *c = wo + n, *work = c + p;
-    double *cross = work + sets_scratch_size(rs);
+    double *u = scratch, *wo = u + n, *uw = wo + n, *c = uw + n, *work = c + p;
     const SetsScratch ss = sets_scratch(rs, work);
     // The weights by observation, as the columns of x and the gradient are.
     const double *w = nullptr;
@@ -290,8 +358,13 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
     for (int m = 0; m < mstop; ++m) {
         sets_gradient(isa, rs, eta, u, &ll, ss);
         risk[m] = -ll;
-        const double *uc = u;
-        if (!cross_product(isa, x, p, &uc, 1, w, n, false, c, cross, irq)) return 1;
+        // The bits of cross_product(x, {u}, w): x[r] * (u[r] * w[r]).
+        const double *v = u;
+        if (w) {
+            for (int r = 0; r < n; ++r) uw[r] = u[r] * w[r];
+            v = uw;
+        }
+        dot_columns(x, p, v, n, c);
         int best = -1;
         double top = 0.0, bb = 0.0;
         for (int j = 0; j < p; ++j) {

@@ -61,7 +61,7 @@ test_that("timefix ties times equal up to rounding, as survival does", {
   expect_false(isTRUE(all.equal(cox_ngradient(cox_risk_sets(y), eta),
                                 cox_ngradient(cox_risk_sets(y, timefix = FALSE), eta))))
   expect_error(cox_risk_sets(survival::Surv(c(1, 2), c(1 + 1e-12, 3), c(1, 1))),
-               "empty at row 1", class = "vrelko_error")
+               "of row 1 empty", class = "vrelko_error")
 })
 
 test_that("the structure's Breslow gradient and sums equal the exact method's to 1e-12", {
@@ -126,7 +126,7 @@ test_that("structures refuse bad input and damaged structures give errors", {
     list(quote(cox_ngradient(survival::Surv(c(1, 2), c(2, 3), c(1, 1)), c(0, 0))), "cox_risk_sets()"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "vrelko_error")
   rs <- cox_risk_sets(y)
-  for (field in c("order", "gfirst", "gslot", "sdest")) {
+  for (field in c("gfirst", "gslot", "sdest")) {
     bad <- rs
     bad[[field]][1] <- 5L
     expect_error(cox_ngradient(bad, c(0, 0, 0)), "risk-set structure from cox_risk_sets", fixed = TRUE)

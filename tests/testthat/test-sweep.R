@@ -209,16 +209,21 @@ sweep_cases <- function() {
         all(diff(v$risk) <= 0), "a valid call")
 
   ## R_risk_sets and the functions on a structure
-  valid <- list(c(2, 1, 3), NULL, c(1L, 0L, 1L), NULL, 1L, NULL)
+  valid <- list(c(2, 1, 3), NULL, c(1L, 0L, 1L), NULL, 1L, NULL, FALSE)
   replace_each("R_risk_sets", valid, 1, not_double[c("NULL", "character", "list", "integer")],
                "'stop' must be a double vector")
   replace_each("R_risk_sets", valid, 2, list(short = c(0, 0), integer = 0:2),
                "'start' must be NULL or a double vector as long as 'stop'")
-  replace_each("R_risk_sets", valid, 3, list(double = c(1, 0, 1), two = c(1L, 2L, 0L), na = c(1L, NA, 0L)),
-               "'status' must be an integer vector of 0 and 1 as long as 'stop'")
+  replace_each("R_risk_sets", valid, 3, list(half = c(1, 0.5, 1), two = c(1L, 2L, 0L), na = c(1L, NA, 0L),
+                                             nan = c(1, NaN, 0), short = 1:0, character = c("1", "0", "1")),
+               "'status' must be a vector of 0 and 1 as long as 'stop'")
+  replace_each("R_risk_sets", valid, 7, list(na = NA, two = c(TRUE, TRUE), double = 1),
+               "'timefix' must be TRUE or FALSE")
+  add("R_risk_sets", list(c(1, 2), c(1 - 1e-12, 1 + 1e-12), c(1, 1), NULL, 1L, NULL, TRUE),
+      "timefix = TRUE makes the interval (start, stop] of row 1 empty; give timefix = FALSE", "timefix empties")
   replace_each("R_risk_sets", valid, 5, list(zero = 0L, na = NA_integer_, many = 4L, double = 1),
                "'ns' must be a count of strata from 1 to n")
-  replace_each("R_risk_sets", list(c(2, 1, 3), NULL, c(1L, 0L, 1L), c(1L, 2L, 1L), 2L, NULL), 4,
+  replace_each("R_risk_sets", list(c(2, 1, 3), NULL, c(1L, 0L, 1L), c(1L, 2L, 1L), 2L, NULL, TRUE), 4,
                list(past = c(1L, 3L, 1L), zero = c(0L, 1L, 1L), na = c(1L, NA, 2L), short = 1:2),
                "'strata' must be NULL or an integer vector of codes 1 .. ns as long as 'stop'")
   replace_each("R_risk_sets", valid, 6, list(short = c(1, 1), integer = 1:3),
@@ -227,20 +232,23 @@ sweep_cases <- function() {
                "every 'stop' must be a number and every 'start' below its 'stop'")
   replace_each("R_risk_sets", valid, 2, list(late = c(0, 1, 3)),
                "every 'stop' must be a number and every 'start' below its 'stop'")
-  add("R_risk_sets", list(numeric(0), NULL, integer(0), NULL, 1L, NULL),
+  add("R_risk_sets", list(numeric(0), c(0, 0)[0], integer(0), NULL, 1L, NULL, TRUE),
       function(v) identical(v$gfirst, 0L) && identical(v$sfirst, c(0L, 0L)), "n = 0")
   sets <- unclass(vrelkoDevel::cox_risk_sets(survival::Surv(c(2, 1, 3, 1), c(1, 0, 1, 1)),
                                              weights = c(1, 2, 1, 1), ties = "efron"))
   broken <- function(field, value) { s <- sets; s[field] <- list(value); s }
   for (entry in c("R_sets_gradient", "R_sets_loglik", "R_sets_risk")) {
-    for (bad in list(NULL, list(), sets[1:8], broken("order", c(0L, 1L, 2L, 4L)),
-                     broken("order", c(0, 1, 2, 3)), broken("gfirst", c(0L, 2L, 2L, 4L)),
-                     broken("sfirst", c(0L, 5L)), broken("status", c(1L, 2L, 0L, 1L)),
+    for (bad in list(NULL, list(), sets[1:8], broken("order", c(0, 1, 2, 3)),
+                     broken("gfirst", c(0L, 2L, 2L, 4L)), broken("sfirst", c(0L, 5L)),
                      broken("weights", 1), broken("efron", NA_integer_),
                      broken("gslot", c(-1L, 0L, 1L, 2L)), broken("sdest", c(0L, 1L, 2L, 9L)),
                      broken("entry", 0:3)))
       add(entry, list(bad, c(0, 0, 0, 0)), "'sets' must be a risk-set structure from cox_risk_sets()",
           "damaged structure")
+    # Values that are not read through: wrong numbers at most.
+    for (odd in list(broken("order", c(0L, 1L, 2L, 4L)), broken("status", c(1L, 2L, 0L, 1L)),
+                     broken("gdest", c(0L, 0L, 0L, 0L))))
+      add(entry, list(odd, c(0, 0, 0, 0)), function(v) is.double(v) || is.list(v), "damaged values")
     add(entry, list(sets, c(0, 0, 0)), if (entry == "R_sets_risk")
       "'values' must be a double vector with one value per observation" else
         "'eta' must be a double vector with one value per observation", "short vector")
@@ -304,7 +312,7 @@ test_that("no call by name, with any number of arguments, crashes", {
   registered <- c(sumdiag = 1, copymem = 1, R_trace_glvrelko = 3, R_trace_gavrelko = 3,
                   ngradientCoxPLik = 4, R_risk = 2, R_ysum = 2, R_mcumsum = 1,
                   R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_boost_l2 = 8,
-                  R_risk_sets = 6, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2,
+                  R_risk_sets = 7, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2,
                   R_boost_cox = 5)
   unregistered <- c("nrow", "ncol", "C_dvecImat", "C_updateB", "C_matprod", "C_intmax",
                     "R_init_vrelkoDevel")
