@@ -50,6 +50,12 @@ rsi <- cox_risk_sets(intervals, timefix = FALSE)
 interval_grad <- best(function() cox_ngradient(rsi, eta), 10)
 interval_ref <- coxph_fit(intervals)
 interval_diff <- max(abs(cox_ngradient(rsi, eta) - interval_ref$resid))
+# The machine's own floor: one pass that reads and writes n doubles, and a
+# gather of n doubles in random order (what moving eta into time order and
+# the residuals back costs at the least).
+perm <- sample.int(n)
+copy_pass <- best(function() eta + 0, 10)
+gather_pass <- best(function() eta[perm], 10)
 rm(rs, rse, rsi); invisible(gc())
 
 # Boosting: the library's path, and the README's loop for a few steps
@@ -94,6 +100,8 @@ md <- c(md,
                 fmt(efron / row$days$grad), fmt(efron_ref$time), fmt(efron_ref$time / efron), format(efron_diff, digits = 2)),
         sprintf("| (start, stop], %d intervals (agreg.fit) | - | %s ms | %s s | %sx | %s |", n, fmt(1000 * interval_grad),
                 fmt(interval_ref$time), fmt(interval_ref$time / interval_grad), format(interval_diff, digits = 2)),
+        "", sprintf("For scale: one pass reading and writing %d doubles (`eta + 0`) took %s ms, a gather of them in random order (`eta[sample.int(n)]`) %s ms.",
+                    n, fmt(1000 * copy_pass), fmt(1000 * gather_pass)),
         "", sprintf("## boost_cox, n = %d, p = %d, 1000 steps", nb, p), "",
         "| fit | seconds | against boost_cox |", "|---|---|---|",
         sprintf("| boost_cox() | %s | 1 |", fmt(boost)),

@@ -13,6 +13,7 @@
 \usage{
 cox_risk_sets(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"),
               timefix = TRUE)
+\method{print}{vrelko_risk_sets}(x, ...)
 }
 \arguments{
   \item{y}{a \code{survival::Surv} object: right-censored
@@ -32,6 +33,8 @@ cox_risk_sets(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"),
     \code{sqrt(.Machine$double.eps)}) are tied, each run replaced by its
     smallest value, start and stop times together.  \code{FALSE}: times are
     compared as they are.}
+  \item{x}{risk sets from \code{cox_risk_sets()}.}
+  \item{...}{not used.}
 }
 \details{
   The risk set of an event at time t in a stratum holds the stratum's
