@@ -163,12 +163,15 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         st = INTEGER(VECTOR_ELT(keep, 5));
         for (int k = 0; k < n; ++k) st[k] = REAL(status)[k] != 0.0;
     }
-    if (LOGICAL(timefix)[0]) {
-        SET_VECTOR_ELT(keep, 6, Rf_allocVector(REALSXP, (R_xlen_t)n * (t0 ? 2 : 1)));
+    // The tolerance of all.equal: sqrt(DBL_EPSILON).  Right-censored times
+    // are fixed on their sorted keys inside the build; with entry times both
+    // kinds are fixed together first.
+    const double tol = 1.4901161193847656e-08;
+    if (LOGICAL(timefix)[0] && t0) {
+        SET_VECTOR_ELT(keep, 6, Rf_allocVector(REALSXP, (R_xlen_t)n * 2));
         double *fixed = REAL(VECTOR_ELT(keep, 6));
-        SET_VECTOR_ELT(keep, 7, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::timefix_scratch_size(n, t0)));
-        // The tolerance of all.equal: sqrt(DBL_EPSILON).
-        if (!vrelko::timefix(t, t0, n, 1.4901161193847656e-08, fixed, t0 ? fixed + n : nullptr,
+        SET_VECTOR_ELT(keep, 7, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::timefix_scratch_size(n, true)));
+        if (!vrelko::timefix(t, t0, n, tol, fixed, fixed + n,
                              REAL(VECTOR_ELT(keep, 7)))) {
             int bad = 0;
             while (fixed[n + bad] < fixed[bad]) ++bad;
@@ -176,7 +179,7 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
                      bad + 1);
         }
         t = fixed;
-        if (t0) t0 = fixed + n;
+        t0 = fixed + n;
         SET_VECTOR_ELT(keep, 7, R_NilValue);
     }
     SET_VECTOR_ELT(keep, 0, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::build_scratch_size(n, S)));
@@ -216,7 +219,8 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     a.gfirst = INTEGER(VECTOR_ELT(keep, 1));
     a.genter = t0 ? INTEGER(VECTOR_ELT(keep, 2)) : nullptr;
     const vrelko::CoxData d = {n, t, t0, st, codes, S,
-                               weights == R_NilValue ? nullptr : REAL(weights)};
+                               weights == R_NilValue ? nullptr : REAL(weights),
+                               LOGICAL(timefix)[0] && !t0 ? tol : 0.0};
     const int G = vrelko::risk_sets_build(d, a, REAL(VECTOR_ELT(keep, 0)));
     int *gfirst = INTEGER(int_result(res, 1, "gfirst", names, (R_xlen_t)G + 1));
     for (int g = 0; g <= G; ++g) gfirst[g] = a.gfirst[g];

@@ -212,6 +212,7 @@ struct CoxData {
     const int *strata;    // codes 0 .. ns - 1, or null: one stratum
     int ns;
     const double *w;      // weights, or null: all ones
+    double tol;           // right-censored: timefix's tolerance (as timefix), or 0: none
 };
 // The arrays of a structure: order (n: the observation at each position),
 // gfirst (G + 1: the first position of each group, then n), sfirst (ns + 1:

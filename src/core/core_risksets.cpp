@@ -26,12 +26,39 @@ namespace vrelko {
 
 namespace {
 
+// The double of a time key (the inverse of time_key but for -0.0 and NaN).
+double key_time(uint64_t key) {
+    const uint64_t top = (uint64_t)1 << 63;
+    const uint64_t b = (key & top) ? key ^ top : ~key;
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// Sorted time keys with timefix's rule applied in place (the order stays).
+void fix_keys(uint64_t *key, int n, double tol) {
+    double prev = 0.0;
+    uint64_t first_key = 0;
+    bool any = false;
+    for (int j = 0; j < n; ++j) {
+        const double t = key_time(key[j]);
+        if (!(t - t == 0.0)) continue;  // infinite (NaN never comes here)
+        if (!any || t != prev) {
+            const double mag = prev < 0 ? -prev : prev, scale = mag > tol ? mag : 1.0;
+            if (!any || !(t - prev <= tol * scale)) first_key = key[j];
+            prev = t;
+            any = true;
+        }
+        key[j] = first_key;
+    }
+}
+
 // Observations by (stratum, t), ties by index, into out; returns their
 // time keys in that order (in the scratch), and with strata the first
 // position of each stratum in sstart (ns + 1 entries, then n; null: none).  scratch:
 // build_scratch_size(n, ns) doubles (keys, two index arrays, counts).
 const uint64_t *sort_by(const double *t, const int *strata, int ns, int n, int *out, int *sstart,
-                        double *scratch) {
+                        double tol, double *scratch) {
     uint64_t *key = (uint64_t *)(void *)scratch, *key2 = key + n;
     int *idx = (int *)(void *)(key2 + n), *idx2 = idx + n;
     for (int k = 0; k < n; ++k) {
@@ -40,7 +67,8 @@ const uint64_t *sort_by(const double *t, const int *strata, int ns, int n, int *
     }
     const bool second = radix_sort(key, idx, key2, idx2, n);
     const int *sorted = second ? idx2 : idx;
-    const uint64_t *skey = second ? key2 : key;
+    uint64_t *skey = second ? key2 : key;
+    if (tol > 0.0) fix_keys(skey, n, tol);
     if (!strata) {
         std::memcpy(out, sorted, sizeof(int) * (size_t)n);
         return skey;
@@ -117,7 +145,7 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
         return 0;
     }
     // The strata's first positions, kept in sfirst until it gets groups.
-    const uint64_t *keys = sort_by(d.stop, d.strata, ns, n, order, sfirst, scratch);
+    const uint64_t *keys = sort_by(d.stop, d.strata, ns, n, order, sfirst, d.start ? 0.0 : d.tol, scratch);
     if (!d.strata) {
         sfirst[0] = 0;
         sfirst[1] = n;
@@ -150,7 +178,7 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
         // the last group that an entry has passed.  ek: the observations by
         // (stratum, start), in sdest's room.
         int *ek = a.sdest;
-        sort_by(d.start, d.strata, ns, n, ek, nullptr, scratch);
+        sort_by(d.start, d.strata, ns, n, ek, nullptr, 0.0, scratch);
         for (s = 0; s < ns; ++s) {
             const int g0 = sfirst[s], g1 = sfirst[s + 1];
             const int p0 = gfirst[g0], p1 = gfirst[g1];

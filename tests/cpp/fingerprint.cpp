@@ -243,7 +243,8 @@ uint64_t cox_sets(vrelko::Isa isa, Family f) {
                 before(n), gslot(n), gdest(n), sslot(n), sdest(n);
             std::vector<double> wp(n), bs(vrelko::build_scratch_size(n, ns));
             const vrelko::CoxData d = {n, stop.data(), counting ? start.data() : nullptr, status.data(),
-                                       ns > 1 ? strata.data() : nullptr, ns, w.data()};
+                                       ns > 1 ? strata.data() : nullptr, ns, w.data(),
+                                       counting ? 0.0 : 1.4901161193847656e-08};
             const vrelko::RiskArrays a = {order.data(), gfirst.data(), sfirst.data(), st.data(), entry.data(),
                                           genter.data(), before.data(), gslot.data(), gdest.data(),
                                           sslot.data(), sdest.data(), wp.data()};

@@ -40,7 +40,7 @@ struct Built {
     vrelko::RiskSets rs;
 };
 
-void build(const CoxCase &c, bool efron, bool weighted, Built &b) {
+void build(const CoxCase &c, bool efron, bool weighted, Built &b, double tol = 0.0) {
     const int n = c.n;
     for (auto *v : {&b.order, &b.status, &b.entry, &b.before, &b.gslot, &b.gdest, &b.sslot, &b.sdest})
         v->assign(n, 0);
@@ -49,7 +49,8 @@ void build(const CoxCase &c, bool efron, bool weighted, Built &b) {
     b.sfirst.assign(c.ns + 1, 0);
     b.w.assign(n, 0.0);
     const vrelko::CoxData d = {n, c.stop.data(), c.counting ? c.start.data() : nullptr, c.status.data(),
-                               c.ns > 1 ? c.strata.data() : nullptr, c.ns, weighted ? c.w.data() : nullptr};
+                               c.ns > 1 ? c.strata.data() : nullptr, c.ns, weighted ? c.w.data() : nullptr,
+                               tol};
     const vrelko::RiskArrays a = {b.order.data(), b.gfirst.data(), b.sfirst.data(), b.status.data(),
                                   b.entry.data(), b.genter.data(), b.before.data(), b.gslot.data(),
                                   b.gdest.data(), b.sslot.data(), b.sdest.data(), b.w.data()};
@@ -198,6 +199,38 @@ TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
                 EXPECT_LT(max_rel(sums, want), 1e-12) << "n " << n << " variant " << variant;
             }
         }
+    }
+}
+
+TEST(CoxSets, TimefixOnTheSortedKeysTiesAsOnTheTimes) {
+    // Times with runs of near ties (relative 1e-10 apart, and below the
+    // tolerance in absolute terms near 0), strata, right-censored.
+    CoxCase c = make_case(500, 3, false, true, 11);
+    for (int k = 0; k < c.n; ++k) {
+        if (k % 3 == 1) c.stop[k] *= 1.0 + 1e-10 * (k % 5);
+        if (k % 50 == 0) c.stop[k] = 1e-9 * (k % 7);
+    }
+    const double tol = 1.4901161193847656e-08;
+    std::vector<double> fixed(c.n), scratch(vrelko::timefix_scratch_size(c.n, false));
+    ASSERT_TRUE(vrelko::timefix(c.stop.data(), nullptr, c.n, tol, fixed.data(), nullptr, scratch.data()));
+    CoxCase f = c;
+    f.stop = fixed;
+    for (bool efron : {false, true}) {
+        Built a, b;
+        build(c, efron, true, a, tol);
+        build(f, efron, true, b);
+        ASSERT_EQ(a.rs.G, b.rs.G);
+        EXPECT_EQ(std::vector<int>(a.gfirst.begin(), a.gfirst.begin() + a.rs.G + 1),
+                  std::vector<int>(b.gfirst.begin(), b.gfirst.begin() + b.rs.G + 1));
+        std::vector<double> eta(c.n), ga(c.n), gb(c.n), sa(vrelko::sets_scratch_size(a.rs)),
+            sb(vrelko::sets_scratch_size(b.rs));
+        for (int k = 0; k < c.n; ++k) eta[k] = 0.01 * (k % 13);
+        vrelko::sets_gradient(vrelko::kPortable, a.rs, eta.data(), ga.data(), nullptr, vrelko::sets_scratch(a.rs, sa.data()));
+        vrelko::sets_gradient(vrelko::kPortable, b.rs, eta.data(), gb.data(), nullptr, vrelko::sets_scratch(b.rs, sb.data()));
+        EXPECT_LT(max_rel(ga, gb), 1e-13);
+        Built none;
+        build(c, efron, true, none);
+        EXPECT_GT(none.rs.G, a.rs.G);  // the near ties were there to merge
     }
 }
 
