@@ -124,6 +124,9 @@ SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP interc
     job.arena.head = nullptr;
     job.path = INTEGER(VECTOR_ELT(res, 0));
     job.inc = REAL(VECTOR_ELT(res, 1));
+    // The path writes one coefficient per column of each step's learner;
+    // the room past them holds zeros, not whatever R's allocator left.
+    for (R_xlen_t i = 0; i < XLENGTH(VECTOR_ELT(res, 1)); ++i) job.inc[i] = 0.0;
     job.risk = REAL(VECTOR_ELT(res, 2));
     job.df = REAL(VECTOR_ELT(res, 3));
     job.excluded = LOGICAL(VECTOR_ELT(res, 4));

@@ -207,6 +207,13 @@ sweep_cases <- function() {
       function(v) identical(v$risk, 0) && length(v$path) == 0L, "nothing at all, no steps")
   add("R_boost_l2", valid, function(v) identical(length(v$path), 4L) && all(v$path %in% 1:3) &&
         all(diff(v$risk) <= 0), "a valid call")
+  # Room for a wide smoother's coefficients at every step: what the path
+  # leaves unused holds zeros.
+  wide <- list(matrix(c(1, 0, 0, 0, 1, 0), 3), matrix(c(0.01, 0, 0, 0, 0.01, 0), 3))
+  add("R_boost_l2", list(x3, list(wide), y, NULL, TRUE, 0.1, 4L, 0L), function(v) {
+    used <- sum(c(1L, 1L, 2L)[v$path])
+    length(v$inc) == 8L && all(v$inc[-seq_len(used)] == 0)
+  }, "unused coefficient room")
 
   ## R_risk_sets and the functions on a structure
   valid <- list(c(2, 1, 3), NULL, c(1L, 0L, 1L), NULL, 1L, NULL, FALSE)
