@@ -8,8 +8,8 @@ surv_parts <- function(time) {
   if (!identical(attr(time, "type"), "right"))
     abort("'time' is a Surv object of type '%s': give right-censored Surv(time, event) here, or build cox_risk_sets() from Surv(start, stop, event) data and pass that",
           attr(time, "type"))
-  m <- unclass(time)
-  list(time = m[, "time"], status = m[, "status"])
+  d <- surv_data(time, "time")
+  list(time = d$stop, status = d$status)
 }
 
 # Event indicators (0/1 or FALSE/TRUE, NA allowed: the missing-value rule
@@ -87,7 +87,8 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
   if (!exact && (anyNA(time) || !finite_terms(weights, eta) ||
                  (length(eta) && max(eta) - min(eta) > 700))) exact <- TRUE
   g <- if (!exact) {
-    sets <- risk_sets_from(list(stop = time, status = event), weights, NULL, "breslow", FALSE)
+    # The arguments are checked above: the same risk sets as the exact method.
+    sets <- build_sets(list(stop = time, status = event), weights, list(), "breslow", FALSE)
     .Call(.sets_gradient, sets, eta)
   } else {
     # The entry point leaves the exponentials in its third argument: give it
@@ -119,8 +120,8 @@ risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
   # class; the sorted form adds in another order.
   if (!exact && (anyNA(time) || !is.finite(sum(abs(values))))) exact <- TRUE
   r <- if (!exact) {
-    .Call(.sets_risk, risk_sets_from(list(stop = time, status = integer(length(time))), NULL, NULL,
-                                     "breslow", FALSE), values)
+    .Call(.sets_risk, build_sets(list(stop = time, status = integer(length(time))), NULL, list(),
+                                 "breslow", FALSE), values)
   } else .Call(.risk, time, values)
   if (!is.null(drop)) r <- with_excluded(r, drop, n)
   names(r) <- obs
@@ -138,6 +139,11 @@ shifted_eta <- function(eta, weights) {
   if ((is.finite(s) && s != 0) || !is.finite(top)) eta else eta - top
 }
 
-# Whether every product weights * exp(eta) and their sum are finite.
-finite_terms <- function(weights, eta)
-  !length(eta) || (is.finite(max(weights) * exp(max(eta))) && is.finite(sum(weights * exp(eta))))
+# Whether every product weights * exp(eta) and their sum are finite: the
+# sum of n terms is at most n times the largest product, so the terms are
+# formed only where that bound overflows.
+finite_terms <- function(weights, eta) {
+  if (!length(eta)) return(TRUE)
+  top <- max(weights) * exp(max(eta))
+  is.finite(top) && (is.finite(top * length(eta)) || is.finite(sum(weights * exp(eta))))
+}

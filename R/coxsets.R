@@ -53,7 +53,7 @@ check_ties <- function(ties) {
   ties[1L]
 }
 
-# The structure from the parts of a Surv object.
+# The structure from the parts of a Surv object, checked.
 risk_sets_from <- function(d, weights, strata, ties, timefix) {
   n <- length(d$stop)
   for (part in c("start", "stop", "status")) {
@@ -73,9 +73,14 @@ risk_sets_from <- function(d, weights, strata, ties, timefix) {
     abort("every start time must be below its stop time (not at row%s %s)",
           if (length(bad) > 1L) "s" else "", positions_text(bad))
   }
-  # Times equal up to rounding (all.equal's rule at sqrt(eps), start and
-  # stop times together) are tied in the library when timefix is on, as
-  # survival does.
+  build_sets(d, w, s, ties, timefix)
+}
+
+# The structure from checked parts: d (no NA; start below stop), w (NULL or
+# n finite weights >= 0), s from strata_codes(), ties, timefix.  Times equal
+# up to rounding (all.equal's rule at sqrt(eps), start and stop times
+# together) are tied in the library when timefix is on, as survival does.
+build_sets <- function(d, w, s, ties, timefix) {
   r <- tryCatch(
     .Call(.risk_sets, as.double(d$stop), if (!is.null(d$start)) as.double(d$start), d$status,
           s$codes, if (is.null(s$codes)) 1L else length(s$levels), w, timefix),
@@ -85,7 +90,7 @@ risk_sets_from <- function(d, weights, strata, ties, timefix) {
   structure(list(order = r$order, gfirst = r$gfirst, sfirst = r$sfirst, status = r$status,
                  weights = r$weights, entry = r$entry, genter = r$genter, before = r$before,
                  efron = ties == "efron", gslot = r$gslot, gdest = r$gdest, sslot = r$sslot,
-                 sdest = r$sdest, n = n, ties = ties,
+                 sdest = r$sdest, n = length(d$stop), ties = ties,
                  type = if (is.null(d$start)) "right" else "counting",
                  strata = s$levels, timefix = timefix),
             class = "vrelko_risk_sets")

@@ -5,9 +5,9 @@
 //
 // Every sum runs in an order fixed by the structure: the observations of a
 // stratum from its last position down to its first (sums over risk sets) or
-// its groups from the first up (cumulative hazards).  The code is scalar and
-// its exponential (exp_fixed) uses + - * / only, so the bits are the same on
-// every CPU and compiler.
+// its groups from the first up (cumulative hazards).  The sums are scalar and
+// the exponential (exp_simd.h) runs the same + - * / in every lane, so the
+// bits are the same on every path, CPU and compiler.
 #include "fp_contract_off.h"
 
 #include "core.h"
@@ -96,7 +96,8 @@ size_t timefix_scratch_size(int n, bool counting) { return 3 * (size_t)n * (coun
 
 bool timefix(const double *stop, const double *start, int n, double tol, double *stop_out,
              double *start_out, double *scratch) {
-    // Every time (stop, then start), sorted, as one list.
+    // Every time (stop, then start) as one sorted list of keys, fixed as the
+    // build fixes right-censored ones, and read back.
     const int m = start ? 2 * n : n;
     uint64_t *key = (uint64_t *)(void *)scratch, *key2 = key + m;
     int *idx = (int *)(void *)(key2 + m), *idx2 = idx + m;
@@ -104,29 +105,13 @@ bool timefix(const double *stop, const double *start, int n, double tol, double 
         key[i] = time_key(i < n ? stop[i] : start[i - n]);
         idx[i] = i;
     }
-    const int *sorted = radix_sort(key, idx, key2, idx2, m) ? idx2 : idx;
-    // Walk the distinct finite values up: a value within tol of the one
-    // below it (relative where that one's magnitude passes tol, else
-    // absolute) joins its run, which takes the run's first value.
-    double prev = 0.0, first = 0.0;
-    bool any = false;
+    const bool second = radix_sort(key, idx, key2, idx2, m);
+    const int *sorted = second ? idx2 : idx;
+    uint64_t *skey = second ? key2 : key;
+    fix_keys(skey, m, tol);
     for (int j = 0; j < m; ++j) {
         const int i = sorted[j];
-        const double t = i < n ? stop[i] : start[i - n];
-        double fixed = t;
-        if (t - t == 0.0) {  // finite
-            if (!any || t != prev) {
-                const double scale = (prev < 0 ? -prev : prev) > tol ? (prev < 0 ? -prev : prev) : 1.0;
-                if (!any || !(t - prev <= tol * scale)) first = t;
-                prev = t;
-                any = true;
-            }
-            fixed = first;
-        }
-        if (i < n)
-            stop_out[i] = fixed;
-        else
-            start_out[i - n] = fixed;
+        (i < n ? stop_out[i] : start_out[i - n]) = key_time(skey[j]);
     }
     if (start)
         for (int i = 0; i < n; ++i)
