@@ -46,7 +46,10 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
     if (missing(eta) && !missing(event)) eta <- event
     else if (!missing(event)) abort("'event' must be left out when 'time' is a risk-set structure")
     if (!missing(weights)) abort("'weights' must be left out when 'time' is a risk-set structure: they are the structure's")
-    return(.Call(.sets_gradient, time, sets_eta(time, eta)))
+    eta <- sets_eta(time, eta)
+    g <- .Call(.sets_gradient, time, eta)
+    if (!is.null(names(eta))) names(g) <- names(eta)
+    return(g)
   }
   # Arguments that need no conversion pass each check without a call: these
   # functions run thousands of times on small inputs in fitting loops.
@@ -102,7 +105,12 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
 }
 
 risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
-  if (inherits(time, "vrelko_risk_sets")) return(.Call(.sets_risk, time, sets_values(time, values)))
+  if (inherits(time, "vrelko_risk_sets")) {
+    values <- sets_values(time, values)
+    r <- .Call(.sets_risk, time, values)
+    if (!is.null(names(values))) names(r) <- names(values)
+    return(r)
+  }
   if (inherits(time, "Surv")) time <- surv_parts(time)$time
   if (!is.double(time) || !is.null(dim(time))) time <- as_doubles(time, "time")
   if (!is.double(values) || !is.null(dim(values))) values <- as_doubles(values, "values")

@@ -134,6 +134,9 @@ test_that("structures refuse bad input and damaged structures give errors", {
   bad <- unclass(rs)[1:5]
   expect_error(.Call(vrelkoDevel:::.sets_gradient, bad, c(0, 0, 0)), "risk-set structure", fixed = TRUE)
   expect_output(print(cox_risk_sets(y, ties = "efron")), "n = 3 (2 events), 3 distinct times, 1 stratum, Efron's ties", fixed = TRUE)
+  named <- c(a = 0.1, b = -0.2, c = 0.3)
+  expect_named(cox_ngradient(rs, named), c("a", "b", "c"))
+  expect_named(risk_sums(rs, named), c("a", "b", "c"))
 })
 
 # The README's loop, on the structure's gradient.
