@@ -10,6 +10,10 @@
 
 namespace vrelko {
 
+#ifdef VRELKO_TRACE_PATHS
+unsigned long path_runs[3];
+#endif
+
 bool group_code_range(Isa isa, const int *g, int n, int *largest) {
     return VRELKO_DISPATCH(isa, code_range(g, n, largest));
 }

@@ -122,6 +122,9 @@ struct FactorStack {
 };
 // Doubles of scratch that factor_path needs.
 size_t factor_scratch_size(const FactorStack &f);
+// Rows per chunk of the product right = (stacked R) A for K stacked columns
+// (for the tests' sizes).
+int combine_chunk_rows(int K);
 // Traces T[0 .. M-1] along the path steps (0-based base-learners), and the
 // hat matrix after the last step as (stacked L) right^T, with right (n x K)
 // = (stacked R) A; a null right skips it.  Every sum starts at +0.0 and

@@ -50,6 +50,12 @@ FactorScratch layout(const FactorStack &f) {
 
 size_t factor_scratch_size(const FactorStack &f) { return layout(f).total; }
 
+int combine_chunk_rows(int K) {
+    FactorStack f = {};
+    f.K = K;
+    return layout(f).cchunk;
+}
+
 size_t traces_scratch_size(int K, int wmax, int nb) {
     return (size_t)K * wmax + (size_t)K + (size_t)nb + 1;
 }

@@ -202,11 +202,7 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
     return G;
 }
 
-double exp_fixed(double x) {
-    double out;
-    portable::exp_block(&x, &out, 1);
-    return out;
-}
+double exp_fixed(double x) { return portable::exp_one(x); }
 
 namespace {
 

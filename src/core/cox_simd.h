@@ -17,11 +17,12 @@ static inline vd add_unless_greater(vd acc, vd a, vd b, vd term) {
 #endif
 }
 
-constexpr int kRiskRegs = VRELKO_VBYTES == 64 ? 8 : 4;
-constexpr int kRiskBlock = kLanes * kRiskRegs;
+constexpr int kRiskBlock = path_widths(VRELKO_VBYTES).risk_block;
+constexpr int kRiskRegs = kRiskBlock / kLanes;
 static_assert(kRiskBlock <= kMaxRiskBlock, "callers size blocks by kMaxRiskBlock");
 
 int risk_block(const double *q, int nq, const double *list, int nl, double *sums) {
+    ran();
     const int nb = nq < kRiskBlock ? nq : kRiskBlock;
     double lanes[kRiskBlock];
     for (int w = 0; w < kRiskBlock; ++w) lanes[w] = q[w < nb ? w : nb - 1];
@@ -41,8 +42,8 @@ int risk_block(const double *q, int nq, const double *list, int nl, double *sums
     return nb;
 }
 
-constexpr int kGradRegs = 4;
-constexpr int kGradBlock = kLanes * kGradRegs;
+constexpr int kGradBlock = path_widths(VRELKO_VBYTES).grad_block;
+constexpr int kGradRegs = kGradBlock / kLanes;
 static_assert(kGradBlock <= kMaxGradBlock, "callers size blocks by kMaxGradBlock");
 
 int grad_lanes() { return kGradBlock; }
@@ -62,6 +63,7 @@ static inline void grad_store(const int *out, int nb, const vd *acc, double *A) 
 
 void grad_direct(const int *out, int nb, const double *t, const double *e, const double *list,
                  int nl, double *A) {
+    ran();
     vd tk[kGradRegs], ek[kGradRegs], acc[kGradRegs];
     gather(out, nb, t, tk);
     gather(out, nb, e, ek);
@@ -79,6 +81,7 @@ void grad_direct(const int *out, int nb, const double *t, const double *e, const
 
 void grad_quotients(const int *out, int nb, const double *e, const double *groups, int g0,
                     int g1, double *table) {
+    ran();
     vd ek[kGradRegs];
     gather(out, nb, e, ek);
     for (int g = g0; g < g1; ++g) {
@@ -91,6 +94,7 @@ void grad_quotients(const int *out, int nb, const double *e, const double *group
 
 void grad_shared(const int *out, int nb, const double *t, const double *list, int nl,
                  const double *table, double *A) {
+    ran();
     vd tk[kGradRegs], acc[kGradRegs];
     gather(out, nb, t, tk);
     for (int r = 0; r < kGradRegs; ++r) acc[r] = vsplat(0.0);

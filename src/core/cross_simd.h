@@ -10,7 +10,7 @@ namespace VRELKO_NS {
 
 // Vectors of packed B columns per register block: kCrossRows x kCrossVecs
 // accumulators, two loads of B and one broadcast of A live beside them.
-constexpr int kCrossVecs = 2;
+constexpr int kCrossVecs = path_widths(VRELKO_VBYTES).cross_cols / kLanes;
 
 int cross_cols() { return kCrossVecs * kLanes; }
 
@@ -23,6 +23,7 @@ int cross_cols() { return kCrossVecs * kLanes; }
 // are summed.
 void cross_rows(const double *const *A, int nA, int Kp, int rows, const double *P, double *Gi,
                 bool upper) {
+    ran();
     constexpr int W = kCrossVecs * kLanes;
     for (int i0 = 0; i0 < nA; i0 += kCrossRows) {
         const double *a[kCrossRows];
@@ -56,6 +57,7 @@ void cross_rows(const double *const *A, int nA, int Kp, int rows, const double *
 // with y = 1.0 from outside, so the values stay put, and returns a sum that
 // depends on every lane, so nothing is optimised away.
 double muladd_peak(long reps, double x, double y) {
+    ran();
     constexpr int C = 12;
     vd s[C], m[C];
     const vd vy = vsplat(y);

@@ -38,7 +38,15 @@ static inline vd exp_lanes(vd x) {
     return vselect(nan, x + x, res);
 }
 
+// One value on lane 0: the scalar exp_fixed.
+double exp_one(double x) {
+    double lane[kLanes] = {x};
+    vstore(lane, exp_lanes(vload(lane)));
+    return lane[0];
+}
+
 void exp_block(const double *x, double *out, int count) {
+    ran();
     int i = 0;
     for (; i + kLanes <= count; i += kLanes) vstore(out + i, exp_lanes(vload(x + i)));
     if (i < count) {

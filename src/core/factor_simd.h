@@ -13,7 +13,9 @@ namespace VRELKO_NS {
 // w - 1 and stores only what is new.
 void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
                   double *a) {
-    constexpr int C = 4;
+    ran();
+    constexpr int C = kTileCols, T = path_widths(VRELKO_VBYTES).tile_rows;
+    static_assert(T == 2 * kLanes, "a tile is two vectors of rows");
     for (int c0 = 0; c0 < w; c0 += C) {
         const double *g[C];
         for (int h = 0; h < C; ++h) g[h] = G + (ptrdiff_t)(o + (c0 + h < w ? c0 + h : w - 1)) * K;
@@ -53,6 +55,9 @@ void coef_product(const double *A, const double *G, const double *reached, int K
 // of the stacked R, both with leading dimension ld.  A block of rows visits
 // the same cache lines of C for every j, so they stay in L1.
 void combine_rows(const double *C, int ld, int rows, int K, const double *A, double *O) {
+    ran();
+    static_assert(path_widths(VRELKO_VBYTES).tile_rows == 2 * kLanes && kTileCols == 4,
+                  "a tile is two vectors of rows by four columns");
     int r = 0;
     for (; r + 2 * kLanes <= rows; r += 2 * kLanes) {
         // Four columns of the result at a time share the loads of C; the

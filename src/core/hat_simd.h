@@ -12,8 +12,8 @@
 namespace vrelko {
 namespace VRELKO_NS {
 
-constexpr int kGlvRegs = 4;
-constexpr int kGlvBlock = kLanes * kGlvRegs;
+constexpr int kGlvBlock = path_widths(VRELKO_VBYTES).glv_block;
+constexpr int kGlvRegs = kGlvBlock / kLanes;
 static_assert(kGlvBlock <= kMaxBlock, "scratch holds kMaxBlock columns");
 
 // The term of row c (entry b of B) added to a lane's running u: u - v_c b,
@@ -170,6 +170,7 @@ static inline void glv_store(const double *work, int n, int nb, double *col) {
 
 int glv_block(const double *X, const double *V, const int *sel, int M, int n,
               int c0, int m0, int m1, bool fresh, double *B, double *T, double *work) {
+    ran();
     const int nb = n - c0 < kGlvBlock ? n - c0 : kGlvBlock;
     const int c1 = c0 + nb;
     double *carry = work + n * kGlvBlock;  // u of step m1, for the next call
@@ -213,6 +214,7 @@ int glv_block(const double *X, const double *V, const int *sel, int M, int n,
 }
 
 void gav_update(const double *S, const double *P, double *B, int nn) {
+    ran();
     int j = 0;
     for (; j + kLanes <= nn; j += kLanes)
         vstore(B + j, (vload(S + j) - vload(P + j)) + vload(B + j));

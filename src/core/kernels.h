@@ -14,14 +14,41 @@
 
 namespace vrelko {
 
+// The block widths of one path's kernels, from its vector width in bytes.
+// The kernels take their constants from here and the tests their sizes, so
+// a new width is tested without editing the tests.
+struct PathWidths {
+    int lanes;       // doubles per vector
+    int glv_block;   // hat columns per block of the linear path
+    int risk_block;  // query times per block of the risk-set sums
+    int grad_block;  // outputs per block of the Cox gradient
+    int cross_cols;  // columns of B per register block of the cross product
+    int tile_rows;   // rows per register tile of coef_product and combine_rows
+};
+constexpr PathWidths path_widths(int vbytes) {
+    return {vbytes / 8, vbytes / 2, vbytes == 64 ? 64 : vbytes / 2, vbytes / 2, vbytes / 4,
+            vbytes / 4};
+}
+// Vector bytes of each path, by Isa (every path, whatever the target).
+constexpr int kPathBytes[3] = {16, 32, 64};
+// Columns per register tile of coef_product and combine_rows, on every path.
+constexpr int kTileCols = 4;
 // Widest lane blocks of the risk-set and gradient kernels on any path.
-constexpr int kMaxRiskBlock = 64;
-constexpr int kMaxGradBlock = 32;
+constexpr int kMaxRiskBlock = path_widths(64).risk_block;
+constexpr int kMaxGradBlock = path_widths(64).grad_block;
 // Columns of the cross product of the factored hat path are padded to a
 // multiple of this (two vectors of the widest path).
 constexpr int kGramCols = 16;
 // Columns of A per register block of the cross-product kernel, on every path.
 constexpr int kCrossRows = 4;
+
+// A test build (VRELKO_TRACE_PATHS) counts the kernel calls of each path in
+// path_runs[isa], from inside the kernels, so the tests see which path's
+// code ran rather than which one was asked for.  The library has no such
+// state.
+#ifdef VRELKO_TRACE_PATHS
+extern unsigned long path_runs[3];
+#endif
 
 #define VRELKO_DECLARE_KERNELS(ns)                                             \
     namespace ns {                                                             \
@@ -61,6 +88,7 @@ constexpr int kCrossRows = 4;
     double muladd_peak(long reps, double x, double y);                         \
     /* out[i] = the library's exponential of x[i], i < count (exp_simd.h). */ \
     void exp_block(const double *x, double *out, int count);                   \
+    double exp_one(double x);                                                  \
     /* Factored hat path (factor_simd.h). */                                \
     void coef_product(const double *A, const double *G, const double *reached, \
                       int K, int o, int w, double *a);                         \

@@ -9,7 +9,14 @@ namespace VRELKO_NS {
 
 typedef double vd __attribute__((vector_size(VRELKO_VBYTES)));
 typedef long long vm __attribute__((vector_size(VRELKO_VBYTES)));
-constexpr int kLanes = VRELKO_VBYTES / 8;
+constexpr int kLanes = path_widths(VRELKO_VBYTES).lanes;
+
+// Called first in every kernel: counts the call in a test build.
+static inline void ran() {
+#ifdef VRELKO_TRACE_PATHS
+    ++path_runs[VRELKO_VBYTES == 64 ? kAvx512 : VRELKO_VBYTES == 32 ? kAvx2 : kPortable];
+#endif
+}
 
 static inline vd vload(const double *p) {
     vd v;

@@ -18,6 +18,8 @@
 
 #include "core.h"
 #include "cpu_paths.h"
+#include "blocks.h"
+#include "sizes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -63,9 +65,12 @@ const double kNaN = from_bits(0x7FF8000000000000ULL);
 const double kNA = from_bits(0x7FF00000000007A2ULL);
 const double kInf = from_bits(0x7FF0000000000000ULL);
 
-// FNV-1a over the 64-bit patterns; every NaN counts as one pattern, since
-// which payload survives where two NaNs meet differs between CPUs.
+// FNV-1a over the 64-bit patterns.  With exact false every NaN counts as
+// one pattern: which of two NaNs survives where they meet is the compiler's
+// choice of operand order.  The missing family, whose only NaN is R's NA,
+// is hashed with its payloads.
 struct Hash {
+    bool exact = false;
     uint64_t h = 0xCBF29CE484222325ULL;
     void word(uint64_t w) {
         for (int i = 0; i < 8; ++i) {
@@ -78,13 +83,19 @@ struct Hash {
         for (double d : v) {
             uint64_t b;
             std::memcpy(&b, &d, sizeof b);
-            word(d != d ? 0x7FF8000000000000ULL : b);
+            word(d != d && !exact ? 0x7FF8000000000000ULL : b);
         }
     }
 };
 
-// The two input families.
-enum Family { kOrdinary = 0, kSpecial = 1 };
+// The input families: ordinary values; specials; ordinary values with R's NA
+// (a signalling NaN with the payload 1954) as their only NaN, so that every
+// NaN result must carry NA's payload (quieted) on every path.
+enum Family { kOrdinary = 0, kSpecial = 1, kMissing = 2 };
+
+void missing(std::vector<double> &x, Rng &rng) {
+    for (size_t i = (size_t)rng.below(7); i < x.size(); i += 7 + (size_t)rng.below(13)) x[i] = kNA;
+}
 
 void sprinkle(std::vector<double> &x, Rng &rng) {
     const double specials[] = {kNA, kNaN, kInf, -kInf, -0.0, 1e308, -1e308, 4e-320, -1e-310};
@@ -94,8 +105,9 @@ void sprinkle(std::vector<double> &x, Rng &rng) {
 
 std::vector<double> values(Rng &rng, size_t count, Family f, int lo = 30, int hi = 30) {
     std::vector<double> x(count);
-    for (double &v : x) v = f == kOrdinary ? rng.normal(lo, hi) : rng.centred(8.0);
+    for (double &v : x) v = f != kSpecial ? rng.normal(lo, hi) : rng.centred(8.0);
     if (f == kSpecial) sprinkle(x, rng);
+    if (f == kMissing) missing(x, rng);
     return x;
 }
 
@@ -110,18 +122,30 @@ std::vector<double> times(Rng &rng, int n, Family f) {
         t[n - 1] = kInf;
         t[n - 2] = -kInf;
     }
+    if (f == kMissing && n > 4) t[1] = t[n - 1] = kNA;
     return t;
 }
 
-const int kSizes[] = {1, 2, 3, 7, 8, 9, 16, 17, 31, 32, 33, 63, 64, 65, 100, 131, 257};
+// Distinct times in a shuffled order: every block of query times full but
+// the last.
+std::vector<double> distinct_times(Rng &rng, int n) {
+    std::vector<double> t(n);
+    for (int i = 0; i < n; ++i) t[i] = i * 0.25;
+    for (int i = n - 1; i > 0; --i) std::swap(t[i], t[rng.below(i + 1)]);
+    return t;
+}
+
+int lanes(const vrelko::PathWidths &w) { return w.lanes; }
 
 uint64_t linear_hat(vrelko::Isa isa, Family f) {
     Rng rng = {1};
     Hash h;
-    for (int n : kSizes) {
+    h.exact = f == kMissing;
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.glv_block; },
+                              sizes_around(lanes, {1, 100, 131, 257}))) {
         const int p = 4, M = 10;
         std::vector<double> X = values(rng, (size_t)n * p, f, 4, 4), V((size_t)n * p);
-        for (double &v : V) v = (f == kOrdinary ? rng.normal(4, 4) : rng.centred(2.0)) / n;
+        for (double &v : V) v = (f != kSpecial ? rng.normal(4, 4) : rng.centred(2.0)) / n;
         if (f == kSpecial && n > 3) {
             X[2] = -0.0;
             V[n + 1] = kInf;
@@ -143,6 +167,7 @@ uint64_t linear_hat(vrelko::Isa isa, Family f) {
 uint64_t hat_steps(vrelko::Isa, Family f) {
     Rng rng = {6};
     Hash h;
+    h.exact = f == kMissing;
     for (int n : {1, 2, 5, 33}) {
         std::vector<double> X = values(rng, (size_t)n * 2, f), V = values(rng, (size_t)n * 2, f);
         std::vector<double> B = values(rng, (size_t)n * n, f), u(n);
@@ -157,7 +182,8 @@ uint64_t hat_steps(vrelko::Isa, Family f) {
 uint64_t smoother_update(vrelko::Isa isa, Family f) {
     Rng rng = {2};
     Hash h;
-    for (int nn : {1, 3, 8, 15, 64, 1001}) {
+    h.exact = f == kMissing;
+    for (int nn : sizes_around(lanes, {1, 64, 1001})) {
         std::vector<double> S = values(rng, nn, f), P = values(rng, nn, f), B = values(rng, nn, f);
         vrelko::gav_update(isa, S.data(), P.data(), B.data(), nn);
         h.add(B);
@@ -168,11 +194,15 @@ uint64_t smoother_update(vrelko::Isa isa, Family f) {
 uint64_t risk(vrelko::Isa isa, Family f) {
     Rng rng = {3};
     Hash h;
-    for (int n : kSizes) {
-        std::vector<double> t = times(rng, n, f), v = values(rng, n, f), out(n);
-        std::vector<double> scratch(vrelko::risk_scratch_size(n));
-        vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), scratch.data(), nullptr);
-        h.add(out);
+    h.exact = f == kMissing;
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.risk_block; }, {1, 2, 257})) {
+        for (bool distinct : {false, true}) {
+            std::vector<double> t = distinct ? distinct_times(rng, n) : times(rng, n, f),
+                                v = values(rng, n, f), out(n);
+            std::vector<double> scratch(vrelko::risk_scratch_size(n));
+            vrelko::risk_sums(isa, t.data(), v.data(), n, out.data(), scratch.data(), nullptr);
+            h.add(out);
+        }
     }
     return h.h;
 }
@@ -180,20 +210,24 @@ uint64_t risk(vrelko::Isa isa, Family f) {
 uint64_t cox(vrelko::Isa isa, Family f) {
     Rng rng = {4};
     Hash h;
+    h.exact = f == kMissing;
     const int codes[] = {0, 1, 1, 1, 0, 2, 3, -1, -2};
     const double exps[] = {0.0, kInf, kNaN, 4e-320, 1e300, 2.5};
-    for (int n : kSizes) {
-        for (int variant = 0; variant < 3; ++variant) {
-            std::vector<double> t = times(rng, n, f), e(n), w(n), out(n);
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.grad_block; }, {1, 2, 100, 257})) {
+        for (int variant = 0; variant < 4; ++variant) {
+            // Variant 3: distinct times, each event its own group.
+            std::vector<double> t = variant == 3 ? distinct_times(rng, n) : times(rng, n, f), e(n), w(n),
+                                out(n);
             std::vector<int> ev(n);
             int ne = 0;
             for (int i = 0; i < n; ++i) {
                 // Exponentials of predictors from -8 to 8, weights with zeros
                 // among them; both of mixed magnitudes for the ordinary family.
-                e[i] = f == kOrdinary ? rng.uniform() * Rng::pow2(rng.below(24) - 12)
+                e[i] = f != kSpecial ? rng.uniform() * Rng::pow2(rng.below(24) - 12)
                                       : rng.uniform() * 3.0;
-                w[i] = f == kOrdinary ? (rng.below(5) ? rng.uniform() * 4.0 : 0.0)
-                                      : (double)rng.below(4) / 2.0;
+                w[i] = variant == 3 ? 0.5 + rng.uniform()
+                       : f != kSpecial ? (rng.below(5) ? rng.uniform() * 4.0 : 0.0)
+                                        : (double)rng.below(4) / 2.0;
                 ev[i] = codes[rng.below(9)];
                 ne += ev[i] & 1;
             }
@@ -201,6 +235,10 @@ uint64_t cox(vrelko::Isa isa, Family f) {
                 for (int i = 0; i < n; i += 3) e[i] = exps[rng.below(6)];
             if (f == kSpecial && variant == 2)
                 for (int i = 0; i < n; i += 2) w[i] = i % 4 ? -1.5 : 0.0;
+            if (f == kMissing) {
+                missing(e, rng);
+                if (variant == 2) missing(w, rng);
+            }
             std::vector<double> scratch(vrelko::cox_scratch_size(n, ne));
             vrelko::cox_gradient(isa, n, ne, t.data(), ev.data(), e.data(), w.data(),
                                  scratch.data(), out.data(), nullptr);
@@ -218,7 +256,9 @@ uint64_t cox(vrelko::Isa isa, Family f) {
 uint64_t cox_sets(vrelko::Isa isa, Family f) {
     Rng rng = {17};
     Hash h;
-    for (int n : {1, 2, 9, 64, 257, 2049}) {
+    h.exact = f == kMissing;
+    const int bucket = 1 << vrelko::kBucketShift;
+    for (int n : {1, 2, 9, 64, 257, bucket - 1, bucket, bucket + 1, 2 * bucket + 1}) {
         for (int variant = 0; variant < 4; ++variant) {
             const bool counting = variant & 1, efron = variant & 2;
             const int ns = n > 8 ? 3 : 1;
@@ -226,12 +266,13 @@ uint64_t cox_sets(vrelko::Isa isa, Family f) {
             std::vector<int> status(n), strata(n);
             for (int k = 0; k < n; ++k) {
                 start[k] = counting ? (double)rng.below(6) : 0.0;
-                stop[k] = start[k] + 1.0 + (f == kOrdinary ? rng.uniform() * 4.0 : (double)rng.below(5) / 2.0);
+                stop[k] = start[k] + 1.0 + (f != kSpecial ? rng.uniform() * 4.0 : (double)rng.below(5) / 2.0);
                 status[k] = rng.below(5) < 3;
                 strata[k] = rng.below(ns);
                 w[k] = rng.below(5) ? rng.uniform() * 2.0 : 0.0;
-                eta[k] = f == kOrdinary ? rng.normal(2, 1) : rng.centred(40.0);
+                eta[k] = f != kSpecial ? rng.normal(2, 1) : rng.centred(40.0);
             }
+            if (f == kMissing) missing(eta, rng);
             if (f == kSpecial && n > 4) {
                 stop[0] = -0.0 + (counting ? 10.0 : 0.0);
                 stop[1] = kInf;
@@ -280,13 +321,17 @@ uint64_t cox_sets(vrelko::Isa isa, Family f) {
     return h.h;
 }
 
-// The factored hat path: stacks of 1 to 33 columns in base-learners of
-// widths 1 to 3.
+// The factored hat path: stacks around the cross product's register blocks
+// with rows around the tiles and chunks of the product with A, in
+// base-learners of widths 1 to 3; then the recursion alone at every stack
+// size up to past eight tiles of the widest path.
 uint64_t factored_hat(vrelko::Isa isa, Family f) {
     Rng rng = {7};
     Hash h;
-    for (int K : {1, 3, 16, 17, 33}) {
-        for (int n : {1, 9, 64, 301}) {
+    h.exact = f == kMissing;
+    for (int K : sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; })) {
+        const int chunk = vrelko::combine_chunk_rows(K);
+        for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.tile_rows; }, {1, chunk + 1})) {
             const int p = K + 1, M = 25;
             std::vector<double> L = values(rng, (size_t)n * p, f, 4, 4), R = values(rng, (size_t)n * p, f, 4, 4);
             for (double &r : R) r = r / (8.0 * n);
@@ -309,6 +354,24 @@ uint64_t factored_hat(vrelko::Isa isa, Family f) {
             h.add(right);
         }
     }
+    for (int K = 1; K <= factored_max_k(); ++K) {
+        std::vector<double> G = values(rng, (size_t)K * K, f, 6, 0);
+        for (double &g : G) g = g / K;
+        std::vector<int> width;
+        for (int left = K; left > 0;) {
+            const int draw = 1 + rng.below(3), w = draw < left ? draw : left;
+            width.push_back(w);
+            left -= w;
+        }
+        const int nb = (int)width.size(), M = K / 2 + 4;
+        std::vector<int> steps(M);
+        for (int &s : steps) s = rng.below(nb);
+        std::vector<double> T(M), A((size_t)K * K), scratch(vrelko::traces_scratch_size(K, 3, nb));
+        vrelko::factor_traces(isa, G.data(), K, width.data(), nb, steps.data(), M, T.data(), A.data(),
+                              scratch.data(), nullptr);
+        h.add(T);
+        h.add(A);
+    }
     return h.h;
 }
 
@@ -317,8 +380,9 @@ uint64_t factored_hat(vrelko::Isa isa, Family f) {
 uint64_t cross(vrelko::Isa isa, Family f) {
     Rng rng = {11};
     Hash h;
-    for (int nA : {1, 3, 5, 17, 35}) {
-        for (int nB : {1, 4, 8, 9, 16, 17, 33}) {
+    h.exact = f == kMissing;
+    for (int nA : sizes_around_width(vrelko::kCrossRows, {1, 35})) {
+        for (int nB : sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; })) {
             for (int n : {1, 9, 300, vrelko::cross_chunk_rows(nB) + 3}) {
                 std::vector<double> a = values(rng, (size_t)n * nA, f, 10, 10),
                                     b = values(rng, (size_t)n * nB, f, 10, 10), w = values(rng, n, f, 4, 4);
@@ -339,28 +403,19 @@ uint64_t cross(vrelko::Isa isa, Family f) {
     return h.h;
 }
 
-// Blocks of boost_l2's memory, kept until the end of a run.
-struct Blocks {
-    std::vector<std::vector<double>> held;
-    static double *take(void *ctx, size_t count) {
-        Blocks *b = (Blocks *)ctx;
-        b->held.emplace_back(count, 0.0);
-        return b->held.back().data();
-    }
-};
-
 // L2 boosting, dense and lazy, with linear and smoother base-learners and
 // weights: its path, coefficients, risk and degrees of freedom.
 uint64_t boosting(vrelko::Isa isa, Family f) {
     Rng rng = {13};
     Hash h;
+    h.exact = f == kMissing;
     for (int n : {9, 64, 301}) {
         for (int p : {1, 6, 40}) {
             const int nb = 2, M = 40;
             std::vector<double> x = values(rng, (size_t)n * p, kOrdinary, 4, 4),
                                 y = values(rng, n, f, 4, 4), w(n), ones(n, 1.0);
             // Special inputs enter through y only: the learners' fits stay defined.
-            if (f == kSpecial)
+            if (f != kOrdinary)
                 for (double &v : y)
                     if (v != v || v - v != 0.0) v = 0.5;
             for (int i = 0; i < n; ++i) w[i] = (double)rng.below(4) * 0.5;
@@ -403,7 +458,8 @@ uint64_t boosting(vrelko::Isa isa, Family f) {
 uint64_t aggregation(vrelko::Isa isa, Family f) {
     Rng rng = {5};
     Hash h;
-    for (int n : kSizes) {
+    h.exact = f == kMissing;
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return 2 * w.lanes; }, {1, 100, 257})) {
         std::vector<double> y = values(rng, (size_t)n * 3, f);
         std::vector<int> g(n);
         for (int &c : g) c = rng.below(7) ? 1 + rng.below(5) : vrelko::kNaInt;
@@ -445,7 +501,7 @@ int main() {
     std::fprintf(stderr, "\n");
     int status = 0;
     for (const Kernel &k : kernels) {
-        for (Family f : {kOrdinary, kSpecial}) {
+        for (Family f : {kOrdinary, kSpecial, kMissing}) {
             const uint64_t first = k.run(vrelko::kPortable, f);
             for (vrelko::Isa isa : paths) {
                 if (isa != vrelko::kPortable && k.run(isa, f) != first) {
@@ -454,7 +510,7 @@ int main() {
                     status = 1;
                 }
             }
-            std::printf("%-16s %-8s %016llx\n", k.name, f == kOrdinary ? "ordinary" : "special",
+            std::printf("%-16s %-8s %016llx\n", k.name, f == kOrdinary ? "ordinary" : f == kSpecial ? "special" : "missing",
                         (unsigned long long)first);
         }
     }

@@ -97,21 +97,15 @@ inline void mcumsum(const double *x, int n, int p, double *out) {
                 out[i + (ptrdiff_t)j * n] = out[i + (ptrdiff_t)j * n] + x[i + (ptrdiff_t)k * n];
 }
 
-// The factored hat path: stacked column i is column lc[i] of L and of R;
-// base-learner b takes the next width[b] of them; steps are 0-based.  A
-// column of A that no step has reached yet is left out of the sums.
-inline void factor_path(const double *L, const double *R, const int *lc, int n, int K,
-                        const int *width, int nb, const int *steps, int M, double *T,
-                        double *right) {
-    std::vector<double> G((size_t)K * K), A((size_t)K * K, 0.0);
+// The recursion of the factored hat path on G (K x K): traces T and the
+// coefficients A after the last step; steps are 0-based base-learners, each
+// taking the next width[b] stacked columns.  A column of A that no step has
+// reached yet is left out of the sums.
+inline void factor_traces(const double *G, int K, const int *width, int nb, const int *steps,
+                          int M, double *T, double *A) {
     std::vector<int> off(nb + 1, 0), touched(K, 0);
     for (int b = 0; b < nb; ++b) off[b + 1] = off[b] + width[b];
-    for (int i = 0; i < K; ++i)
-        for (int j = 0; j < K; ++j) {
-            double g = 0.0;
-            for (int r = 0; r < n; ++r) g = g + L[(ptrdiff_t)lc[i] * n + r] * R[(ptrdiff_t)lc[j] * n + r];
-            G[i + (size_t)j * K] = g;
-        }
+    for (size_t e = 0; e < (size_t)K * K; ++e) A[e] = 0.0;
     double trace = 0.0;
     for (int m = 0; m < M; ++m) {
         const int o = off[steps[m]], w = width[steps[m]];
@@ -134,6 +128,21 @@ inline void factor_path(const double *L, const double *R, const int *lc, int n, 
             touched[o + c] = 1;
         }
     }
+}
+
+// The factored hat path: stacked column i is column lc[i] of L and of R;
+// G = L^T R, the recursion, then right = (stacked R) A.
+inline void factor_path(const double *L, const double *R, const int *lc, int n, int K,
+                        const int *width, int nb, const int *steps, int M, double *T,
+                        double *right) {
+    std::vector<double> G((size_t)K * K), A((size_t)K * K);
+    for (int i = 0; i < K; ++i)
+        for (int j = 0; j < K; ++j) {
+            double g = 0.0;
+            for (int r = 0; r < n; ++r) g = g + L[(ptrdiff_t)lc[i] * n + r] * R[(ptrdiff_t)lc[j] * n + r];
+            G[i + (size_t)j * K] = g;
+        }
+    factor_traces(G.data(), K, width, nb, steps, M, T, A.data());
     for (int j = 0; j < K; ++j)
         for (int r = 0; r < n; ++r) {
             double s = 0.0;

@@ -3,9 +3,10 @@
 // on every path and equal to the step-by-step loop over the rows.
 #include "test_util.h"
 #include "reference.h"
+#include "blocks.h"
+#include "sizes.h"
 
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -23,28 +24,18 @@ std::vector<const double *> columns(const std::vector<double> &x, int n, int cou
     return c;
 }
 
-// Memory for boost_l2 that the test owns.
-struct Pool {
-    std::vector<std::unique_ptr<double[]>> blocks;
-    static double *take(void *ctx, size_t count) {
-        Pool *p = (Pool *)ctx;
-        p->blocks.emplace_back(new double[count]());
-        return p->blocks.back().get();
-    }
-};
-
 }  // namespace
 
 TEST(Cross, EveryPathAtAndAroundItsBlocksAndChunks) {
     std::mt19937_64 rng(31);
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const auto cols = sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; });
     for (vrelko::Isa isa : supported_paths()) {
-        const int W = vrelko::cross_block_cols(isa), R = vrelko::kCrossRows;
-        for (int nA : {1, R - 1, R + 1, 2 * W + 3}) {
-            for (int nB : {1, W - 1, W, W + 1, 2 * W + 1}) {
-                if (nB < 1) continue;
+        EXPECT_EQ(vrelko::cross_block_cols(isa), vrelko::path_widths(vrelko::kPathBytes[isa]).cross_cols);
+        for (int nA : sizes_around_width(vrelko::kCrossRows, {1, 35})) {
+            for (int nB : cols) {
                 const int chunk = vrelko::cross_chunk_rows(nB);
-                for (int n : {0, 1, 5, chunk - 1, chunk + 1}) {
+                for (int n : {0, 1, 5, chunk - 1, chunk, chunk + 1}) {
                     std::vector<double> a = mixed(rng, (size_t)n * nA), b = mixed(rng, (size_t)n * nB),
                                         w = mixed(rng, n);
                     if (n > 3 && nA > 1) {
@@ -191,8 +182,8 @@ TEST(Boost, SameBitsOnEveryPathAndThePathOfTheRowLoop) {
                 std::vector<double> inc0, r0, d0;
                 for (bool lazy : {false, true}) {
                     for (vrelko::Isa isa : supported_paths()) {
-                        Pool pool;
-                        const vrelko::BoostMemory mem = {Pool::take, &pool};
+                        Blocks pool;
+                        const vrelko::BoostMemory mem = pool.memory();
                         std::vector<int> path(M), excluded(p + nb);
                         std::vector<double> inc((size_t)M * 4), risk(M + 1), df(M);
                         ASSERT_EQ(vrelko::boost_l2(isa, q.get(lazy, M, true), mem, path.data(), inc.data(),
@@ -226,8 +217,8 @@ TEST(Boost, NoSelectableLearnerIsReported) {
     Problem q = problem(rng, 20, 1, 1);
     for (double &v : q.x) v = 0.0;
     q.skip[0] = 1;
-    Pool pool;
-    const vrelko::BoostMemory mem = {Pool::take, &pool};
+    Blocks pool;
+    const vrelko::BoostMemory mem = pool.memory();
     std::vector<int> path(3), excluded(2);
     std::vector<double> inc(12), risk(4), df(3);
     EXPECT_EQ(vrelko::boost_l2(vrelko::kPortable, q.get(false, 3, false), mem, path.data(), inc.data(),

@@ -4,6 +4,7 @@
 #include "fp_contract_off.h"
 
 #include "test_util.h"
+#include "sizes.h"
 
 #include <cfloat>
 
@@ -158,7 +159,7 @@ TEST(CoxSets, EveryPathGivesTheExponentialsOfTheScalarOne) {
     std::vector<double> want(x.size());
     for (size_t i = 0; i < x.size(); ++i) want[i] = vrelko::exp_fixed(x[i]);
     for (vrelko::Isa isa : supported_paths()) {
-        for (int count : {1, 2, 3, 5, 8, 15, 16, 17, 4099}) {
+        for (int count : sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 4099})) {
             std::vector<double> got(count), w(want.begin(), want.begin() + count);
             using namespace vrelko;
             VRELKO_DISPATCH(isa, exp_block(x.data(), got.data(), count));
@@ -170,7 +171,8 @@ TEST(CoxSets, EveryPathGivesTheExponentialsOfTheScalarOne) {
 TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
     // Sizes around the 2^11 places of a bucket; ties and distinct times;
     // strata; entry times; weights with zeros; Breslow and Efron.
-    for (int n : {1, 2, 9, 300, 2049}) {
+    const int bucket = 1 << vrelko::kBucketShift;  // positions per bucket of the moves
+    for (int n : {1, 2, 9, 300, bucket - 1, bucket, bucket + 1, 2 * bucket + 1}) {
         for (int variant = 0; variant < 8; ++variant) {
             const bool counting = variant & 1, ties = variant & 2, efron = variant & 4;
             if (n > 300 && variant != 7) continue;  // the reference is slow: one variant past a bucket

@@ -1,6 +1,7 @@
 // Every kernel path this CPU supports against the plain loops, bit for bit.
 #include "test_util.h"
 #include "reference.h"
+#include "sizes.h"
 
 #include <limits>
 
@@ -23,14 +24,20 @@ std::vector<double> normals(std::mt19937_64 &rng, size_t count, double scale = 1
     return v;
 }
 
-// Sizes around every block width (8, 16, 32, 64 lanes) and a few odd ones.
-const int kSizes[] = {1, 2, 3, 7, 8, 9, 16, 17, 31, 32, 33, 63, 64, 65, 100, 131};
+// Mixed magnitudes (2^-20 to 2^20), so that sums round.
+std::vector<double> mixed(std::mt19937_64 &rng, size_t count, double scale = 1.0) {
+    std::normal_distribution<double> z;
+    std::vector<double> v(count);
+    for (double &x : v) x = std::ldexp(z(rng) * scale, (int)(rng() % 41) - 20);
+    return v;
+}
 
 }  // namespace
 
 TEST(Kernels, LinearHatPathOnEveryPath) {
     std::mt19937_64 rng(21);
-    for (int n : kSizes) {
+    const auto lanes = sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 100, 131});
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.glv_block; }, lanes)) {
         const int p = 5, M = 12;
         std::vector<double> X = normals(rng, (size_t)n * p), V = normals(rng, (size_t)n * p, 1.0 / n);
         if (n > 3) {
@@ -84,7 +91,7 @@ TEST(Kernels, LinearHatPathWithNoSteps) {
 
 TEST(Kernels, SmootherUpdateOnEveryPath) {
     std::mt19937_64 rng(22);
-    for (int nn : {1, 3, 8, 15, 64, 1000, 1001}) {
+    for (int nn : sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 1000, 1001})) {
         std::vector<double> S = normals(rng, nn), P = normals(rng, nn), B = normals(rng, nn);
         S[0] = kNaN;
         if (nn > 2) P[2] = kInf;
@@ -99,12 +106,16 @@ TEST(Kernels, SmootherUpdateOnEveryPath) {
 }
 
 TEST(Kernels, FactoredHatPathOnEveryPath) {
-    // Stacks of K columns around every block of the cross product (4 rows,
-    // 16 columns) and rows around every vector and chunk width; base-learners
-    // of widths 1 to 3, some columns of L never stacked.
+    // Stacks of K columns around every register block of the cross product,
+    // rows around every tile of the product with A and its chunks of rows;
+    // base-learners of widths 1 to 3, some columns of L never stacked.
     std::mt19937_64 rng(26);
-    for (int K : {1, 2, 3, 5, 15, 16, 17, 33}) {
-        for (int n : {0, 1, 7, 16, 17, 100, 1100}) {
+    const auto ks = sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; },
+                                 sizes_around_width(vrelko::kCrossRows));
+    for (int K : ks) {
+        const int chunk = vrelko::combine_chunk_rows(K);
+        for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.tile_rows; },
+                                  {0, 1, chunk - 1, chunk, chunk + 1})) {
             const int p = K + 2, M = 40;
             std::vector<double> L = normals(rng, (size_t)n * p), R = normals(rng, (size_t)n * p, 0.5 / (n + 1));
             std::vector<int> lc(K), width;
@@ -129,6 +140,36 @@ TEST(Kernels, FactoredHatPathOnEveryPath) {
                 EXPECT_TRUE(same_array(T, T0)) << path_name(isa) << " K = " << K << " n = " << n;
                 EXPECT_TRUE(same_array(right, right0)) << path_name(isa) << " K = " << K << " n = " << n;
             }
+        }
+    }
+}
+
+TEST(Kernels, FactoredRecursionAtEveryStackSize) {
+    // Every K from 1 to past eight tiles of the widest path's coefficient
+    // step, on a G whose sums round: the step sums over K terms per output.
+    std::mt19937_64 rng(27);
+    std::normal_distribution<double> z;
+    for (int K = 1; K <= factored_max_k(); ++K) {
+        std::vector<double> G((size_t)K * K);
+        for (double &g : G) g = std::ldexp(z(rng), -(int)(rng() % 6)) / K;
+        std::vector<int> width;
+        for (int left = K; left > 0;) {
+            const int draw = 1 + (int)(rng() % 3), w = draw < left ? draw : left;
+            width.push_back(w);
+            left -= w;
+        }
+        const int nb = (int)width.size(), M = K + 8;
+        std::vector<int> steps(M);
+        for (int m = 0; m < M; ++m) steps[m] = m < nb ? m : (int)(rng() % nb);
+        std::vector<double> T0(M), A0((size_t)K * K);
+        ref::factor_traces(G.data(), K, width.data(), nb, steps.data(), M, T0.data(), A0.data());
+        for (vrelko::Isa isa : supported_paths()) {
+            std::vector<double> T(M, 99.0), A((size_t)K * K, 99.0),
+                scratch(vrelko::traces_scratch_size(K, 3, nb), kNaN);
+            ASSERT_TRUE(vrelko::factor_traces(isa, G.data(), K, width.data(), nb, steps.data(), M,
+                                              T.data(), A.data(), scratch.data(), nullptr));
+            EXPECT_TRUE(same_array(T, T0)) << path_name(isa) << " K = " << K;
+            EXPECT_TRUE(same_array(A, A0)) << path_name(isa) << " K = " << K;
         }
     }
 }
@@ -166,11 +207,22 @@ static void sprinkle(std::vector<double> &x, std::mt19937_64 &rng) {
     for (size_t i = rng() % 3; i < x.size(); i += 3 + rng() % 4) x[i] = specials[rng() % 9];
 }
 
+// Distinct times, so that every block of query times is full but the last.
+static std::vector<double> distinct_times(std::mt19937_64 &rng, int n) {
+    std::vector<double> t(n);
+    for (int i = 0; i < n; ++i) t[i] = i + 0.5;
+    std::shuffle(t.begin(), t.end(), rng);
+    return t;
+}
+
 TEST(Kernels, RiskSumsOnEveryPath) {
+    // Query times around every block width: ties, then distinct times with
+    // values whose sums round.
     std::mt19937_64 rng(23);
-    for (int n : kSizes) {
-        for (int variant = 0; variant < 2; ++variant) {
-            std::vector<double> t = times(rng, n), v = normals(rng, n);
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.risk_block; }, {1, 2, 100, 131})) {
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<double> t = variant == 2 ? distinct_times(rng, n) : times(rng, n),
+                                v = variant == 2 ? mixed(rng, n) : normals(rng, n);
             if (variant == 1) sprinkle(v, rng);
             std::vector<double> r0(n);
             ref::risk(t.data(), v.data(), n, r0.data());
@@ -189,12 +241,16 @@ TEST(Kernels, RiskSumsOnEveryPath) {
 TEST(Kernels, CoxGradientOnEveryPath) {
     std::mt19937_64 rng(24);
     const int codes[] = {0, 1, 1, 1, 0, 2, 3, -1, -2};
-    for (int n : kSizes) {
-        for (int variant = 0; variant < 4; ++variant) {
-            std::vector<double> t = times(rng, n), lp = normals(rng, n), w(n);
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.grad_block; }, {1, 2, 100, 131})) {
+        for (int variant = 0; variant < 5; ++variant) {
+            // Variant 4: distinct times and weights, every event its own
+            // group (the direct kernel), exponentials whose sums round.
+            std::vector<double> t = variant == 4 ? distinct_times(rng, n) : times(rng, n),
+                                lp = normals(rng, n), w(n);
             std::vector<int> ev(n);
             for (int i = 0; i < n; ++i) {
-                w[i] = (double)(rng() % 4) / 2.0;  // zeros among them
+                w[i] = variant == 4 ? 0.5 + std::ldexp((double)(rng() % 1024), -10)
+                                    : (double)(rng() % 4) / 2.0;  // zeros among them
                 ev[i] = codes[rng() % 9];
             }
             if (variant == 1 && n > 2) lp[0] = -800.0;  // exp underflows, zero sums
@@ -292,5 +348,71 @@ TEST(Kernels, LongLoopsPollAndStop) {
             EXPECT_FALSE(run(isa, which, &stopping)) << path_name(isa) << " loop " << which;
             EXPECT_EQ(first.calls, 1);
         }
+    }
+}
+
+// R's NA (a signalling NaN with the payload 1954) as the only NaN of the
+// inputs: every NaN result is NA, quieted, with the reference's bits on
+// every path.  (Where NA meets another NaN, which one survives is the
+// compiler's operand order; the other tests count any two NaNs as equal.)
+TEST(Kernels, NaKeepsItsPayloadOnEveryPath) {
+    std::mt19937_64 rng(28);
+    auto put_na = [&rng](std::vector<double> &x) {
+        for (size_t i = rng() % 5; i < x.size(); i += 5 + rng() % 11) x[i] = kNA;
+    };
+    auto carries_na = [](const std::vector<double> &x) {
+        for (double d : x) {
+            uint64_t b;
+            std::memcpy(&b, &d, sizeof b);
+            if (d != d && (b & 0xFFFFFFFFULL) == 1954) return true;
+        }
+        return false;
+    };
+    const int n = 70, p = 3, M = 6, K = 3;
+    std::vector<double> X = normals(rng, (size_t)n * p), V = normals(rng, (size_t)n * p, 1.0 / n),
+                        t = times(rng, n), v = normals(rng, n), w(n, 1.0);
+    for (int i = 0; i < n; ++i) t[i] = i % 2 ? (double)(i % 13) : kNA;  // NA times belong to every set
+    put_na(X);
+    put_na(v);
+    std::vector<int> sel = {1, 2, 3, 1, 2, 3}, ev(n), lc = {0, 1, 2}, width = {1, 2}, steps = {0, 1, 0, 1};
+    for (int i = 0; i < n; ++i) ev[i] = i % 3 != 0;
+    std::vector<double> B0((size_t)n * n), T0(M), u(n), r0(n), g0(n), S(n), e = v, F0(4),
+        right0((size_t)n * K);
+    ref::glv_path(X.data(), V.data(), sel.data(), M, n, B0.data(), T0.data(), u.data());
+    ref::risk(t.data(), v.data(), n, r0.data());
+    ref::cox_gradient(t.data(), ev.data(), e.data(), w.data(), n, S.data(), g0.data());
+    ref::factor_path(X.data(), V.data(), lc.data(), n, K, width.data(), 2, steps.data(), 4, F0.data(),
+                     right0.data());
+#if defined(__riscv)
+    // RISC-V arithmetic returns the canonical NaN: no payload survives.
+    (void)carries_na;
+#else
+    EXPECT_TRUE(carries_na(B0) && carries_na(r0) && carries_na(g0) && carries_na(right0));
+#endif
+    int ne = 0;
+    for (int c : ev) ne += c;
+    for (vrelko::Isa isa : supported_paths()) {
+        std::vector<double> B((size_t)n * n), T(M), work(vrelko::glv_scratch_size(n));
+        ASSERT_TRUE(vrelko::glv_path(isa, X.data(), V.data(), sel.data(), M, n, B.data(), T.data(),
+                                     work.data(), nullptr));
+        EXPECT_TRUE(same_array(B, B0, true)) << "linear hat, " << path_name(isa);
+        EXPECT_TRUE(same_array(T, T0, true)) << "linear traces, " << path_name(isa);
+        std::vector<double> r(n), rs(vrelko::risk_scratch_size(n));
+        ASSERT_TRUE(vrelko::risk_sums(isa, t.data(), v.data(), n, r.data(), rs.data(), nullptr));
+        EXPECT_TRUE(same_array(r, r0, true)) << "risk-set sums, " << path_name(isa);
+        std::vector<double> g(n), gs(vrelko::cox_scratch_size(n, ne));
+        ASSERT_TRUE(vrelko::cox_gradient(isa, n, ne, t.data(), ev.data(), e.data(), w.data(), gs.data(),
+                                         g.data(), nullptr));
+        EXPECT_TRUE(same_array(g, g0, true)) << "Cox gradient, " << path_name(isa);
+        const vrelko::FactorStack f = {X.data(), V.data(), lc.data(), lc.data(), n, K, width.data(), 2};
+        std::vector<double> F(4), right((size_t)n * K), fs(vrelko::factor_scratch_size(f));
+        ASSERT_TRUE(vrelko::factor_path(isa, f, steps.data(), 4, F.data(), right.data(), fs.data(), nullptr));
+        EXPECT_TRUE(same_array(F, F0, true)) << "factored traces, " << path_name(isa);
+        EXPECT_TRUE(same_array(right, right0, true)) << "factored right, " << path_name(isa);
+        std::vector<double> Bs = v;
+        vrelko::gav_update(isa, X.data(), V.data(), Bs.data(), n);
+        std::vector<double> Bs0 = v;
+        ref::gav_update(X.data(), V.data(), Bs0.data(), n);
+        EXPECT_TRUE(same_array(Bs, Bs0, true)) << "smoother update, " << path_name(isa);
     }
 }

@@ -11,18 +11,20 @@
 #include "kernels.h"
 #include "cpu_paths.h"
 
-// Same double bit for bit; two NaNs count as the same, since x86 may pick
-// either operand's payload where two NaNs meet.
-inline bool same_bits(double a, double b) {
-    if (std::isnan(a) && std::isnan(b)) return true;
+// Same double bit for bit.  Where two different NaNs meet, the compiler's
+// choice of operand order decides which one the CPU passes on, so with
+// payloads = false two NaNs count as the same; inputs whose only NaN is R's
+// NA are compared with payloads.
+inline bool same_bits(double a, double b, bool payloads = false) {
+    if (!payloads && std::isnan(a) && std::isnan(b)) return true;
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 inline ::testing::AssertionResult same_array(const std::vector<double> &a,
-                                             const std::vector<double> &b) {
+                                             const std::vector<double> &b, bool payloads = false) {
     if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
     for (size_t i = 0; i < a.size(); ++i)
-        if (!same_bits(a[i], b[i]))
+        if (!same_bits(a[i], b[i], payloads))
             return ::testing::AssertionFailure()
                    << "element " << i << ": " << a[i] << " vs " << b[i];
     return ::testing::AssertionSuccess();
@@ -32,6 +34,18 @@ inline ::testing::AssertionResult same_array(const std::vector<double> &a,
 
 inline const char *path_name(vrelko::Isa isa) {
     return isa == vrelko::kAvx512 ? "avx512" : isa == vrelko::kAvx2 ? "avx2" : "portable";
+}
+
+// Kernels of the path isa ran since path_runs was cleared, and no other
+// path's (the test build's counts, kernels.h).
+inline ::testing::AssertionResult ran_only(vrelko::Isa isa) {
+    for (vrelko::Isa other : {vrelko::kPortable, vrelko::kAvx2, vrelko::kAvx512}) {
+        if (other == isa && vrelko::path_runs[other] == 0)
+            return ::testing::AssertionFailure() << "no " << path_name(isa) << " kernel ran";
+        if (other != isa && vrelko::path_runs[other] != 0)
+            return ::testing::AssertionFailure() << path_name(other) << " kernels ran, not " << path_name(isa);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 #endif

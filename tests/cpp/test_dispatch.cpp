@@ -1,0 +1,131 @@
+// Each path's kernels are the code that runs when that path is asked for:
+// the test build counts, from inside every kernel, the calls of each path
+// (kernels.h), so a dispatcher that sends one path to another's kernels, or
+// a function that calls one kernel on a fixed path, fails here.  A path that
+// this CPU lacks cannot be run; its test is reported as skipped, not passed.
+#include "test_util.h"
+#include "blocks.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+struct Call {
+    const char *name;
+    std::function<void(vrelko::Isa)> run;
+};
+
+// One call of every core function that runs a kernel, on small inputs.
+std::vector<Call> kernel_calls() {
+    std::vector<Call> calls;
+    const int n = 40;
+    static std::vector<double> x, v, t, e, w;
+    x.assign(3 * n, 0.0);
+    v.assign(3 * n, 0.0);
+    t.assign(n, 0.0);
+    e.assign(n, 1.0);
+    w.assign(n, 1.0);
+    for (int i = 0; i < 3 * n; ++i) {
+        x[i] = (i % 7) - 3.0;
+        v[i] = ((i % 5) - 2.0) / n;
+    }
+    for (int i = 0; i < n; ++i) t[i] = i % 9;
+    static std::vector<int> ev(n), codes(n);
+    for (int i = 0; i < n; ++i) {
+        ev[i] = i % 3 != 0;
+        codes[i] = 1 + i % 4;
+    }
+    calls.push_back({"glv_path", [](vrelko::Isa isa) {
+                         const int sel[] = {1, 2, 1};
+                         std::vector<double> B(n * n), T(3), work(vrelko::glv_scratch_size(n));
+                         vrelko::glv_path(isa, x.data(), v.data(), sel, 3, n, B.data(), T.data(),
+                                          work.data(), nullptr);
+                     }});
+    calls.push_back({"gav_update", [](vrelko::Isa isa) {
+                         std::vector<double> B(x.size());
+                         vrelko::gav_update(isa, x.data(), v.data(), B.data(), (int)B.size());
+                     }});
+    calls.push_back({"risk_sums", [](vrelko::Isa isa) {
+                         std::vector<double> out(n), s(vrelko::risk_scratch_size(n));
+                         vrelko::risk_sums(isa, t.data(), x.data(), n, out.data(), s.data(), nullptr);
+                     }});
+    calls.push_back({"cox_gradient", [](vrelko::Isa isa) {
+                         int ne = 0;
+                         for (int c : ev) ne += c;
+                         std::vector<double> out(n), s(vrelko::cox_scratch_size(n, ne));
+                         vrelko::cox_gradient(isa, n, ne, t.data(), ev.data(), e.data(), w.data(),
+                                              s.data(), out.data(), nullptr);
+                     }});
+    calls.push_back({"factor_path", [](vrelko::Isa isa) {
+                         const int lc[] = {0, 1, 2}, width[] = {1, 2}, steps[] = {0, 1, 0};
+                         const vrelko::FactorStack f = {x.data(), v.data(), lc, lc, n, 3, width, 2};
+                         std::vector<double> T(3), right(3 * n), s(vrelko::factor_scratch_size(f));
+                         vrelko::factor_path(isa, f, steps, 3, T.data(), right.data(), s.data(), nullptr);
+                     }});
+    calls.push_back({"cross_product", [](vrelko::Isa isa) {
+                         const double *cols[] = {x.data(), x.data() + n, x.data() + 2 * n};
+                         std::vector<double> C(9), s(vrelko::cross_scratch_size(3, 3));
+                         vrelko::cross_product(isa, cols, 3, cols, 3, w.data(), n, true, C.data(),
+                                               s.data(), nullptr);
+                     }});
+    calls.push_back({"muladd_peak", [](vrelko::Isa isa) { vrelko::muladd_peak(isa, 4, 1.0, 1.0); }});
+    calls.push_back({"group_code_range", [](vrelko::Isa isa) {
+                         int m;
+                         vrelko::group_code_range(isa, codes.data(), n, &m);
+                     }});
+    calls.push_back({"boost_l2", [](vrelko::Isa isa) {
+                         const double *cols[] = {x.data(), x.data() + n};
+                         const double *left[] = {x.data() + 2 * n}, *right[] = {v.data() + 2 * n};
+                         const int width[] = {1}, skip[] = {0};
+                         const vrelko::BoostProblem b = {n, 2, 1, cols, left, right, width, skip,
+                                                         nullptr, v.data(), nullptr, 0.1, 5, false};
+                         Blocks held;
+                         const vrelko::BoostMemory mem = held.memory();
+                         std::vector<int> path(5), excluded(3);
+                         std::vector<double> inc(5), risk(6), df(5);
+                         vrelko::boost_l2(isa, b, mem, path.data(), inc.data(), risk.data(), df.data(),
+                                          excluded.data(), nullptr);
+                     }});
+    calls.push_back({"sets_gradient and boost_cox", [](vrelko::Isa isa) {
+                         std::vector<int> order(n), gfirst(n + 1), sfirst(2), st(n), gslot(n),
+                             gdest(n), sslot(n), sdest(n);
+                         std::vector<double> bs(vrelko::build_scratch_size(n, 1));
+                         const vrelko::CoxData d = {n, t.data(), nullptr, ev.data(), nullptr, 1, nullptr, 0.0};
+                         const vrelko::RiskArrays a = {order.data(), gfirst.data(), sfirst.data(), st.data(),
+                                                       nullptr, nullptr, nullptr, gslot.data(), gdest.data(),
+                                                       sslot.data(), sdest.data(), nullptr};
+                         const int G = vrelko::risk_sets_build(d, a, bs.data());
+                         const vrelko::RiskSets rs = {n, G, 1, order.data(), gfirst.data(), sfirst.data(),
+                                                      st.data(), nullptr, nullptr, nullptr, nullptr,
+                                                      gslot.data(), gdest.data(), sslot.data(), sdest.data(),
+                                                      true};
+                         std::vector<double> s(vrelko::sets_scratch_size(rs)), out(n), eta = v;
+                         vrelko::sets_gradient(isa, rs, v.data(), out.data(), nullptr,
+                                               vrelko::sets_scratch(rs, s.data()));
+                         const double *cols[] = {x.data()};
+                         std::vector<int> path(3);
+                         std::vector<double> inc(3), risk(4), xtx(1),
+                             bscr(vrelko::boost_cox_scratch_size(rs, 1));
+                         vrelko::boost_cox(isa, rs, cols, 1, 0.1, 3, eta.data(), path.data(), inc.data(),
+                                           risk.data(), xtx.data(), bscr.data(), nullptr);
+                     }});
+    return calls;
+}
+
+// Every kernel call on the path isa counts on that path only.
+void expect_kernels_of(vrelko::Isa isa) {
+    const std::vector<vrelko::Isa> have = supported_paths();
+    if (isa > have.back()) GTEST_SKIP() << path_name(isa) << " is not runnable on this CPU";
+    for (const Call &c : kernel_calls()) {
+        for (unsigned long &r : vrelko::path_runs) r = 0;
+        c.run(isa);
+        EXPECT_TRUE(ran_only(isa)) << c.name;
+    }
+}
+
+}  // namespace
+
+TEST(Dispatch, PortableKernelsRunOnThePortablePath) { expect_kernels_of(vrelko::kPortable); }
+TEST(Dispatch, Avx2KernelsRunOnTheAvx2Path) { expect_kernels_of(vrelko::kAvx2); }
+TEST(Dispatch, Avx512KernelsRunOnTheAvx512Path) { expect_kernels_of(vrelko::kAvx512); }
