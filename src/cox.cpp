@@ -67,6 +67,14 @@ SEXP ngradientCoxPLik(SEXP time, SEXP event, SEXP linpred, SEXP weights) {
     return res;
 }
 
+int vrelko::risk_sums_arrays(const double *time, const double *values, int n, double *out) {
+    if (n < 0) return 1;
+    if (n == 0) return 0;
+    Risk r = {n, time, values, out};
+    vrelko::run_job({run_risk, &r, vrelko::risk_scratch_size(n)});
+    return 0;
+}
+
 SEXP R_risk(SEXP time, SEXP values) {
     check_double(time, "'time' must be a double vector");
     check_double(values, "'values' must be a double vector");

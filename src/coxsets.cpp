@@ -89,12 +89,49 @@ vrelko::RiskSets read_sets(SEXP sets) {
     return rs;
 }
 
-// R_alloc: released when the .Call returns or an error leaves it.
+// R_alloc: released when the .Call returns or an error leaves it.  Memory
+// from R's own pages is invisible to the sanitizers and valgrind, so their
+// build (VRELKO_GUARD_SCRATCH) puts guard values after each array and checks
+// them once the core is done (done_with).
+#ifdef VRELKO_GUARD_SCRATCH
+constexpr size_t kGuard = 16;
+#else
+constexpr size_t kGuard = 0;
+#endif
+constexpr double kCanary = -1.2345678901234567e-300;
+
+size_t array_size(const vrelko::RiskSets &rs, int a) {
+    return a < 4 ? (rs.n > 0 ? (size_t)rs.n : 1) : 3 * (size_t)rs.G + 1;
+}
+
 vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
-    double *arrays[4];
-    for (double *&a : arrays) a = (double *)R_alloc(rs.n > 0 ? rs.n : 1, sizeof(double));
-    double *g = (double *)R_alloc(3 * (size_t)rs.G + 1, sizeof(double));
-    return {arrays[0], arrays[1], arrays[2], arrays[3], g};
+    double *arrays[5];
+    for (int a = 0; a < 5; ++a) {
+        const size_t count = array_size(rs, a);
+        arrays[a] = (double *)R_alloc(count + kGuard, sizeof(double));
+        for (size_t i = 0; i < kGuard; ++i) arrays[a][count + i] = kCanary;
+    }
+    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4]};
+}
+
+// Slot of keep as count doubles of scratch (and the guard), and its check.
+double *guarded(SEXP keep, int slot, size_t count) {
+    SET_VECTOR_ELT(keep, slot, Rf_allocVector(REALSXP, (R_xlen_t)(count + kGuard)));
+    double *a = REAL(VECTOR_ELT(keep, slot));
+    for (size_t i = 0; i < kGuard; ++i) a[count + i] = kCanary;
+    return a;
+}
+
+void check_guard(const double *a, size_t count) {
+    for (size_t i = 0; i < kGuard; ++i)
+        if (a[count + i] != kCanary) Rf_error("scratch memory overrun");
+}
+
+void done_with(const vrelko::RiskSets &rs, const vrelko::SetsScratch &s) {
+    const double *arrays[5] = {s.a, s.b, s.c, s.d, s.g};
+    for (int a = 0; a < 5; ++a)
+        for (size_t i = 0; i < kGuard; ++i)
+            if (arrays[a][array_size(rs, a) + i] != kCanary) Rf_error("scratch memory overrun (array %d)", a);
 }
 
 void check_values(SEXP x, int n, const char *message) {
@@ -170,9 +207,11 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     if (LOGICAL(timefix)[0] && t0) {
         SET_VECTOR_ELT(keep, 6, Rf_allocVector(REALSXP, (R_xlen_t)n * 2));
         double *fixed = REAL(VECTOR_ELT(keep, 6));
-        SET_VECTOR_ELT(keep, 7, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::timefix_scratch_size(n, true)));
-        if (!vrelko::timefix(t, t0, n, tol, fixed, fixed + n,
-                             REAL(VECTOR_ELT(keep, 7)))) {
+        const size_t fix_size = vrelko::timefix_scratch_size(n, true);
+        double *fix_scratch = guarded(keep, 7, fix_size);
+        const bool fixed_ok = vrelko::timefix(t, t0, n, tol, fixed, fixed + n, fix_scratch);
+        check_guard(fix_scratch, fix_size);
+        if (!fixed_ok) {
             int bad = 0;
             while (fixed[n + bad] < fixed[bad]) ++bad;
             Rf_error("timefix = TRUE makes the interval (start, stop] of row %d empty; give timefix = FALSE",
@@ -182,7 +221,8 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         t0 = fixed + n;
         SET_VECTOR_ELT(keep, 7, R_NilValue);
     }
-    SET_VECTOR_ELT(keep, 0, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::build_scratch_size(n, S)));
+    const size_t build_size = vrelko::build_scratch_size(n, S);
+    double *build_scratch = guarded(keep, 0, build_size);
     SET_VECTOR_ELT(keep, 1, Rf_allocVector(INTSXP, (R_xlen_t)n + 1));  // gfirst, room for n groups
     SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, t0 ? n : 0));       // genter, room for n groups
     SEXP res = Rf_allocVector(VECSXP, 12);
@@ -221,7 +261,8 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     const vrelko::CoxData d = {n, t, t0, st, codes, S,
                                weights == R_NilValue ? nullptr : REAL(weights),
                                LOGICAL(timefix)[0] && !t0 ? tol : 0.0};
-    const int G = vrelko::risk_sets_build(d, a, REAL(VECTOR_ELT(keep, 0)));
+    const int G = vrelko::risk_sets_build(d, a, build_scratch);
+    check_guard(build_scratch, build_size);
     int *gfirst = INTEGER(int_result(res, 1, "gfirst", names, (R_xlen_t)G + 1));
     for (int g = 0; g <= G; ++g) gfirst[g] = a.gfirst[g];
     if (t0) {
@@ -238,7 +279,9 @@ SEXP R_sets_gradient(SEXP sets, SEXP eta) {
     check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
     double *out = REAL(res);
-    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), out, nullptr, scratch_for(rs));
+    const vrelko::SetsScratch s = scratch_for(rs);
+    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), out, nullptr, s);
+    done_with(rs, s);
     Rf_unprotect(1);
     return res;
 }
@@ -248,7 +291,9 @@ SEXP R_sets_loglik(SEXP sets, SEXP eta) {
     const vrelko::RiskSets rs = read_sets(sets);
     check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
     double ll = 0.0;
-    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), nullptr, &ll, scratch_for(rs));
+    const vrelko::SetsScratch s = scratch_for(rs);
+    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), nullptr, &ll, s);
+    done_with(rs, s);
     return Rf_ScalarReal(ll);
 }
 
@@ -258,7 +303,9 @@ SEXP R_sets_risk(SEXP sets, SEXP values) {
     check_values(values, rs.n, "'values' must be a double vector with one value per observation");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
     double *out = REAL(res);
-    vrelko::sets_risk(rs, REAL(values), out, scratch_for(rs));
+    const vrelko::SetsScratch s = scratch_for(rs);
+    vrelko::sets_risk(rs, REAL(values), out, s);
+    done_with(rs, s);
     Rf_unprotect(1);
     return res;
 }

@@ -20,19 +20,6 @@ DL_FUNC routine(F *f) {
     return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(f));
 }
 
-// The risk-set sums of values over time[0 .. n-1] into out; 0 on success, 1
-// when n is negative.  Scratch comes from R_alloc, which R releases when the
-// calling .Call returns or an interrupt or error leaves it, so a jump out of
-// the interrupt poll leaks nothing.  The pointers must not overlap out.
-int risk_sums_arrays(const double *time, const double *values, int n, double *out) {
-    if (n < 0) return 1;
-    if (n == 0) return 0;
-    double *scratch = (double *)R_alloc(vrelko::risk_scratch_size(n), sizeof(double));
-    const vrelko::Interrupt irq = {vrelko::r_interrupt_check, nullptr};
-    vrelko::risk_sums(vrelko::best_isa(), time, values, n, out, scratch, &irq);
-    return 0;
-}
-
 }  // namespace
 
 void R_init_vrelkoDevel(DllInfo *dll) {
@@ -63,5 +50,5 @@ void R_init_vrelkoDevel(DllInfo *dll) {
     R_RegisterCCallable("vrelkoDevel", "C_updateB", routine(&C_updateB));
     R_RegisterCCallable("vrelkoDevel", "C_matprod", routine(&C_matprod));
     R_RegisterCCallable("vrelkoDevel", "C_intmax", routine(&C_intmax));
-    R_RegisterCCallable("vrelkoDevel", "risk_sums", routine(&risk_sums_arrays));
+    R_RegisterCCallable("vrelkoDevel", "risk_sums", routine(&vrelko::risk_sums_arrays));
 }

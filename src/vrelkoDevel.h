@@ -53,6 +53,11 @@ VRELKO_EXPORT void R_init_vrelkoDevel(DllInfo *dll);
 
 namespace vrelko {
 
+// The C-callable risk-set sums: of values over time[0 .. n-1] into out; 0 on
+// success, 1 when n is negative.  Runs as a job (run_job), so an interrupt
+// or error leaves no scratch behind.  The pointers must not overlap out.
+int risk_sums_arrays(const double *time, const double *values, int n, double *out);
+
 // True when x is a double vector with an integer 'dim' of two or more
 // entries whose first two extents fit its data; they are stored in *rows and
 // *cols.  Checks only: raises nothing, so entry points can choose the message.

@@ -15,9 +15,9 @@
  *   vrelko_risk_sums(time, values, n, out)
  *       out[j] = sum, in ascending k, of values[k] over the k with
  *       !(time[j] > time[k]) (a NaN time belongs to every risk set); returns 0,
- *       or 1 when n < 0.  Its scratch memory is R_alloc'ed (released when
- *       your .Call returns), and it polls for interrupts, which leave by R's
- *       usual longjmp.
+ *       or 1 when n < 0.  It polls for interrupts, which leave by R's usual
+ *       longjmp; its scratch memory is freed before it returns and before
+ *       an interrupt leaves it.
  */
 #ifndef VRELKODEVEL_API_H
 #define VRELKODEVEL_API_H

@@ -2,6 +2,7 @@
 // an embedded R.
 #include "test_util.h"
 #include "vrelkoDevel.h"
+#include <R_ext/Parse.h>
 
 #include <string>
 
@@ -75,3 +76,124 @@ TEST(Matprod, ProductAndEmptyDimensions) {
     EXPECT_EQ(untouched[1], 7);
 }
 
+
+// The value of R code, evaluated in the global environment.
+static SEXP r_eval(const char *code) {
+    ParseStatus status;
+    SEXP text = Rf_protect(Rf_mkString(code));
+    SEXP expr = Rf_protect(R_ParseVector(text, -1, &status, R_NilValue));
+    SEXP value = Rf_eval(VECTOR_ELT(expr, 0), R_GlobalEnv);
+    Rf_unprotect(2);
+    return value;
+}
+
+static SEXP args_of(const char *code) {
+    SEXP a = r_eval(code);
+    Rf_defineVar(Rf_install(".args"), a, R_GlobalEnv);  // kept from collection
+    return a;
+}
+
+// Every entry point that runs kernels runs those of the widest path this
+// CPU has (asked of the CPU, not of the dispatcher), and no other path's.
+TEST(Glue, EveryEntryPointRunsTheWidestPath) {
+    const vrelko::Isa widest = supported_paths().back();
+    r_eval("{ set.seed(1); n <- 40; X <- matrix(rnorm(3 * n), n); V <- X / 100; tm <- as.double(n:1 %% 9);"
+           " S <- diag(0.1, n); pair <- list(X[, 1:2], V[, 1:2]) }");
+    SEXP sets;
+    {
+        SEXP a = args_of("list(tm, NULL, rep(c(0L, 1L), 20), NULL, 1L, NULL, TRUE)");
+        SEXP r = R_risk_sets(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
+                             VECTOR_ELT(a, 4), VECTOR_ELT(a, 5), VECTOR_ELT(a, 6));
+        Rf_defineVar(Rf_install("r"), r, R_GlobalEnv);
+        sets = Rf_protect(r_eval("list(r$order, r$gfirst, r$sfirst, r$status, r$weights, r$entry, r$genter,"
+                                 " r$before, TRUE, r$gslot, r$gdest, r$sslot, r$sdest)"));
+    }
+    Rf_defineVar(Rf_install("sets"), sets, R_GlobalEnv);
+    struct Entry {
+        const char *name, *args;
+        SEXP (*call)(SEXP a);
+    } entries[] = {
+        {"R_trace_glvrelko", "list(X, V, c(1L, 2L, 1L))",
+         [](SEXP a) { return R_trace_glvrelko(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2)); }},
+        {"R_trace_gavrelko", "list(40L, list(S), c(1L, 1L))",
+         [](SEXP a) { return R_trace_gavrelko(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2)); }},
+        {"ngradientCoxPLik", "list(tm, rep(1L, 40), numeric(40), rep(1, 40))",
+         [](SEXP a) { return ngradientCoxPLik(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3)); }},
+        {"R_risk", "list(tm, X[, 1])", [](SEXP a) { return R_risk(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1)); }},
+        {"R_ysum", "list(X[, 1], rep(1:4, 10))", [](SEXP a) { return R_ysum(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1)); }},
+        {"R_hat_factored", "list(X, V, 1:3, c(1L, 2L), c(1L, 2L, 1L))",
+         [](SEXP a) {
+             return R_hat_factored(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
+                                   VECTOR_ELT(a, 4));
+         }},
+        {"R_hat_traces", "list(X, V, 1:3, c(1L, 2L), c(1L, 2L, 1L))",
+         [](SEXP a) {
+             return R_hat_traces(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
+                                 VECTOR_ELT(a, 4));
+         }},
+        {"R_boost_l2", "list(X, list(pair), X[, 1], NULL, TRUE, 0.1, 5L, 0L)",
+         [](SEXP a) {
+             return R_boost_l2(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
+                               VECTOR_ELT(a, 4), VECTOR_ELT(a, 5), VECTOR_ELT(a, 6), VECTOR_ELT(a, 7));
+         }},
+        {"R_sets_gradient", "list(sets, X[, 1])",
+         [](SEXP a) { return R_sets_gradient(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1)); }},
+        {"R_sets_loglik", "list(sets, X[, 1])",
+         [](SEXP a) { return R_sets_loglik(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1)); }},
+        {"R_boost_cox", "list(sets, X, numeric(40), 0.1, 3L)",
+         [](SEXP a) {
+             return R_boost_cox(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
+                                VECTOR_ELT(a, 4));
+         }},
+        {"C-callable risk_sums", "list(tm, X[, 1])",
+         [](SEXP a) {
+             std::vector<double> out(40);
+             vrelko::risk_sums_arrays(REAL(VECTOR_ELT(a, 0)), REAL(VECTOR_ELT(a, 1)), 40, out.data());
+             return R_NilValue;
+         }},
+    };
+    for (const Entry &e : entries) {
+        SEXP a = args_of(e.args);
+        for (unsigned long &r : vrelko::path_runs) r = 0;
+        e.call(a);
+        EXPECT_TRUE(ran_only(widest)) << e.name;
+    }
+    Rf_unprotect(1);
+}
+
+extern "C" int R_interrupts_pending;
+
+static SEXP record_interrupt(SEXP, void *hit) {
+    *(bool *)hit = true;
+    return R_NilValue;
+}
+
+// A pending interrupt reaches the C-callable risk-set sums through their
+// poll: the call leaves by R's interrupt condition instead of finishing.
+TEST(Glue, CallableRiskSumsPollForInterrupts) {
+    const int n = 20000;  // distinct times: about n^2 / 2 terms, past a poll
+    std::vector<double> t(n), v(n, 1.0), out(n, -1.0);
+    for (int i = 0; i < n; ++i) t[i] = i;
+    struct Run {
+        const double *t, *v;
+        double *out;
+        int n;
+    } run = {t.data(), v.data(), out.data(), n};
+    auto body = [](void *d) -> SEXP {
+        Run *r = (Run *)d;
+        R_interrupts_pending = 1;
+        vrelko::risk_sums_arrays(r->t, r->v, r->n, r->out);
+        R_interrupts_pending = 0;
+        return R_NilValue;
+    };
+    bool hit = false;
+    SEXP classes = Rf_protect(Rf_mkString("interrupt"));
+    R_tryCatch(body, &run, classes, record_interrupt, &hit, nullptr, nullptr);
+    Rf_unprotect(1);
+    R_interrupts_pending = 0;
+    EXPECT_TRUE(hit) << "the sums ran to the end with an interrupt pending";
+    // And with none pending they finish: the last time's set is the last value.
+    EXPECT_EQ(vrelko::risk_sums_arrays(t.data(), v.data(), n, out.data()), 0);
+    EXPECT_EQ(out[n - 1], 1.0);
+    EXPECT_EQ(out[0], (double)n);
+}

@@ -147,6 +147,9 @@ test_that("the factored entry point checks its arguments", {
     list(list(1:6, X, 1L, 1L, 1L), "'left' must be a double matrix"),
     list(list(X, matrix(1, 2, 2), 1L, 1L, 1L), "'right' must be a double matrix with the rows of 'left'"),
     list(list(X, X, 3L, 1L, 1L), "'columns' holds NA or an index outside the columns of the matrix"),
+    # A column that one factor has and the other lacks, either way round.
+    list(list(cbind(X, 1), X, 3L, 1L, 1L), "'columns' holds NA or an index outside the columns of the matrix"),
+    list(list(X, cbind(X, 1), 3L, 1L, 1L), "'columns' holds NA or an index outside the columns of the matrix"),
     list(list(X, X, 1:2, 1L, 1L), "'width' must sum to the length of 'columns'"),
     list(list(X, X, 1:2, c(2L, 0L), 1L), "'width' must hold counts from 1 upward"),
     list(list(X, X, 1:2, 2L, 2L), "'path' holds NA or a position outside 'width'"),
@@ -156,4 +159,6 @@ test_that("the factored entry point checks its arguments", {
     expect_error(do.call(vc, c("R_hat_factored", case[[1]])), case[[2]], fixed = TRUE)
   expect_identical(vc("R_finite_columns", cbind(1, c(1, NaN)), 2:1), 1L)
   expect_identical(vc("R_finite_columns", cbind(1, c(1, 2)), 2:1), 0L)
+  # The first listed bad column, not the last nor the leftmost.
+  expect_identical(vc("R_finite_columns", cbind(NaN, 1, c(1, Inf), NA), c(2L, 3L, 1L, 4L)), 2L)
 })
