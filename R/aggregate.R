@@ -31,6 +31,8 @@ group_sums <- function(y, g, na.rm = FALSE) {
     })
   }
   if (is.null(lev)) return(r)
+  if (length(r) > length(lev))
+    abort("'g' is a factor with codes beyond its %d levels (a damaged factor)", length(lev))
   # Levels after the largest code present get 0, as absent codes do.
   out <- c(r, numeric(length(lev) - length(r)))
   names(out) <- lev

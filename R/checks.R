@@ -76,7 +76,8 @@ as_positions <- function(x, name, upper, labels = NULL) {
   } else {
     if (is.factor(x)) x <- as.character(x)
     if (is.character(x) && !is.null(labels)) {
-      pos <- match(x, labels)
+      # NA names nothing, even where a label is NA.
+      pos <- match(x, labels, incomparables = NA)
       if (anyNA(pos)) abort("'%s' names a column or element that does not exist", name)
       return(pos)
     }

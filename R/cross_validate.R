@@ -2,42 +2,249 @@
 # the path, fitted serially, on a parallel cluster, or in forked processes.
 # The library keeps no state, so a fold gives the same bits wherever it runs.
 
-cross_validate <- function(folds, fit_fold, cluster = NULL) {
+cross_validate <- function(folds, fit_fold, cluster = NULL, n = NULL) {
   if (!is.function(fit_fold)) abort("'fit_fold' must be a function(train, test)")
-  if (is.list(folds)) {
-    tests <- folds
-    ok <- length(tests) >= 2L && all(vapply(tests, function(t)
-      is.numeric(t) && length(t) > 0L && !anyNA(t) && all(t >= 1 & t == trunc(t)), NA))
-    if (!ok) abort("'folds' must be a list of at least two vectors of row numbers")
-    n <- max(unlist(tests))
-  } else {
-    if (!(is.numeric(folds) || is.factor(folds)) || anyNA(folds) || length(unique(folds)) < 2L)
-      abort("'folds' must give every row a fold, with at least two folds")
-    n <- length(folds)
-    tests <- split(seq_len(n), folds)
-  }
-  tasks <- lapply(tests, function(test) list(train = setdiff(seq_len(n), test), test = test))
-  run <- function(task) fit_fold(task$train, task$test)
-  risks <- if (is.null(cluster)) {
-    lapply(tasks, run)
-  } else if (inherits(cluster, "cluster")) {
-    parallel::parLapply(cluster, tasks, run)
-  } else if (is.numeric(cluster) && length(cluster) == 1L && !is.na(cluster) && cluster >= 1) {
-    # A failed fold is reported below; mclapply's own warning about it would
-    # only repeat that.
-    suppressWarnings(parallel::mclapply(tasks, run, mc.cores = as.integer(cluster),
-                                        mc.preschedule = FALSE))
-  } else {
-    abort("'cluster' must be NULL, a cluster from parallel::makeCluster() or a number of cores")
-  }
-  failed <- vapply(risks, inherits, NA, "try-error")
-  if (any(failed))
-    abort("fold %s failed: %s", names(tasks)[which(failed)[1L]],
-                 conditionMessage(attr(risks[[which(failed)[1L]]], "condition")))
+  tasks <- fold_tasks(folds, n)
+  check_cluster(cluster)
+  risks <- run_folds(tasks, fit_fold, cluster)
   steps <- unique(vapply(risks, length, 0L))
-  if (!all(vapply(risks, is.numeric, NA)) || length(steps) != 1L)
-    abort("'fit_fold' must return a numeric vector of the same length for every fold")
+  if (!all(vapply(risks, is.numeric, NA)) || length(steps) != 1L || steps == 0L)
+    abort("'fit_fold' must return a numeric vector of the same length, at least 1, for every fold")
   risk <- matrix(unlist(risks, use.names = FALSE), steps, dimnames = list(NULL, names(tasks)))
   mean_risk <- rowMeans(risk)
-  list(risk = risk, mean = mean_risk, best = which.min(mean_risk))
+  se <- if (ncol(risk) > 1L) apply(risk, 1L, stats::sd) / sqrt(ncol(risk)) else rep(NA_real_, steps)
+  best <- which.min(mean_risk)
+  if (!length(best)) abort("the mean out-of-fold risk is NaN at every step: 'fit_fold' returned no usable risk")
+  # The fewest steps whose mean risk is within one standard error of the least.
+  within <- which(mean_risk <= mean_risk[best] + if (is.na(se[best])) 0 else se[best])
+  structure(list(risk = risk, mean = mean_risk, best = best, se = se, best_1se = within[1L]),
+            class = "vrelko_cv")
+}
+
+# The training rows (repeated as their counts say) and the held-out rows of
+# every fold, named, from a fold-id vector, a list of held-out rows (with n)
+# or an n x B matrix of counts.
+fold_tasks <- function(folds, n) {
+  if (!is.null(n)) {
+    if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 1 || n != trunc(n) || n > .Machine$integer.max)
+      abort("'n' must be NULL or a whole number of rows from 1 to %d", .Machine$integer.max)
+    n <- as.integer(n)
+  }
+  if (is.matrix(folds)) {
+    if (!is.numeric(folds) || anyNA(folds) || any(folds < 0 | folds != trunc(folds)) || ncol(folds) < 2L)
+      abort("'folds' as a matrix must hold counts (whole numbers from 0) for at least two folds")
+    if (!is.null(n) && nrow(folds) != n) abort("'folds' has %d rows, not 'n' (%d)", nrow(folds), n)
+    names <- fold_names(colnames(folds), ncol(folds))
+    rows <- seq_len(nrow(folds))
+    tasks <- lapply(seq_len(ncol(folds)), function(b)
+      list(train = rep.int(rows, folds[, b]), test = rows[folds[, b] == 0]))
+  } else if (is.list(folds)) {
+    if (is.null(n)) abort("'n' must be given with a list of held-out rows: the number of rows")
+    ok <- length(folds) >= 2L && all(vapply(folds, function(t)
+      is.numeric(t) && !anyNA(t) && all(t >= 1 & t <= n & t == trunc(t)), NA))
+    if (!ok) abort("'folds' must be a list of at least two vectors of row numbers from 1 to 'n' (%d)", n)
+    names <- fold_names(names(folds), length(folds))
+    all_rows <- seq_len(n)
+    tasks <- lapply(folds, function(t) {
+      t <- as.integer(t)
+      list(train = all_rows[!all_rows %in% t], test = t)
+    })
+  } else {
+    if (!(is.numeric(folds) || is.factor(folds) || is.character(folds)) || anyNA(folds))
+      abort("'folds' must give every row a fold (a vector of fold ids without NA), a list of held-out rows or a matrix of counts")
+    if (!is.null(n) && length(folds) != n) abort("'folds' has %d elements, not 'n' (%d)", length(folds), n)
+    if (is.factor(folds) && any(unused <- !levels(folds) %in% folds)) {
+      warning(sprintf("cross_validate(): fold%s %s hold%s no rows and %s left out",
+                      if (sum(unused) > 1L) "s" else "", paste(levels(folds)[unused], collapse = ", "),
+                      if (sum(unused) > 1L) "" else "s", if (sum(unused) > 1L) "are" else "is"),
+              call. = FALSE)
+      folds <- droplevels(folds)
+    }
+    tests <- split(seq_along(folds), folds)
+    if (length(tests) < 2L) abort("'folds' must give every row a fold, with at least two folds")
+    names <- names(tests)
+    all_rows <- seq_along(folds)
+    tasks <- lapply(tests, function(t) list(train = all_rows[-t], test = t))
+  }
+  empty <- vapply(tasks, function(t) length(t$test) == 0L, NA)
+  if (any(empty)) abort("fold %s holds no held-out rows", names[which(empty)[1L]])
+  setNames(tasks, names)
+}
+
+fold_names <- function(given, count) {
+  if (is.null(given) || anyNA(given) || any(given == "")) as.character(seq_len(count)) else given
+}
+
+check_cluster <- function(cluster) {
+  if (is.null(cluster) || inherits(cluster, "cluster")) return(invisible())
+  if (!is.numeric(cluster) || length(cluster) != 1L || is.na(cluster) || cluster < 1 ||
+      cluster != trunc(cluster) || cluster > 4096)
+    abort("'cluster' must be NULL, a cluster from parallel::makeCluster() or a whole number of cores from 1")
+}
+
+# The value of every fold, in fold order; a fold that fails raises a
+# vrelko_fold_error that names it and carries the folds completed before.
+run_folds <- function(tasks, fit_fold, cluster) {
+  one <- fold_value
+  results <- if (is.null(cluster)) {
+    # In order, up to the first fold that fails.
+    done <- vector("list", length(tasks))
+    for (i in seq_along(tasks)) {
+      done[[i]] <- one(tasks[[i]], fit_fold)
+      if (!is.null(done[[i]]$error)) break
+    }
+    done
+  } else if (inherits(cluster, "cluster")) {
+    if (all(vapply(cluster, socket_node, NA))) run_on_sockets(cluster, tasks, one, fit_fold)
+    else parallel::parLapply(cluster, tasks, one, fit_fold)
+  } else {
+    # A fold whose process dies comes back as NULL; mclapply's warning about
+    # it would only repeat the error below.
+    suppressWarnings(parallel::mclapply(tasks, one, fit_fold, mc.cores = as.integer(cluster),
+                                        mc.preschedule = FALSE))
+  }
+  names(results) <- names(tasks)
+  for (i in seq_along(results)) {
+    r <- results[[i]]
+    why <- if (is.null(r)) "the forked process running it died" else
+      if (!is.null(r$died)) r$died else r$error
+    if (!is.null(why)) fold_failed(names(tasks)[i], why, results)
+  }
+  lapply(results, `[[`, "value")
+}
+
+# One fold, as list(value = its risks) or list(error = its message).  At the
+# top level of the namespace, so that sending it to a worker sends no data.
+fold_value <- function(task, fit) tryCatch(list(value = fit(task$train, task$test)),
+                                           error = function(e) list(error = conditionMessage(e)))
+
+# Raises the error of a failed fold: class vrelko_fold_error (and
+# vrelko_error), fields fold and risks (the folds that completed, by name).
+fold_failed <- function(fold, why, results) {
+  done <- Filter(function(r) is.list(r) && !is.null(r$value), results)
+  stop(structure(class = c("vrelko_fold_error", "vrelko_error", "error", "condition"),
+                 list(message = sprintf("cross_validate(): fold %s failed: %s", fold, why), call = NULL,
+                      fold = fold, risks = lapply(done, `[[`, "value"))))
+}
+
+# A worker of a socket cluster (PSOCK or fork cluster).
+socket_node <- function(node) is.list(node) && inherits(node$con, "connection")
+
+# Whether a worker of a socket cluster is alive.  An idle worker has nothing
+# to read unless an earlier, interrupted call left its answer there (read
+# and dropped here); a worker that died reads as the end of its connection.
+node_alive <- function(node) {
+  repeat {
+    ready <- tryCatch(socketSelect(list(node$con), timeout = 0), error = function(e) NA)
+    if (is.na(ready)) return(FALSE)
+    if (!ready) return(TRUE)
+    if (is.null(tryCatch(unserialize(node$con), error = function(e) NULL))) return(FALSE)
+  }
+}
+
+# The folds on a socket cluster, each sent to the next free worker.  Every
+# task carries this call's tag, and a result with another tag (the answer to
+# a task of an earlier call that an interrupt left running) is dropped, so a
+# call never returns another call's results.  A worker that dies is reported
+# with the fold it was running; later calls leave it out.
+run_on_sockets <- function(cluster, tasks, one, fit_fold) {
+  live <- which(vapply(cluster, node_alive, NA))
+  if (!length(live)) abort("no worker of 'cluster' is running: make a new cluster")
+  tag <- sprintf("vrelko-cv-%d-%s", Sys.getpid(), paste(sample(c(letters, 0:9), 16L, TRUE), collapse = ""))
+  results <- vector("list", length(tasks))
+  running <- rep(NA_integer_, length(cluster))  # the task each worker runs
+  next_task <- 1L
+  send <- function(k) {
+    serialize(list(type = "EXEC", tag = NULL,
+                   data = list(fun = one, args = list(tasks[[next_task]], fit_fold), return = TRUE,
+                               tag = c(tag, next_task))),
+              cluster[[k]]$con)
+    running[k] <<- next_task
+    next_task <<- next_task + 1L
+  }
+  for (k in live) if (next_task <= length(tasks)) send(k)
+  while (any(!is.na(running))) {
+    busy <- which(!is.na(running))
+    ready <- socketSelect(lapply(cluster[busy], `[[`, "con"))
+    for (k in busy[ready]) {
+      msg <- tryCatch(unserialize(cluster[[k]]$con), error = function(e) NULL)
+      if (is.null(msg)) {
+        results[[running[k]]] <- list(died = sprintf(paste(
+          "worker %d of the cluster, which was running it, died; later calls use the other workers",
+          "(parallel::stopCluster() still ends the cluster)"), k))
+        return(results)
+      }
+      i <- running[k]
+      if (!identical(msg$tag, c(tag, i))) next  # the answer to an earlier call's task
+      results[[i]] <- if (isTRUE(msg$success)) msg$value else list(error = as.character(msg$value))
+      running[k] <- NA_integer_
+      if (!is.null(results[[i]]$error)) return(results)
+      if (next_task <= length(tasks)) send(k)
+    }
+  }
+  results
+}
+
+cv_folds <- function(n, k = 10, type = c("kfold", "bootstrap", "subsample"), strata = NULL) {
+  if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 2 || n != trunc(n) || n > .Machine$integer.max)
+    abort("'n' must be a whole number of rows from 2")
+  if (!is.numeric(k) || length(k) != 1L || is.na(k) || k < 2 || k != trunc(k) || k > 1e6)
+    abort("'k' must be a whole number of folds or resamples from 2")
+  type <- match.arg(type)
+  if (type == "kfold" && k > n) abort("'k' must be at most 'n' for k-fold cross-validation")
+  groups <- if (is.null(strata)) list(seq_len(n)) else {
+    if (length(strata) != n || anyNA(strata)) abort("'strata' must be NULL or one value per row, without NA")
+    unname(split(seq_len(n), strata))
+  }
+  counts <- matrix(0L, n, k, dimnames = list(NULL, as.character(seq_len(k))))
+  if (type == "kfold") {
+    # Each stratum, shuffled, dealt round the folds where the one before
+    # stopped, so every fold gets its share of every stratum.
+    counts[] <- 1L
+    dealt <- 0L
+    for (g in groups) {
+      fold <- (dealt + seq_along(g) - 1L) %% k + 1L
+      counts[cbind(g[sample.int(length(g))], fold)] <- 0L
+      dealt <- dealt + length(g)
+    }
+    return(counts)
+  }
+  for (b in seq_len(k))
+    for (g in groups) {
+      drawn <- if (type == "bootstrap") g[sample.int(length(g), length(g), replace = TRUE)] else
+        g[sample.int(length(g), length(g) %/% 2L)]
+      counts[, b] <- counts[, b] + tabulate(drawn, n)
+    }
+  counts
+}
+
+print.vrelko_cv <- function(x, ...) {
+  cat(sprintf("Cross-validated risk: %d folds, %d steps\n", ncol(x$risk), nrow(x$risk)))
+  cat(sprintf("least mean risk %s at step %d (standard error %s); one-SE step %d\n",
+              format(x$mean[x$best], digits = 4), x$best, format(x$se[x$best], digits = 3), x$best_1se))
+  invisible(x)
+}
+
+plot.vrelko_cv <- function(x, main = "Cross-validated risk", ylab = "out-of-fold risk",
+                           xlab = "boosting step", ...) {
+  m <- seq_along(x$mean)
+  lower <- x$mean - x$se
+  upper <- x$mean + x$se
+  # From half the one-SE step on, so that the minimum is not lost under the
+  # risk of the first steps.
+  shown <- m >= max(1L, x$best_1se %/% 2L)
+  band <- c(lower[shown], upper[shown])
+  ylim <- range(c(band[is.finite(band)], x$mean[shown]), finite = TRUE)
+  graphics::matplot(m, x$risk, type = "l", lty = 1, col = "grey70", ylim = ylim, xlab = xlab,
+                    ylab = ylab, main = main, ...)
+  if (all(is.finite(x$se)))
+    graphics::polygon(c(m, rev(m)), c(lower, rev(upper)), col = grDevices::adjustcolor("steelblue", 0.25),
+                      border = NA)
+  graphics::lines(m, x$mean, lwd = 2.5)
+  graphics::abline(v = c(x$best, x$best_1se), lty = c(2, 3), col = c("red", "darkorange"))
+  graphics::legend("topright", c("each fold", "mean", "mean +- 1 SE", sprintf("least mean, step %d", x$best),
+                                 sprintf("one-SE step %d", x$best_1se)),
+                   col = c("grey70", "black", "steelblue", "red", "darkorange"), lty = c(1, 1, 1, 2, 3),
+                   lwd = c(1, 2.5, 8, 1, 1), bty = "n")
+  invisible(x)
 }

@@ -152,7 +152,7 @@ smoother_order <- function(s) {
 
 hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13, factors = TRUE) {
   if (!is.list(smoothers) || length(smoothers) == 0L)
-    abort("'smoothers' must be a non-empty list of square numeric matrices")
+    abort("'smoothers' must be a non-empty list of square numeric matrices or pairs list(left, right)")
   check_exact(exact)
   check_flag(hat, "hat")
   check_flag(factors, "factors")
@@ -167,8 +167,9 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13,
     used <- sort.int(unique(path))
     f <- lapply(used, function(i) smoother_factors(smoothers[[i]], i, n, tol))
     width <- vapply(f, function(p) ncol(p[[1L]]), 0L)
-    left <- do.call(cbind, lapply(f, `[[`, 1L))
-    right <- do.call(cbind, lapply(f, `[[`, 2L))
+    # An empty path has factors of no columns, as the linear path's.
+    left <- if (length(f)) do.call(cbind, lapply(f, `[[`, 1L)) else matrix(0, n, 0L)
+    right <- if (length(f)) do.call(cbind, lapply(f, `[[`, 2L)) else matrix(0, n, 0L)
     r <- factored_call(left, right, seq_len(ncol(left)), width, match(path, used), hat || factors)
     out <- factored_result(r, left, hat, labels, NULL, factors, n)
     out$width <- setNames(width, names(smoothers)[used])

@@ -53,14 +53,3 @@ fold_ids <- function(n, k, seed) {
   set.seed(seed)
   sample(rep_len(seq_len(k), n))
 }
-
-## Out-of-fold risk of every fold and their mean along the path, with the
-## chosen step, on the current graphics device.
-plot_cv <- function(cv, main, ylab) {
-  matplot(cv$risk, type = "l", lty = 1, col = "grey60", xlab = "boosting step", ylab = ylab,
-          main = main)
-  lines(cv$mean, lwd = 3)
-  abline(v = cv$best, lty = 2, col = "red")
-  legend("topright", c("each fold", "mean", sprintf("chosen step %d", cv$best)),
-         col = c("grey60", "black", "red"), lty = c(1, 1, 2), lwd = c(1, 3, 1), bty = "n")
-}

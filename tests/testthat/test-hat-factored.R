@@ -162,3 +162,18 @@ test_that("the factored entry point checks its arguments", {
   # The first listed bad column, not the last nor the leftmost.
   expect_identical(vc("R_finite_columns", cbind(NaN, 1, c(1, Inf), NA), c(2L, 3L, 1L, 4L)), 2L)
 })
+
+test_that("edges: an empty smoother path, NA as a name, a damaged factor", {
+  S <- diag(0.5, 4)
+  for (exact in c(TRUE, FALSE)) {
+    h <- hat_smoother(list(a = S), integer(0), exact = exact)
+    expect_identical(h$df, setNames(numeric(0), character(0))[0])
+    expect_identical(h$hat, matrix(0, 4, 4))
+  }
+  x <- matrix(1:6 + 0, 3, dimnames = list(NULL, c("a", NA)))
+  expect_error(hat_linear(x, x / 10, NA_character_), "'path' names a column or element that does not exist",
+               fixed = TRUE)
+  g <- structure(c(1L, 3L), levels = c("a", "b"), class = "factor")
+  expect_error(group_sums(c(1, 2), g), "'g' is a factor with codes beyond its 2 levels", fixed = TRUE)
+  expect_error(hat_smoother(list(), 1L), "or pairs list(left, right)", fixed = TRUE)
+})
