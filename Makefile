@@ -50,8 +50,7 @@ check: setup
 	git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t build/check/vrelkoDevel
 	cd build/check && R CMD build --no-build-vignettes vrelkoDevel && \
 	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual vrelkoDevel_*.tar.gz
-	@status=$$(grep -E '^Status:' build/check/vrelkoDevel.Rcheck/00check.log); echo "$$status"; \
-	  if echo "$$status" | grep -qE 'ERROR|WARNING'; then exit 1; fi
+	bash tools/check-log.sh build/check/vrelkoDevel.Rcheck/00check.log
 	$(MAKE) --no-print-directory install
 	bash tools/check-downstream.sh
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the package with GCC and with clang at -Wall -Wextra and checks each
 # build: no warning from src/, AVX2 (ymm) and AVX-512 (zmm) code present, no
-# fused multiply-add, exactly the twenty-four exports (the fourteen, the
+# fused multiply-add and no call of the C library's fma, exactly the twenty-four exports (the fourteen, the
 # three of the factored hat path, the boosting path, the five of the Cox risk
 # sets and the init routine).  Then runs the R tests
 # against the clang build.
@@ -22,10 +22,11 @@ for cc in gcc clang; do
   ymm=$(objdump -d "$so" | grep -c ymm || true)
   zmm=$(objdump -d "$so" | grep -c zmm || true)
   fma=$(objdump -d "$so" | grep -cE 'vfn?m(add|sub)' || true)
+  calls=$(nm -D --undefined-only "$so" | grep -cE ' (fma|fmaf|fmal)(@.*)?$' || true)
   exports=$(nm -D --defined-only "$so" | awk '$2 == "T"' | wc -l)
-  echo "$cc: $warnings warnings, $ymm ymm and $zmm zmm instructions, $fma fused, $exports exports"
+  echo "$cc: $warnings warnings, $ymm ymm and $zmm zmm instructions, $fma fused, $calls calls of fma, $exports exports"
   [ "$warnings" = 0 ] || { grep -E -A4 'warning:|note:' "$out/$cc.log"; status=1; }
-  [ "$ymm" -gt 0 ] && [ "$zmm" -gt 0 ] && [ "$fma" = 0 ] && [ "$exports" = 24 ] || status=1
+  [ "$ymm" -gt 0 ] && [ "$zmm" -gt 0 ] && [ "$fma" = 0 ] && [ "$calls" = 0 ] && [ "$exports" = 24 ] || status=1
 done
 echo "== R tests against the clang build"
 R_LIBS="$PWD/$out/clang-lib" Rscript --vanilla tools/run-tests.R || status=1

@@ -15,13 +15,4 @@ export R_LIBS="$PWD/build/lib"
    vrelkoUser_*.tar.gz >check.log 2>&1) || true
 log="$out/vrelkoUser.Rcheck/00check.log"
 [ -f "$log" ] || { cat "$out/check.log"; exit 1; }
-grep -E '^Status:' "$log"
-# Each finding starts with "* checking ..." and ends in ERROR, WARNING or NOTE.
-findings=$(grep -E '^\* .*\.\.\. (ERROR|WARNING|NOTE)' "$log" || true)
-unexpected=$(printf '%s\n' "$findings" | grep -v 'future file timestamps' | grep -v '^$' || true)
-if [ -n "$unexpected" ]; then
-  echo "downstream check: unexpected findings:"
-  cat "$log"
-  exit 1
-fi
-echo "downstream check: no ERROR or WARNING; no NOTE but the offline timestamp check"
+bash tools/check-log.sh "$log"

@@ -3,8 +3,20 @@
 # (R tests, C++ tests, gctorture, the sanitizer build, valgrind over
 # interrupted calls) until one fails.  A fault may also name suites that must
 # catch it on their own (`must`), which shows that each check fires: those run
-# too.  Prints which suites caught each fault and exits 1 if any survives, or
-# if a named suite lets its fault through.  Run through `make mutate`.
+# too.  A fault in code that only an AVX-512 CPU runs (`needs = "avx512"`) is
+# reported as not runnable on a CPU without it, not as caught; each has a
+# twin on the AVX2 or portable path that runs here.  Prints which suites
+# caught each fault and exits 1 if any survives, or if a named suite lets its
+# fault through.  Run through `make mutate`.
+# Patches of the same loop on one path only (VRELKO_VBYTES picks the path).
+coef_halves <- function(bytes) list(
+  from = "            for (int l = 0; l < K; ++l) {\n                if (reached[l] == 0.0) continue;",
+  to = paste0("            for (int q = 0; q < K; ++q) {\n                const int l = (VRELKO_VBYTES == ", bytes,
+              " && K >= 48) ? (q + K / 2) % K : q;\n                if (reached[l] == 0.0) continue;"))
+risk_full <- function(bytes) list(
+  from = "    for (int i = 0; i < nl; ++i) {\n        const vd tk = vsplat(list[2 * i]);",
+  to = paste0("    for (int q = 0; q < nl; ++q) {\n        const int i = (VRELKO_VBYTES == ", bytes,
+              " && nb == kRiskBlock) ? nl - 1 - q : q;\n        const vd tk = vsplat(list[2 * i]);"))
 faults <- list(
   list(id = "portable-nan", what = "portable path turns NaN risk-set sums into 0",
        file = "src/core/cox_simd.h",
@@ -64,9 +76,73 @@ faults <- list(
   list(id = "no-avx2-dispatch", what = "the dispatcher never picks AVX2",
        file = "src/core/core.cpp",
        from = "if (__builtin_cpu_supports(\"avx2\")) return kAvx2;", to = "",
-       must = "C++ tests")
+       must = "C++ tests"),
+  c(list(id = "coef-halves-512", what = "AVX-512 coefficient step sums in two halves from K = 48",
+         file = "src/core/factor_simd.h", must = "C++ tests", needs = "avx512"), coef_halves(64)),
+  c(list(id = "coef-halves-avx2", what = "AVX2 coefficient step sums in two halves from K = 48",
+         file = "src/core/factor_simd.h", must = "C++ tests"), coef_halves(32)),
+  c(list(id = "risk-full-512", what = "AVX-512 risk block reorders its terms when full",
+         file = "src/core/cox_simd.h", must = "C++ tests", needs = "avx512"), risk_full(64)),
+  c(list(id = "risk-full-avx2", what = "AVX2 risk block reorders its terms when full",
+         file = "src/core/cox_simd.h", must = "C++ tests"), risk_full(32)),
+  list(id = "dispatch-512-to-avx2", what = "the dispatch macro sends AVX-512 to the AVX2 kernels",
+       file = "src/core/kernels.h", from = "((isa) == kAvx512 ? avx512::call :",
+       to = "((isa) == kAvx512 ? avx2::call :", must = "C++ tests", needs = "avx512"),
+  list(id = "dispatch-avx2-to-port", what = "the dispatch macro sends AVX2 to the portable kernels",
+       file = "src/core/kernels.h", from = "(isa) == kAvx2 ? avx2::call :",
+       to = "(isa) == kAvx2 ? portable::call :", must = "C++ tests"),
+  list(id = "glue-cap-avx2", what = "the R glue caps the factored path at AVX2",
+       file = "src/hat.cpp", from = "vrelko::factor_path(vrelko::best_isa(),",
+       to = "vrelko::factor_path(vrelko::best_isa() > vrelko::kAvx2 ? vrelko::kAvx2 : vrelko::best_isa(),",
+       must = "C++ tests", needs = "avx512"),
+  list(id = "glue-cap-portable", what = "the R glue runs the factored path on the portable kernels",
+       file = "src/hat.cpp", from = "vrelko::factor_path(vrelko::best_isa(),",
+       to = "vrelko::factor_path(vrelko::kPortable,", must = "C++ tests"),
+  list(id = "contract-clang-arm", what = "the contraction guard skipped for clang on aarch64",
+       file = "src/core/fp_contract_off.h", from = "#if defined(__clang__)",
+       to = "#if defined(__clang__) && !defined(__aarch64__)", must = "cross checks"),
+  list(id = "na-windows", what = "risk-set sums turn NA into a plain NaN on Windows only",
+       file = "src/core/cox_simd.h", from = "    for (int w = 0; w < nb; ++w) sums[w] = lanes[w];",
+       to = paste("\n#if defined(_WIN32)",
+                  "    for (int w = 0; w < nb; ++w) sums[w] = lanes[w] != lanes[w] ? __builtin_nan(\"\") : lanes[w];",
+                  "#else\n    for (int w = 0; w < nb; ++w) sums[w] = lanes[w];\n#endif", sep = "\n"),
+       must = "cross checks"),
+  list(id = "columns-left-only", what = "R_hat_factored checks columns against left only",
+       file = "src/hat.cpp", from = "check_columns(columns, p < rp ? p : rp);",
+       to = "check_columns(columns, p);", must = "R tests"),
+  list(id = "finite-last", what = "R_finite_columns names the last bad column",
+       file = "src/hat.cpp", from = "i < XLENGTH(columns) && first == 0; ++i)",
+       to = "i < XLENGTH(columns); ++i)", must = "R tests"),
+  list(id = "callable-short", what = "the C-callable risk sums take a scratch one n short",
+       file = "src/cox.cpp",
+       from = "Risk r = {n, time, values, out};\n    vrelko::run_job({run_risk, &r, vrelko::risk_scratch_size(n)});",
+       to = "Risk r = {n, time, values, out};\n    vrelko::run_job({run_risk, &r, vrelko::risk_scratch_size(n) - n});",
+       must = "sanitizers"),
+  list(id = "callable-no-poll", what = "the C-callable risk sums never poll for an interrupt",
+       file = "src/cox.cpp",
+       from = "Risk r = {n, time, values, out};\n    vrelko::run_job({run_risk,",
+       to = paste0("Risk r = {n, time, values, out};\n    vrelko::run_job({[](void *a, double *s, ",
+                   "const vrelko::Interrupt *) { run_risk(a, s, nullptr); },"),
+       must = "C++ tests"),
+  list(id = "setnames-import", what = "setNames no longer imported",
+       file = "NAMESPACE", from = "na.exclude, setNames, coef", to = "na.exclude, coef",
+       must = "package check"),
+  list(id = "cv-trains-on-all", what = "every fold trains on all rows, its held-out rows too",
+       file = "R/cross_validate.R",
+       from = "tasks <- lapply(tests, function(t) list(train = all_rows[-t], test = t))",
+       to = "tasks <- lapply(tests, function(t) list(train = all_rows, test = t))", must = "R tests"),
+  list(id = "cv-stale-results", what = "cross-validation keeps a cluster's answers to an earlier call",
+       file = "R/cross_validate.R", from = "if (!identical(msg$tag, c(tag, i))) next",
+       to = "if (FALSE) next", must = "R tests"),
+  list(id = "fma-call", what = "the diagonal sum through std::fma, a call of the C library",
+       file = "src/core/core.cpp", from = "for (int i = 0; i < n; ++i) sum = sum + x[i * stride];",
+       to = "for (int i = 0; i < n; ++i) sum = __builtin_fma(1.0, x[i * stride], sum);",
+       must = "compilers")
 )
 
+# VRELKO_MUTATE_ONLY: a comma-separated list of fault ids to run alone.
+only <- strsplit(Sys.getenv("VRELKO_MUTATE_ONLY"), ",")[[1]]
+if (length(only)) faults <- Filter(function(f) f$id %in% only, faults)
 root <- normalizePath(".")
 out <- file.path(root, "build", "mutate")
 unlink(out, recursive = TRUE)
@@ -86,12 +162,23 @@ suites <- list(
   "gctorture" = "R_LIBS=$PWD/build/lib Rscript --vanilla tests/memory/gctorture.R",
   "sanitizers" = paste("mkdir -p build/asan-lib && R_MAKEVARS_USER=$PWD/tests/memory/sanitize.mk",
                        "R CMD INSTALL --no-multiarch --no-test-load --library=build/asan-lib . >/dev/null 2>&1 &&",
-                       asan, "tools/run-tests.R &&", asan, "tests/memory/sizes.R"),
+                       asan, "tools/run-tests.R &&", asan, "tests/memory/sizes.R &&",
+                       "san='-fsanitize=address,undefined -fno-sanitize-recover=undefined' &&",
+                       "cmake -S tests/cpp -B build/cpp-asan \"-DVRELKO_CORE_FLAGS=$(R CMD config CXX17FLAGS) $san\"",
+                       "\"-DCMAKE_CXX_FLAGS=$san\" \"-DCMAKE_EXE_LINKER_FLAGS=$san\" >/dev/null &&",
+                       "cmake --build build/cpp-asan -j 2 >/dev/null && cd build/cpp-asan &&",
+                       "ASAN_OPTIONS=detect_leaks=0 R_HOME=$(R RHOME) ctest --output-on-failure"),
   "cross checks" = "bash tools/test-cross.sh",
   "valgrind" = paste("R_LIBS=$PWD/build/lib R -d \"", vg, "\" --vanilla --no-echo -f tests/memory/interrupt.R &&",
-                     "Rscript --vanilla tests/memory/valgrind-report.R --min=1 build/vg.*.log"))
+                     "Rscript --vanilla tests/memory/valgrind-report.R --min=1 build/vg.*.log"),
+  "compilers" = "bash tools/check-compilers.sh",
+  "package check" = paste("mkdir -p build/pkgcheck && cd build/pkgcheck && R CMD build --no-build-vignettes ../.. &&",
+                          "_R_CHECK_FORCE_SUGGESTS_=false R_LIBS=../lib R CMD check --no-manual vrelkoDevel_*.tar.gz;",
+                          "cd ../.. && bash tools/check-log.sh build/pkgcheck/vrelkoDevel.Rcheck/00check.log"))
+has_avx512 <- any(grepl("\\bavx512f\\b", tryCatch(readLines("/proc/cpuinfo"), error = function(e) "")))
 
 mutant <- function(f) {
+  if (identical(f$needs, "avx512") && !has_avx512) return(c(f$id, "not runnable here (needs AVX-512)"))
   dir <- file.path(out, f$id)
   for (p in files) {
     dir.create(dirname(file.path(dir, p)), recursive = TRUE, showWarnings = FALSE)
@@ -120,6 +207,8 @@ caught_by <- vapply(res, `[`, "", 2)
 cat(sprintf("%-20s %-62s %s\n", "fault", "what", "caught by"))
 for (i in seq_along(faults))
   cat(sprintf("%-20s %-62s %s\n", faults[[i]]$id, faults[[i]]$what, caught_by[i]))
+skipped <- grepl("^not runnable", caught_by)
 bad <- caught_by %in% c("SURVIVED", "patch does not apply", "build failed") | grepl("NOT ", caught_by)
-cat(sprintf("mutate: %d faults, %d caught, %d not\n", length(faults), sum(!bad), sum(bad)))
+cat(sprintf("mutate: %d faults, %d caught, %d not, %d not runnable on this CPU\n", length(faults),
+            sum(!bad & !skipped), sum(bad), sum(skipped)))
 quit(status = if (any(bad)) 1 else 0)

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the core's C++ tests and its fingerprint program natively with GCC and
 # with clang, and for arm64, ppc64el, s390x (big-endian), riscv64, i386 (SSE2
-# arithmetic) and Windows x86-64 with Debian's cross compilers; runs them
+# arithmetic) and Windows x86-64 with Debian's cross compilers, and for arm64
+# with clang too (macOS on arm64 builds with clang); runs them
 # natively, under qemu-user or under wine; and checks on each target that
 #   - the core compiles with R's flags and no warning,
 #   - every kernel path the CPU has equals the straightforward loops bit for
 #     bit, and the dispatcher picks the widest path the CPU has,
 #   - the fingerprint of a fixed set of results equals that of the native GCC
 #     build,
-#   - the core's object code holds no fused multiply-add or multiply-subtract,
-#     with the target's patterns first shown to find the scalar and vector
-#     forms in a build that does contract (tools/fused-probe.cpp).
+#   - the core's object code holds no fused multiply-add or multiply-subtract
+#     and calls no fma or fmaf of the C library, with the target's patterns
+#     first shown to find the scalar and vector forms in a build that does
+#     contract (tools/fused-probe.cpp).
 # The core is compiled with R's CXX17FLAGS and no contraction flag of its
 # own: the core's header alone must keep contraction off.  Any tool missing is
 # a failure.  Exits 1 if any check fails on any target.
@@ -41,6 +43,7 @@ targets=(
   "gcc-x86_64;g++;native;-;objdump;$x86s;$x86v;-mavx2 -mfma"
   "clang-x86_64;clang++;native;-;objdump;$x86s;$x86v;-mavx2 -mfma"
   "aarch64;aarch64-linux-gnu-g++;Linux;qemu-aarch64;aarch64-linux-gnu-objdump;fn?m(add|sub);fml[as];"
+  "clang-aarch64;clang++;Linux;qemu-aarch64;aarch64-linux-gnu-objdump;fn?m(add|sub);fml[as];"
   "ppc64el;powerpc64le-linux-gnu-g++;Linux;qemu-ppc64le;powerpc64le-linux-gnu-objdump;fn?m(add|sub)s?|xsn?m(add|sub)[am][ds]p;xvn?m(add|sub)[am][ds]p;"
   "s390x;s390x-linux-gnu-g++;Linux;qemu-s390x;s390x-linux-gnu-objdump;w?fn?m[as]db|madbr|msdbr|madb|msdb;vfn?m[as]db|vfn?m[as];-march=z13"
   "riscv64;riscv64-linux-gnu-g++;Linux;qemu-riscv64;riscv64-linux-gnu-objdump;fn?m(add|sub)\\.[sd];;"
@@ -53,7 +56,7 @@ for spec in "${targets[@]}"; do
   IFS=';' read -r name cxx system runner objdump scalar vector probe <<<"$spec"
   dir="$out/$name"
   echo "== $name ($cxx)"
-  need "$cxx"; need "$objdump"
+  need "$cxx"; need "$objdump"; need "${objdump%objdump}nm"
   [ "$runner" = - ] || need "$runner"
   flags="$core_flags"
   case "$name" in
@@ -63,10 +66,17 @@ for spec in "${targets[@]}"; do
     # MinGW's C library has no _FORTIFY_SOURCE support without libssp.
     windows) flags=$(echo "$flags" | sed 's/-D_FORTIFY_SOURCE=[0-9]//; s/-fstack-protector-strong//') ;;
   esac
-  cc=${cxx/g++/gcc}; cc=${cc/clang++/clang}
+  case "$cxx" in clang++) cc=clang ;; *) cc=${cxx/g++/gcc} ;; esac
   args=(-S tests/cpp -B "$dir" -DVRELKO_CORE_ONLY=ON "-DVRELKO_CORE_FLAGS=$flags" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc")
+  # clang cross-compiles by target triple, with the GCC cross toolchain's
+  # headers, libraries and linker.
+  proc=$name; target=()
+  case "$name" in clang-*)
+    proc=${name#clang-}; target=(--target="$proc-linux-gnu")
+    args+=(-DCMAKE_CXX_COMPILER_TARGET="$proc-linux-gnu" -DCMAKE_C_COMPILER_TARGET="$proc-linux-gnu") ;;
+  esac
   if [ "$system" != native ]; then
-    args+=(-DCMAKE_SYSTEM_NAME="$system" -DCMAKE_SYSTEM_PROCESSOR="$name" -DCMAKE_EXE_LINKER_FLAGS=-static)
+    args+=(-DCMAKE_SYSTEM_NAME="$system" -DCMAKE_SYSTEM_PROCESSOR="$proc" -DCMAKE_EXE_LINKER_FLAGS=-static)
   fi
   [ "$name" = i386 ] && args+=("-DCMAKE_CXX_FLAGS=-msse2 -mfpmath=sse")
   rm -rf "$dir"
@@ -81,7 +91,7 @@ for spec in "${targets[@]}"; do
 
   # The patterns must find fused instructions where contraction is on.
   probe_obj="$dir/fused-probe.o"
-  "$cxx" -std=gnu++17 -O3 -ffp-contract=fast $probe -c tools/fused-probe.cpp -o "$probe_obj" ||
+  "$cxx" "${target[@]}" -std=gnu++17 -O3 -ffp-contract=fast $probe -c tools/fused-probe.cpp -o "$probe_obj" ||
     { fail "$name: probe build"; continue; }
   ps=$(mnemonics "$objdump" "$probe_obj" | count "$scalar")
   if [ -n "$vector" ]; then pv=$(mnemonics "$objdump" "$probe_obj" | count "$vector"); else pv=none; fi
@@ -97,6 +107,10 @@ for spec in "${targets[@]}"; do
   echo "core: $total instructions, $cs scalar and $cv vector fused"
   [ "$total" -gt 1000 ] || fail "$name: objdump read no code from $lib"
   [ "$cs" = 0 ] && [ "$cv" = 0 ] || fail "$name: fused instructions in the core"
+  # A std::fma the compiler cannot inline is a call of the C library's fma.
+  calls=$("${objdump%objdump}nm" -u "$lib" 2>/dev/null | grep -cE ' (fma|fmaf|fmal)$' || true)
+  echo "calls of fma, fmaf or fmal: $calls"
+  [ "$calls" = 0 ] || fail "$name: the core calls the C library's fma"
 
   run=()
   [ "$runner" = - ] || run=("$runner")
@@ -117,6 +131,14 @@ for spec in "${targets[@]}"; do
   if [ -z "$reference" ]; then
     reference="$dir/fingerprint.txt"
     cat "$reference"
+  elif [ "$name" = riscv64 ]; then
+    # RISC-V arithmetic returns the canonical NaN, so R's NA comes out as a
+    # plain NaN there: the family whose NaNs are NA is left out.
+    if diff -u <(grep -v ' missing ' "$reference") <(grep -v ' missing ' "$dir/fingerprint.txt"); then
+      echo "fingerprint: identical to $(basename "$(dirname "$reference")") but for NA's payload (canonical NaN)"
+    else
+      fail "$name: fingerprint differs"
+    fi
   elif diff -u "$reference" "$dir/fingerprint.txt"; then
     echo "fingerprint: identical to $(basename "$(dirname "$reference")")"
   else

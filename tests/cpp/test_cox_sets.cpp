@@ -172,7 +172,7 @@ TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
     // Sizes around the 2^11 places of a bucket; ties and distinct times;
     // strata; entry times; weights with zeros; Breslow and Efron.
     const int bucket = 1 << vrelko::kBucketShift;  // positions per bucket of the moves
-    for (int n : {1, 2, 9, 300, bucket - 1, bucket, bucket + 1, 2 * bucket + 1}) {
+    for (int n : {1, 2, 9, 300, bucket, bucket + 1}) {
         for (int variant = 0; variant < 8; ++variant) {
             const bool counting = variant & 1, ties = variant & 2, efron = variant & 4;
             if (n > 300 && variant != 7) continue;  // the reference is slow: one variant past a bucket

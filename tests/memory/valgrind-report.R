@@ -7,7 +7,9 @@
 args <- commandArgs(trailingOnly = TRUE)
 min_processes <- as.numeric(sub("--min=", "", args[1]))
 logs <- args[-1]
-ours <- "vrelkoDevel|(entry|hat|cox|aggregate|core|core_hat|core_cox)\\.cpp|_simd\\.h"
+# A frame is the library's when it names the library, its namespace or one of
+# its C++ sources (R and the packages the tests load are C).
+ours <- "vrelko|\\.cpp:[0-9]+|_simd\\.h:[0-9]+"
 errors <- 0; lost <- 0; ours_errors <- 0; ours_lost <- 0; processes <- 0
 for (log in logs) {
   lines <- sub("^==[0-9]+== ?", "", readLines(log))
