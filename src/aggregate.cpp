@@ -21,6 +21,14 @@ SEXP R_ysum(SEXP y, SEXP g) {
     return res;
 }
 
+int vrelko::group_sums_arrays(const double *y, const int *g, int n, int m, double *out) {
+    if (n < 0 || m < 0) return 1;
+    int largest;
+    if (!vrelko::group_code_range(vrelko::best_isa(), g, n, &largest) || largest > m) return 2;
+    vrelko::group_sums(y, g, n, m, out);
+    return 0;
+}
+
 SEXP R_mcumsum(SEXP x) {
     int n, p;
     if (!vrelko::double_matrix(x, &n, &p)) Rf_error("'x' must be a double matrix");

@@ -67,6 +67,29 @@ SEXP ngradientCoxPLik(SEXP time, SEXP event, SEXP linpred, SEXP weights) {
     return res;
 }
 
+namespace {
+
+// The exponentials of eta into the first n doubles of the scratch, then the
+// gradient: eta itself is left as it is.
+void run_gradient_of_eta(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    Gradient *a = (Gradient *)args;
+    for (int i = 0; i < a->n; ++i) scratch[i] = std::exp(a->e[i]);
+    vrelko::cox_gradient(vrelko::best_isa(), a->n, a->ne, a->t, a->event, scratch, a->w,
+                         scratch + a->n, a->out, irq);
+}
+
+}  // namespace
+
+int vrelko::cox_gradient_arrays(const double *time, const int *event, const double *eta,
+                                const double *weights, int n, double *out) {
+    if (n < 0) return 1;
+    if (n == 0) return 0;
+    Gradient g = {n, 0, time, eta, weights, event, out};
+    for (int i = 0; i < n; ++i) g.ne += event[i] & 1;
+    vrelko::run_job({run_gradient_of_eta, &g, (size_t)n + vrelko::cox_scratch_size(n, g.ne)});
+    return 0;
+}
+
 int vrelko::risk_sums_arrays(const double *time, const double *values, int n, double *out) {
     if (n < 0) return 1;
     if (n == 0) return 0;

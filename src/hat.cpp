@@ -228,6 +228,48 @@ SEXP hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path, bo
 
 }  // namespace
 
+namespace {
+
+// The C-callable factored path: the stacked columns are the K columns of
+// left and right in order; the int scratch (the 0-based columns and steps)
+// sits after the core's.
+struct FactoredArrays {
+    FactoredPath fp;
+    size_t ints;  // offset of the ints in the scratch, in doubles
+    const int *path;
+};
+
+void run_factored_arrays(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    FactoredArrays *a = (FactoredArrays *)args;
+    int *lc = (int *)(void *)(scratch + a->ints), *steps = lc + a->fp.f.K;
+    for (int i = 0; i < a->fp.f.K; ++i) lc[i] = i;
+    for (int m = 0; m < a->fp.M; ++m) steps[m] = a->path[m] - 1;
+    a->fp.f.lc = a->fp.f.rc = lc;
+    a->fp.steps = steps;
+    run_factored(&a->fp, scratch, irq);
+}
+
+}  // namespace
+
+int vrelko::hat_factored_arrays(const double *left, const double *right, int n, int K,
+                                const int *width, int nb, const int *path, int M, double *traces,
+                                double *right_out) {
+    if (n < 0 || K < 0 || nb < 0 || M < 0) return 1;
+    double total = 0.0;
+    for (int b = 0; b < nb; ++b) {
+        if (width[b] < 1) return 1;
+        total += width[b];
+    }
+    if (total != K) return 1;
+    for (int m = 0; m < M; ++m)
+        if (path[m] < 1 || path[m] > nb) return 1;
+    FactoredArrays a = {{{left, right, nullptr, nullptr, n, K, width, nb}, nullptr, M, traces, right_out},
+                        0, path};
+    a.ints = vrelko::factor_scratch_size(a.fp.f);
+    vrelko::run_job({run_factored_arrays, &a, a.ints + ((size_t)K + M + 1) / 2 + 1});
+    return 0;
+}
+
 // list(traces, R A): the traces along the path of base-learners (1-based
 // positions in width), and the right factor of the hat matrix after the last
 // step, which is left[, columns] %*% t(R A).  Stacked column i is column

@@ -51,4 +51,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
     R_RegisterCCallable("vrelkoDevel", "C_matprod", routine(&C_matprod));
     R_RegisterCCallable("vrelkoDevel", "C_intmax", routine(&C_intmax));
     R_RegisterCCallable("vrelkoDevel", "risk_sums", routine(&vrelko::risk_sums_arrays));
+    R_RegisterCCallable("vrelkoDevel", "cox_gradient", routine(&vrelko::cox_gradient_arrays));
+    R_RegisterCCallable("vrelkoDevel", "group_sums", routine(&vrelko::group_sums_arrays));
+    R_RegisterCCallable("vrelkoDevel", "hat_factored", routine(&vrelko::hat_factored_arrays));
 }

@@ -57,6 +57,17 @@ namespace vrelko {
 // success, 1 when n is negative.  Runs as a job (run_job), so an interrupt
 // or error leaves no scratch behind.  The pointers must not overlap out.
 int risk_sums_arrays(const double *time, const double *values, int n, double *out);
+// The other C-callables on plain arrays (inst/include/vrelkoDevel.h), each a
+// job as the risk sums: the Cox gradient at eta (left as it is), 0 or 1
+// when n < 0; grouped sums by codes 1 .. m (NA left out), 0, 1 when n or m
+// is negative, 2 when a code is outside 1 .. m; the factored hat path on
+// the K stacked columns of left and right, 0 or 1 when an argument is out
+// of range.
+int cox_gradient_arrays(const double *time, const int *event, const double *eta,
+                        const double *weights, int n, double *out);
+int group_sums_arrays(const double *y, const int *g, int n, int m, double *out);
+int hat_factored_arrays(const double *left, const double *right, int n, int K, const int *width,
+                        int nb, const int *path, int M, double *traces, double *right_out);
 
 // True when x is a double vector with an integer 'dim' of two or more
 // entries whose first two extents fit its data; they are stored in *rows and

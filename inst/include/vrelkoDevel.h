@@ -15,9 +15,26 @@
  *   vrelko_risk_sums(time, values, n, out)
  *       out[j] = sum, in ascending k, of values[k] over the k with
  *       !(time[j] > time[k]) (a NaN time belongs to every risk set); returns 0,
- *       or 1 when n < 0.  It polls for interrupts, which leave by R's usual
- *       longjmp; its scratch memory is freed before it returns and before
- *       an interrupt leaves it.
+ *       or 1 when n < 0.
+ *   vrelko_cox_gradient(time, event, eta, weights, n, out)
+ *       the negative gradient of the Cox partial likelihood (Breslow ties)
+ *       at the linear predictor eta, as cox_ngradient(): event codes 0 and 1,
+ *       eta left as it is; returns 0, or 1 when n < 0.
+ *   vrelko_group_sums(y, g, n, m, out)
+ *       out[k - 1] = the sum of y[i] over the i with g[i] == k, k = 1 .. m,
+ *       in ascending i (NA_INTEGER codes left out); returns 0, 1 when n or m
+ *       is negative, 2 when a code is outside 1 .. m (out untouched).
+ *   vrelko_hat_factored(left, right, n, K, width, nb, path, M, traces, right_out)
+ *       the factored hat path (hat_smoother(exact = FALSE)): left and right
+ *       n x K (column-major), base-learner b the next width[b] columns,
+ *       path[m] in 1 .. nb; traces[m] the degrees of freedom after step m,
+ *       and, unless right_out is NULL, right_out (n x K) so that the hat
+ *       matrix after the last step is left %*% t(right_out); returns 0, or 1
+ *       when an argument is out of range.
+ * The risk sums, the gradient and the factored path poll for interrupts,
+ * which leave by R's usual longjmp; their scratch memory comes from the
+ * system allocator and is freed before they return and before an interrupt
+ * leaves them, so calls in a loop do not grow R's memory.
  */
 #ifndef VRELKODEVEL_API_H
 #define VRELKODEVEL_API_H
@@ -28,33 +45,67 @@
 extern "C" {
 #endif
 
+/* Each wrapper looks its routine up once, on its first call, and keeps the
+ * pointer (one per translation unit). */
+#define VRELKO_ROUTINE(type, name)                                  \
+    static type fn_ = NULL;                                         \
+    if (fn_ == NULL) fn_ = (type)R_GetCCallable("vrelkoDevel", name)
+
 static inline void vrelko_dvecImat(const double *V, int n, int k, const double *B, double *u) {
     typedef void (*fn)(const double *, int, int, const double *, double *);
-    ((fn)R_GetCCallable("vrelkoDevel", "C_dvecImat"))(V, n, k, B, u);
+    VRELKO_ROUTINE(fn, "C_dvecImat");
+    fn_(V, n, k, B, u);
 }
 
 static inline void vrelko_updateB(double *B, int n, const double *X, int k, const double *u) {
     typedef void (*fn)(double *, int, const double *, int, const double *);
-    ((fn)R_GetCCallable("vrelkoDevel", "C_updateB"))(B, n, X, k, u);
+    VRELKO_ROUTINE(fn, "C_updateB");
+    fn_(B, n, X, k, u);
 }
 
 static inline void vrelko_matprod(const double *left, int left_nrow, int left_ncol,
                                   const double *right, int right_nrow, int right_ncol,
                                   double *out) {
     typedef void (*fn)(const double *, int, int, const double *, int, int, double *);
-    ((fn)R_GetCCallable("vrelkoDevel", "C_matprod"))(left, left_nrow, left_ncol, right,
-                                                      right_nrow, right_ncol, out);
+    VRELKO_ROUTINE(fn, "C_matprod");
+    fn_(left, left_nrow, left_ncol, right, right_nrow, right_ncol, out);
 }
 
 static inline int vrelko_intmax(const int *x, int n) {
     typedef int (*fn)(const int *, int);
-    return ((fn)R_GetCCallable("vrelkoDevel", "C_intmax"))(x, n);
+    VRELKO_ROUTINE(fn, "C_intmax");
+    return fn_(x, n);
 }
 
 static inline int vrelko_risk_sums(const double *time, const double *values, int n, double *out) {
     typedef int (*fn)(const double *, const double *, int, double *);
-    return ((fn)R_GetCCallable("vrelkoDevel", "risk_sums"))(time, values, n, out);
+    VRELKO_ROUTINE(fn, "risk_sums");
+    return fn_(time, values, n, out);
 }
+
+static inline int vrelko_cox_gradient(const double *time, const int *event, const double *eta,
+                                      const double *weights, int n, double *out) {
+    typedef int (*fn)(const double *, const int *, const double *, const double *, int, double *);
+    VRELKO_ROUTINE(fn, "cox_gradient");
+    return fn_(time, event, eta, weights, n, out);
+}
+
+static inline int vrelko_group_sums(const double *y, const int *g, int n, int m, double *out) {
+    typedef int (*fn)(const double *, const int *, int, int, double *);
+    VRELKO_ROUTINE(fn, "group_sums");
+    return fn_(y, g, n, m, out);
+}
+
+static inline int vrelko_hat_factored(const double *left, const double *right, int n, int K,
+                                      const int *width, int nb, const int *path, int M,
+                                      double *traces, double *right_out) {
+    typedef int (*fn)(const double *, const double *, int, int, const int *, int, const int *, int,
+                      double *, double *);
+    VRELKO_ROUTINE(fn, "hat_factored");
+    return fn_(left, right, n, K, width, nb, path, M, traces, right_out);
+}
+
+#undef VRELKO_ROUTINE
 
 #ifdef __cplusplus
 }

@@ -151,6 +151,27 @@ TEST(Glue, EveryEntryPointRunsTheWidestPath) {
              vrelko::risk_sums_arrays(REAL(VECTOR_ELT(a, 0)), REAL(VECTOR_ELT(a, 1)), 40, out.data());
              return R_NilValue;
          }},
+        {"C-callable cox_gradient", "list(tm, rep(0:1, 20), X[, 1], rep(1, 40))",
+         [](SEXP a) {
+             std::vector<double> out(40);
+             vrelko::cox_gradient_arrays(REAL(VECTOR_ELT(a, 0)), INTEGER(VECTOR_ELT(a, 1)),
+                                         REAL(VECTOR_ELT(a, 2)), REAL(VECTOR_ELT(a, 3)), 40, out.data());
+             return R_NilValue;
+         }},
+        {"C-callable group_sums", "list(X[, 1], rep(1:4, 10))",
+         [](SEXP a) {
+             std::vector<double> out(4);
+             vrelko::group_sums_arrays(REAL(VECTOR_ELT(a, 0)), INTEGER(VECTOR_ELT(a, 1)), 40, 4, out.data());
+             return R_NilValue;
+         }},
+        {"C-callable hat_factored", "list(X, V, c(1L, 2L), c(2L, 1L, 2L))",
+         [](SEXP a) {
+             std::vector<double> traces(3), right(120);
+             vrelko::hat_factored_arrays(REAL(VECTOR_ELT(a, 0)), REAL(VECTOR_ELT(a, 1)), 40, 3,
+                                         INTEGER(VECTOR_ELT(a, 2)), 2, INTEGER(VECTOR_ELT(a, 3)), 3,
+                                         traces.data(), right.data());
+             return R_NilValue;
+         }},
     };
     for (const Entry &e : entries) {
         SEXP a = args_of(e.args);

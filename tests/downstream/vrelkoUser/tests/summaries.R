@@ -16,3 +16,19 @@ stopifnot(
   identical(largest_code_compiled(c(3L, NA, 7L, -2L)), 7L),
   identical(largest_code_compiled(integer(0)), 0L)
 )
+# The Cox gradient, grouped sums and the factored hat path through the C
+# interface give the R functions' bits; eta is left as it is.
+tm <- c(5, 2, 7, 2, 9); ev <- c(1L, 0L, 1L, 1L, 0L); eta <- c(0.3, -1, 2, 0.5, 0)
+eta0 <- eta + 0
+stopifnot(
+  identical(cox_gradient_compiled(tm, ev, eta), vrelkoDevel::cox_ngradient(tm, ev, eta)),
+  identical(eta, eta0),
+  identical(group_sums_compiled(c(1, 2, 3, 4), c(2L, NA, 2L, 1L)), c(4, 4)),
+  inherits(try(group_sums_compiled(1, 3L, 2L), silent = TRUE), "try-error")
+)
+set.seed(1)
+L <- matrix(rnorm(40), 10); R <- L / 40
+h <- hat_factored_compiled(L, R, c(1L, 3L), c(2L, 1L, 2L))
+s <- vrelkoDevel::hat_smoother(list(list(L[, 1, drop = FALSE], R[, 1, drop = FALSE]),
+                                    list(L[, 2:4], R[, 2:4])), c(2L, 1L, 2L), exact = FALSE)
+stopifnot(identical(h[[1]], unname(s$df)), identical(tcrossprod(L, h[[2]]), s$hat))
