@@ -168,13 +168,13 @@ suites <- list(
                        "\"-DCMAKE_CXX_FLAGS=$san\" \"-DCMAKE_EXE_LINKER_FLAGS=$san\" >/dev/null &&",
                        "cmake --build build/cpp-asan -j 2 >/dev/null && cd build/cpp-asan &&",
                        "ASAN_OPTIONS=detect_leaks=0 R_HOME=$(R RHOME) ctest --output-on-failure"),
-  "cross checks" = "bash tools/test-cross.sh",
-  "valgrind" = paste("R_LIBS=$PWD/build/lib R -d \"", vg, "\" --vanilla --no-echo -f tests/memory/interrupt.R &&",
-                     "Rscript --vanilla tests/memory/valgrind-report.R --min=1 build/vg.*.log"),
   "compilers" = "bash tools/check-compilers.sh",
   "package check" = paste("mkdir -p build/pkgcheck && cd build/pkgcheck && R CMD build --no-build-vignettes ../.. &&",
                           "_R_CHECK_FORCE_SUGGESTS_=false R_LIBS=../lib R CMD check --no-manual vrelkoDevel_*.tar.gz;",
-                          "cd ../.. && bash tools/check-log.sh build/pkgcheck/vrelkoDevel.Rcheck/00check.log"))
+                          "cd ../.. && bash tools/check-log.sh build/pkgcheck/vrelkoDevel.Rcheck/00check.log"),
+  "valgrind" = paste("R_LIBS=$PWD/build/lib R -d \"", vg, "\" --vanilla --no-echo -f tests/memory/interrupt.R &&",
+                     "Rscript --vanilla tests/memory/valgrind-report.R --min=1 build/vg.*.log"),
+  "cross checks" = "bash tools/test-cross.sh")
 has_avx512 <- any(grepl("\\bavx512f\\b", tryCatch(readLines("/proc/cpuinfo"), error = function(e) "")))
 
 mutant <- function(f) {

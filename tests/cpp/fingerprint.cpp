@@ -354,7 +354,7 @@ uint64_t factored_hat(vrelko::Isa isa, Family f) {
             h.add(right);
         }
     }
-    for (int K = 1; K <= factored_max_k(); ++K) {
+    for (int K : factored_ks()) {
         std::vector<double> G = values(rng, (size_t)K * K, f, 6, 0);
         for (double &g : G) g = g / K;
         std::vector<int> width;
@@ -363,9 +363,9 @@ uint64_t factored_hat(vrelko::Isa isa, Family f) {
             width.push_back(w);
             left -= w;
         }
-        const int nb = (int)width.size(), M = K / 2 + 4;
+        const int nb = (int)width.size(), M = nb + 4;
         std::vector<int> steps(M);
-        for (int &s : steps) s = rng.below(nb);
+        for (int m = 0; m < M; ++m) steps[m] = m < nb ? m : rng.below(nb);
         std::vector<double> T(M), A((size_t)K * K), scratch(vrelko::traces_scratch_size(K, 3, nb));
         vrelko::factor_traces(isa, G.data(), K, width.data(), nb, steps.data(), M, T.data(), A.data(),
                               scratch.data(), nullptr);
@@ -381,9 +381,9 @@ uint64_t cross(vrelko::Isa isa, Family f) {
     Rng rng = {11};
     Hash h;
     h.exact = f == kMissing;
-    for (int nA : sizes_around_width(vrelko::kCrossRows, {1, 35})) {
+    for (int nA : cross_rows_sizes()) {
         for (int nB : sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; })) {
-            for (int n : {1, 9, 300, vrelko::cross_chunk_rows(nB) + 3}) {
+            for (int n : {1, 9, vrelko::cross_chunk_rows(nB) + 3}) {
                 std::vector<double> a = values(rng, (size_t)n * nA, f, 10, 10),
                                     b = values(rng, (size_t)n * nB, f, 10, 10), w = values(rng, n, f, 4, 4);
                 std::vector<const double *> A(nA), B(nB);

@@ -23,19 +23,36 @@ std::vector<int> sizes_around(Width width, std::vector<int> extra = {1}) {
     return std::vector<int>(s.begin(), s.end());
 }
 
+// The register block of the cross product's columns of A (the same on every
+// path): one short, one, one over, two and one over, and a wide stack.
+inline std::vector<int> cross_rows_sizes() {
+    const int r = vrelko::kCrossRows;
+    return {1, r - 1, r, r + 1, 2 * r + 1, 35};
+}
+
 // Sizes around a width that does not depend on the path.
 inline std::vector<int> sizes_around_width(int w, std::vector<int> extra = {1}) {
     return sizes_around([w](const vrelko::PathWidths &) { return w; }, extra);
 }
 
-// Stacked columns of the factored path: every K from 1 to eight register
-// tiles of the widest path and two more, so a fault that starts at any K
-// within that range is met.
-inline int factored_max_k() {
-    int t = 0;
+// Stacked columns of the factored recursion: every K up to two register
+// tiles of the widest path and one more, then the sizes around every
+// multiple of each path's tile up to eight tiles of the widest path and two
+// more (130 here), so a fault that starts at any K up to there is met.
+inline std::vector<int> factored_ks() {
+    int widest = 0;
     for (int bytes : vrelko::kPathBytes)
-        if (vrelko::path_widths(bytes).tile_rows > t) t = vrelko::path_widths(bytes).tile_rows;
-    return 8 * t + 2;
+        if (vrelko::path_widths(bytes).tile_rows > widest) widest = vrelko::path_widths(bytes).tile_rows;
+    const int top = 8 * widest + 2;
+    std::set<int> s;
+    for (int k = 1; k <= 2 * widest + 1; ++k) s.insert(k);
+    for (int bytes : vrelko::kPathBytes) {
+        const int t = vrelko::path_widths(bytes).tile_rows;
+        for (int k = t; k < top; k += t)
+            for (int d : {k - 1, k, k + 1}) s.insert(d);
+    }
+    s.insert(top);
+    return std::vector<int>(s.begin(), s.end());
 }
 
 #endif

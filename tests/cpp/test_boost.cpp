@@ -32,7 +32,7 @@ TEST(Cross, EveryPathAtAndAroundItsBlocksAndChunks) {
     const auto cols = sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; });
     for (vrelko::Isa isa : supported_paths()) {
         EXPECT_EQ(vrelko::cross_block_cols(isa), vrelko::path_widths(vrelko::kPathBytes[isa]).cross_cols);
-        for (int nA : sizes_around_width(vrelko::kCrossRows, {1, 35})) {
+        for (int nA : cross_rows_sizes()) {
             for (int nB : cols) {
                 const int chunk = vrelko::cross_chunk_rows(nB);
                 for (int n : {0, 1, 5, chunk - 1, chunk, chunk + 1}) {

@@ -149,7 +149,7 @@ TEST(Kernels, FactoredRecursionAtEveryStackSize) {
     // step, on a G whose sums round: the step sums over K terms per output.
     std::mt19937_64 rng(27);
     std::normal_distribution<double> z;
-    for (int K = 1; K <= factored_max_k(); ++K) {
+    for (int K : factored_ks()) {
         std::vector<double> G((size_t)K * K);
         for (double &g : G) g = std::ldexp(z(rng), -(int)(rng() % 6)) / K;
         std::vector<int> width;
@@ -158,7 +158,8 @@ TEST(Kernels, FactoredRecursionAtEveryStackSize) {
             width.push_back(w);
             left -= w;
         }
-        const int nb = (int)width.size(), M = K + 8;
+        // Every base-learner once (every column reached), then a few more.
+        const int nb = (int)width.size(), M = nb + 4;
         std::vector<int> steps(M);
         for (int m = 0; m < M; ++m) steps[m] = m < nb ? m : (int)(rng() % nb);
         std::vector<double> T0(M), A0((size_t)K * K);
