@@ -143,7 +143,9 @@ test_that("a failing fold raises one classed error on every backend, with the co
   expect_identical(names(tryCatch(cross_validate(1:4, fit), error = identity)$risks), c("1", "2"))
   # A worker that dies is named with its fold; the cluster goes on with the
   # others, and the next call is right.
-  die <- function(train, test) { if (2 %in% test) quit(save = "no"); c(1, 2) }
+  # The worker kills itself, as a crash would: quit() in a forked child would
+  # also remove this session's temporary directory, which it shares.
+  die <- function(train, test) { if (2 %in% test) tools::pskill(Sys.getpid(), tools::SIGKILL); c(1, 2) }
   e <- tryCatch(cross_validate(1:4, die, cluster = cl), error = identity)
   expect_match(conditionMessage(e), "fold 2 failed: worker [0-9] of the cluster, which was running it, died")
   expect_identical(cross_validate(1:4, function(train, test) test + 0, cluster = cl)$risk,
