@@ -44,12 +44,15 @@ check-compilers: setup
 	bash tools/check-compilers.sh
 
 # The package is built from a copy of the files git knows (tracked, or new and
-# not ignored), so nothing under build/ goes into R CMD build's copy.
+# not ignored), so nothing under build/ goes into R CMD build's copy, and
+# checked as CRAN does (every example, \donttest ones too; the PDF manual
+# only where LaTeX is installed), offline: no NOTE but the timestamp one.
 check: setup
 	rm -rf build/check && mkdir -p build/check/vrelkoDevel
 	git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t build/check/vrelkoDevel
 	cd build/check && R CMD build --no-build-vignettes vrelkoDevel && \
-	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual vrelkoDevel_*.tar.gz
+	  _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	  R CMD check --as-cran $$(command -v pdflatex >/dev/null || echo --no-manual) vrelkoDevel_*.tar.gz
 	bash tools/check-log.sh build/check/vrelkoDevel.Rcheck/00check.log
 	$(MAKE) --no-print-directory install
 	bash tools/check-downstream.sh

@@ -54,7 +54,10 @@ check_exact <- function(exact) check_flag(exact, "exact")
 as_double_matrix <- function(x, name) {
   if (is.double(x) && is.matrix(x)) return(x)
   if (is.data.frame(x)) {
-    if (!all(vapply(x, is.numeric, NA))) abort("'%s' must be a numeric matrix", name)
+    bad <- names(x)[!vapply(x, is.numeric, NA)]
+    if (length(bad))
+      abort("'%s' is a data frame with non-numeric columns (%s): code them as numbers first, for example with model.matrix()",
+            name, paste(bad, collapse = ", "))
     x <- as.matrix(x)
   }
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x))) abort("'%s' must be a numeric matrix", name)

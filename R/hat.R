@@ -17,8 +17,10 @@ factored_result <- function(r, left, hat, labels, obs, factors, n) {
 
 # The factored path's entry point: without the right factor when neither the
 # hat matrix nor the factors are asked for.
-factored_call <- function(left, right, columns, width, path, need)
-  .Call(if (need) .hat_factored else .hat_traces, left, right, columns, width, path)
+factored_call <- function(left, right, columns, width, path, need) {
+  if (need) .Call(.hat_factored, left, right, columns, width, path)
+  else .Call(.hat_traces, left, right, columns, width, path)
+}
 
 # The result of both paths: df named by the path's labels, class "vrelko_hat".
 hat_result <- function(hat, df, labels, exact, n, ...) {

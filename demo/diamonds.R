@@ -48,8 +48,13 @@ for (f in list(list("linear", lin), list("spline", spl))) {
   plot(b$df, type = "l", lwd = 2, log = "x", xlab = "boosting step", ylab = "degrees of freedom",
        main = sprintf("diamonds, %s base-learners: df", f[[1]]))
   abline(v = b$stop, lty = 2, col = "red")
+  # Zoomed to the steps past the first tenth of the way to the stop, where
+  # the AIC still changes but no longer dwarfs the rest.
+  shown <- seq_along(b$aic) >= max(1L, b$stop %/% 10L)
   plot(b$aic, type = "l", lwd = 2, log = "x", xlab = "boosting step", ylab = "corrected AIC",
-       main = sprintf("corrected AIC: stop at step %d", b$stop))
+       ylim = range(b$aic[shown], finite = TRUE),
+       main = sprintf("corrected AIC: stop at step %d%s", b$stop,
+                      if (b$stop == steps) " (the step cap)" else ""))
   abline(v = b$stop, lty = 2, col = "red")
   points(b$stop, b$aic[b$stop], pch = 19, col = "red")
 }

@@ -31,7 +31,8 @@ boost_cox(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
   column, takes the column with the largest \code{b[j]^2 * sum(w * x[, j]^2)}
   (the largest decrease of the weighted residual sum of squares; ties go to
   the first column) and adds \code{nu * b[j] * x[, j]} to \code{eta}.  This is
-  the loop of the package's README, with no R code inside the step loop.
+  the loop of the README in the package's source repository, written in R
+  there, with no R code inside the step loop.
   Columns that are zero at every positive weight are never selected.
 }
 \value{

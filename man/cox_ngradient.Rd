@@ -54,7 +54,9 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
   range) or where \code{eta} spans more than 700 (late risk-set sums could
   underflow), so that the value classes stay the same.  Inside a fitting
   loop, build \code{cox_risk_sets()} once and pass it: the sort is then not
-  repeated.  \code{make bench} (bench/cox-results.md) times both.
+  repeated.  The benchmarks of the package's source repository (\code{make
+  bench}, bench/cox-results.md there; not part of the installed package)
+  time both.
 
   A finite \code{eta} never gives NaN or Inf through overflow: where the sum
   of \code{weights * exp(eta)} overflows or is 0, \code{eta} minus its

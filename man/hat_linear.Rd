@@ -56,8 +56,9 @@ hat_linear(x, projections, path, exact = TRUE, hat = TRUE, factors = TRUE)
   q x q matrix of coefficients: with G = X^T V, a step on column j forms
   a = e_j - A G[, j], adds G[j, ] a to the trace and a to A[, j].  The work
   is O(n q^2 + M q^2) and the memory O(n q), with no limit on n.  The result
-  differs from the exact path by rounding only (about 1e-15 relative on the
-  traces in the tests); it too is computed in a fixed order, the same on
+  differs from the exact path by rounding only (the tests hold the traces
+  within 1e-10 relative and the formed hat matrix within 1e-12); it too is
+  computed in a fixed order, the same on
   every run and processor.  The selected columns of both matrices must be
   finite.
 }

@@ -26,8 +26,9 @@ risk_sums(time, values, exact = TRUE, na.action = na.fail)
 \details{
   With \code{values = weights * exp(eta)} these are the denominators of the
   Cox partial likelihood.  The exact method forms one sum per distinct
-  time; \code{bench/cox-results.md} (\code{make bench}) times it against
-  the risk sets built once.
+  time; the benchmarks of the package's source repository (\code{make
+  bench}, bench/cox-results.md there) time it against the risk sets built
+  once.
 }
 \value{A double vector of the same length as \code{time}.}
 \seealso{\code{\link{cox_ngradient}}}

@@ -74,7 +74,8 @@
   }
   Two more entry points serve the hat paths' \code{exact = FALSE}:
   \code{R_hat_factored(left, right, columns, width, path)} and
-  \code{R_finite_columns(x, columns)} (see the README).  The library also
+  \code{R_finite_columns(x, columns)} (INTERNALS.md in the package's source
+  repository lists every entry point).  The library also
   exports the C-level helpers \code{nrow}, \code{ncol}, \code{C_dvecImat},
   \code{C_updateB}, \code{C_matprod} and \code{C_intmax}; they do not take
   or return R objects, and \code{.Call} refuses them (see C interface).
@@ -82,8 +83,8 @@
 \section{Errors}{
   Arguments of the wrong type, too short, or holding indices the call cannot
   use raise an R error with a fixed message that names the argument, before
-  anything is allocated and before \code{linpred} is touched; see the README
-  for the full list.  Lengths that differ in \code{R_ysum} give
+  anything is allocated and before \code{linpred} is touched; INTERNALS.md in
+  the package's source repository has the full list.  Lengths that differ in \code{R_ysum} give
   \code{"dimensions don't match"}.  Long calls can be interrupted.
 }
 \examples{

@@ -95,7 +95,7 @@ test_that("bad arguments get an error that names them", {
     list(quote(group_sums(1:2, c(0, 1))), "'g' must be a factor, character, or hold whole numbers"),
     list(quote(group_sums(1:2, c(1.5, 1))), "'g' must be a factor, character, or hold whole numbers"),
     list(quote(row_cumsums(letters)), "'x' must be a numeric matrix"),
-    list(quote(row_cumsums(data.frame(a = "x"))), "'x' must be a numeric matrix"),
+    list(quote(row_cumsums(data.frame(a = "x"))), "'x' is a data frame with non-numeric columns (a): code them as numbers first, for example with model.matrix()"),
     list(quote(diag_sum(matrix(1, 3, 2))), "'x' must have at least as many columns as rows")
   )
   for (case in cases) {
