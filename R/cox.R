@@ -86,9 +86,10 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
   # products or sums overflow keep the exact method's value classes; where
   # eta spans more than 700, the late risk-set sums can underflow and their
   # hazard increments overflow, which the exact method's terms (w e_k) / S
-  # do not.
+  # do not; subnormal weights lose their precision in the structure's
+  # products and quotients, so they keep the exact method's values too.
   if (!exact && (anyNA(time) || !finite_terms(weights, eta) ||
-                 (length(eta) && max(eta) - min(eta) > 700))) exact <- TRUE
+                 (length(eta) && max(eta) - min(eta) > 700) || subnormal_weights(weights))) exact <- TRUE
   g <- if (!exact) {
     # The arguments are checked above: the same risk sets as the exact method.
     sets <- build_sets(list(stop = time, status = event), weights, list(), "breslow", FALSE)
@@ -146,6 +147,11 @@ shifted_eta <- function(eta, weights) {
   s <- sum(weights * exp(eta))
   if ((is.finite(s) && s != 0) || !is.finite(top)) eta else eta - top
 }
+
+# Whether a weight lies strictly between 0 and the smallest normal double
+# (one pass when every weight is at least that).
+subnormal_weights <- function(weights)
+  length(weights) && min(weights) < .Machine$double.xmin && any(weights > 0 & weights < .Machine$double.xmin)
 
 # Whether every product weights * exp(eta) and their sum are finite: the
 # sum of n terms is at most n times the largest product, so the terms are

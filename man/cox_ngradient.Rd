@@ -51,8 +51,9 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
   and are the same bit for bit on every processor (the library's own
   exponential).  The exact method runs instead where the products
   \code{weights * exp(eta)} or their sum overflow (weights near the double
-  range) or where \code{eta} spans more than 700 (late risk-set sums could
-  underflow), so that the value classes stay the same.  Inside a fitting
+  range), where \code{eta} spans more than 700 (late risk-set sums could
+  underflow) and where a weight is subnormal (below about 2.2e-308, where
+  products lose their precision), so that the value classes stay the same.  Inside a fitting
   loop, build \code{cox_risk_sets()} once and pass it: the sort is then not
   repeated.  The benchmarks of the package's source repository (\code{make
   bench}, bench/cox-results.md there; not part of the installed package)

@@ -57,8 +57,11 @@ hat_linear(x, projections, path, exact = TRUE, hat = TRUE, factors = TRUE)
   a = e_j - A G[, j], adds G[j, ] a to the trace and a to A[, j].  The work
   is O(n q^2 + M q^2) and the memory O(n q), with no limit on n.  The result
   differs from the exact path by rounding only (the tests hold the traces
-  within 1e-10 relative and the formed hat matrix within 1e-12); it too is
-  computed in a fixed order, the same on
+  within 1e-10 relative and the formed hat matrix within 1e-12), except near
+  the ends of the double range: where products of the inputs overflow, the
+  two paths sum them in other orders, so one can give a large finite value
+  where the other gives \code{Inf}, or \code{-Inf} where the other gives
+  \code{NaN}.  It too is computed in a fixed order, the same on
   every run and processor.  The selected columns of both matrices must be
   finite.
 }

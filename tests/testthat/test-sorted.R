@@ -102,3 +102,9 @@ test_that("a finite eta gives finite results; extreme weights keep the exact met
   expect_identical(cox_ngradient(c(1, 2, 3, 4), c(1, 0, 1, 1), eta),
                    exact_cox(c(1, 2, 3, 4), c(1, 0, 1, 1), eta, 1))
 })
+
+test_that("subnormal weights keep the exact method's values", {
+  tm <- c(3, 1, 2, 5, 4, 6); ev <- c(1L, 1L, 0L, 1L, 1L, 1L); eta <- c(0.2, -0.4, 0.1, 0.3, 0, 1.5)
+  for (w in list(rep(3e-321, 6), c(5e-324, 1e-322, 2e-323, 7e-323, 1e-321, 4e-320), c(0, 1e-310, 1, 1, 0, 2)))
+    expect_identical(cox_ngradient(tm, ev, eta, w, exact = FALSE), cox_ngradient(tm, ev, eta, w))
+})
