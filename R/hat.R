@@ -15,6 +15,32 @@ factored_result <- function(r, left, hat, labels, obs, factors, n) {
   hat_result(H, r[[1L]], labels, exact = FALSE, n = n, left = left, right = r[[2L]])
 }
 
+# Refuses hat = TRUE with exact = FALSE, before any work, where the n x n
+# hat matrix cannot be allocated: longer than R's longest vector, or (on
+# Linux, for a matrix of 1 GB or more) larger than the memory and swap the
+# system reports available.
+check_hat_memory <- function(n) {
+  bytes <- 8 * as.double(n)^2
+  if (bytes < 2^30) return(invisible())
+  avail <- if (bytes > 8 * 2^52) 0 else {
+    info <- suppressWarnings(tryCatch(readLines("/proc/meminfo"), error = function(e) character(0)))
+    kb <- function(key) {
+      line <- grep(paste0("^", key, ":"), info, value = TRUE)
+      if (length(line)) as.numeric(sub("^[^:]+:[[:space:]]*([0-9]+).*$", "\\1", line[1L])) else NA_real_
+    }
+    1024 * (kb("MemAvailable") + kb("SwapFree"))
+  }
+  if (!is.na(avail) && bytes > avail)
+    stop(structure(class = c("vrelko_memory_error", "vrelko_error", "error", "condition"),
+                   list(message = sprintf(paste0(
+                     "%s(): the %d x %d hat matrix needs %.1f GB, more than can be allocated here: ",
+                     "give hat = FALSE (the degrees of freedom and the factors need no n x n matrix)"),
+                     package_call()$name %||% "hat", n, n, bytes / 2^30), call = NULL)))
+  invisible()
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
 # The factored path's entry point: without the right factor when neither the
 # hat matrix nor the factors are asked for.
 factored_call <- function(left, right, columns, width, path, need) {
@@ -90,6 +116,7 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE, factors =
     if (hat && !is.null(obs)) dimnames(r[[1L]]) <- list(obs, obs)
     return(hat_result(if (hat) r[[1L]], r[[2L]], labels, exact = TRUE, n = d[1L]))
   }
+  if (hat) check_hat_memory(d[1L])
   used <- sort.int(unique(path))
   check_finite_columns(x, used, "x")
   check_finite_columns(projections, used, "projections", dn[[2L]])
@@ -166,6 +193,7 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13,
   if (!exact) {
     if (is.na(n))
       abort("element 1 of 'smoothers' must be an n x n matrix or a pair list(left, right)")
+    if (hat) check_hat_memory(n)
     used <- sort.int(unique(path))
     f <- lapply(used, function(i) smoother_factors(smoothers[[i]], i, n, tol))
     width <- vapply(f, function(p) ncol(p[[1L]]), 0L)

@@ -177,3 +177,19 @@ test_that("edges: an empty smoother path, NA as a name, a damaged factor", {
   expect_error(group_sums(c(1, 2), g), "'g' is a factor with codes beyond its 2 levels", fixed = TRUE)
   expect_error(hat_smoother(list(), 1L), "or pairs list(left, right)", fixed = TRUE)
 })
+
+test_that("hat = TRUE with exact = FALSE is refused before the work where n x n cannot be allocated", {
+  n <- 2e5  # a 298 GB hat matrix
+  info <- tryCatch(readLines("/proc/meminfo"), error = function(e) character(0))
+  skip_if(!length(info), "no /proc/meminfo to ask")
+  kb <- function(key) as.numeric(sub("^[^:]+:[[:space:]]*([0-9]+).*$", "\\1", grep(paste0("^", key, ":"), info, value = TRUE)))
+  skip_if(1024 * (kb("MemAvailable") + kb("SwapFree")) > 8 * n^2, "this machine could hold the matrix")
+  x <- matrix(rep(c(1, -1), n / 2), n)
+  pair <- list(list(x, x / n))
+  for (call in list(quote(hat_linear(x, x / n, 1, exact = FALSE)), quote(hat_smoother(pair, 1, exact = FALSE)))) {
+    e <- tryCatch(eval(call), error = identity)
+    expect_s3_class(e, "vrelko_memory_error")
+    expect_match(conditionMessage(e), "hat matrix needs 298.0 GB, more than can be allocated here: give hat = FALSE")
+  }
+  expect_equal(unname(hat_linear(x, x / n, 1, exact = FALSE, hat = FALSE)$df), 1)
+})
