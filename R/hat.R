@@ -105,6 +105,10 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE, factors =
   path <- as_positions(path, "path", d[2L], dn[[2L]])
   labels <- dn[[2L]][path]
   obs <- dn[[1L]]
+  # Without factors, more selected columns than rows make the factored form
+  # the slow one (K x K arrays, O(K^2) a step): the exact path runs, and the
+  # result's "exact" attribute says so.
+  if (!exact && !factors && d[1L] <= 46340L && length(unique(path)) > d[1L]) exact <- TRUE
   if (exact) {
     if (d[1L] > 46340L)
       abort("'x' has more than 46340 rows: use exact = FALSE")
@@ -190,6 +194,16 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13,
   n <- smoother_order(smoothers[[1L]])
   path <- as_positions(path, "path", length(smoothers), names(smoothers))
   labels <- names(smoothers)[path]
+  # Without factors, more stacked columns than rows make the factored form
+  # the slow one: the exact path runs, and the result's "exact" attribute
+  # says so (a matrix counts as n columns).
+  if (!exact && !factors && !is.na(n) && n <= 46340L) {
+    cols <- vapply(unique(path), function(i) {
+      s <- smoothers[[i]]
+      if (is.list(s) && !is.data.frame(s) && length(s) == 2L && length(dim(s[[1L]])) == 2L) ncol(s[[1L]]) else n
+    }, 0)
+    if (sum(cols) > n) exact <- TRUE
+  }
   if (!exact) {
     if (is.na(n))
       abort("element 1 of 'smoothers' must be an n x n matrix or a pair list(left, right)")

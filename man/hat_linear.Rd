@@ -38,7 +38,10 @@ hat_linear(x, projections, path, exact = TRUE, hat = TRUE, factors = TRUE)
   \item{factors}{with \code{exact = FALSE}: \code{FALSE} (with
     \code{hat = FALSE}) to leave out \code{left} and \code{right} as well,
     so that only the degrees of freedom are computed: the right factor,
-    O(n q^2) work, is then never formed.}
+    O(n q^2) work, is then never formed.  With \code{factors = FALSE} and
+    more selected columns than rows (n at most 46340), the factored form
+    would be the slow one, and the exact path runs instead: the result's
+    attribute \code{"exact"} (shown by \code{print()}) says which ran.}
   \item{object}{a result of \code{hat_linear()} or \code{hat_smoother()}.}
   \item{...}{not used.}
 }

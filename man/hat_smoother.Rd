@@ -29,7 +29,10 @@ hat_smoother(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13, factors = T
   \item{factors}{with \code{exact = FALSE}: \code{FALSE} (with
     \code{hat = FALSE}) to leave out \code{left} and \code{right} as well,
     so that only the degrees of freedom are computed: the right factor,
-    O(n q^2) work, is then never formed.}
+    O(n q^2) work, is then never formed.  With \code{factors = FALSE} and
+    more stacked columns (a smoother given as a matrix counts n) than rows (n at most 46340), the factored form
+    would be the slow one, and the exact path runs instead: the result's
+    attribute \code{"exact"} (shown by \code{print()}) says which ran.}
   \item{tol}{with \code{exact = FALSE}, the relative tolerance of the
     factorisation of a smoother given as an n x n matrix: singular values
     below \code{tol} times the largest are dropped.}

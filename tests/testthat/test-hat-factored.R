@@ -193,3 +193,19 @@ test_that("hat = TRUE with exact = FALSE is refused before the work where n x n 
   }
   expect_equal(unname(hat_linear(x, x / n, 1, exact = FALSE, hat = FALSE)$df), 1)
 })
+
+test_that("without factors, more columns than rows run the exact path, and the result says so", {
+  set.seed(4)
+  n <- 20
+  x <- matrix(rnorm(n * 60), n)
+  v <- x / 200
+  path <- rep(1:60, 2)
+  h <- hat_linear(x, v, path, exact = FALSE, factors = FALSE)
+  expect_true(attr(h, "exact"))
+  expect_equal(h$df, hat_linear(x, v, path)$df, tolerance = 1e-10)
+  expect_false(attr(hat_linear(x, v, path, exact = FALSE), "exact"))  # factors asked for
+  pairs <- lapply(1:8, function(j) list(x[, 1:3 + 3 * j], v[, 1:3 + 3 * j]))
+  s <- hat_smoother(pairs, rep(1:8, 3), exact = FALSE, factors = FALSE)
+  expect_true(attr(s, "exact"))
+  expect_equal(s$df, hat_smoother(pairs, rep(1:8, 3), exact = FALSE)$df, tolerance = 1e-10)
+})
