@@ -53,8 +53,10 @@ points(rep(steps, p), coef(full), col = seq_len(p), pch = 4, lwd = 2)
 legend("top", legend = c(colnames(X), "coxph maximum"), col = c(seq_len(p), "black"),
        lty = c(rep(1, p), NA), pch = c(rep(NA, p), 4), lwd = 2, bty = "n", cex = 0.85, ncol = 4)
 
+# The y range holds the coxph maximum too, so its reference line is drawn
+# inside the axes.
 plot(ll, type = "l", lwd = 2, xlab = "boosting step", ylab = "log partial likelihood",
-     main = "Partial likelihood along the path")
+     ylim = range(ll, full$loglik[2]), main = "Partial likelihood along the path")
 abline(h = full$loglik[2], lty = 2, col = "red")
 legend("bottomright", legend = c("boosting", "coxph maximum"), lty = c(1, 2), col = c("black", "red"),
        lwd = c(2, 1), bty = "n")
