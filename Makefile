@@ -7,7 +7,7 @@ SOURCES := $(wildcard R/*.R src/*.cpp src/*.h src/core/*.cpp src/core/*.h) src/M
 export R_LIBS := $(LIB)
 export OPENBLAS_NUM_THREADS := 1
 
-.PHONY: setup install test test-r test-cpp test-cross check check-compilers demo bench check-memory mutate clean
+.PHONY: setup install test test-r test-cpp test-cross check check-compilers demo bench check-memory mutate claims clean
 
 setup:
 	@bash tools/setup.sh
@@ -82,6 +82,10 @@ check-memory: install
 mutate: setup
 	@bash tools/setup.sh memory
 	Rscript --vanilla tools/mutate.R
+
+# The README's benchmark figures beside the bench files they come from.
+claims:
+	Rscript --vanilla tools/claims.R
 
 clean:
 	rm -rf build demo-output

@@ -1,0 +1,82 @@
+# Sets each numeric claim of the README, INTERNALS and the help pages beside
+# its evidence: the text of the claim, where it is, the file its figures come
+# from, and for every figure the evidence's number it matches (a figure
+# matches an evidence number that rounds to it at the figure's precision).
+# Exits 1 when a claim's text is no longer in its document (the table below
+# is stale) or a figure has no match in its evidence (the claim is).  Run
+# through `make claims`; `make bench` writes the evidence files.
+claims <- list(
+  list(doc = "README.md", text = "2.2x, 3.6x and 7.7x over one worker",
+       evidence = "bench/cv-results.md", figures = c("2.2", "3.6", "7.7")),
+  list(doc = "README.md", text = "was 1755x to 2005x faster than the exact path at n = 10^4",
+       evidence = "bench/hat-results.md", figures = c("1755", "2005")),
+  list(doc = "README.md", text = "took 0.18 to\n0.29 s at n = 10^5 and 2.2 to 2.6 s at n = 10^6",
+       evidence = "bench/hat-results.md", figures = c("0.18", "0.29", "2.2", "2.6")),
+  list(doc = "README.md", text = "5 rank-20 spline smoothers it was 161x (OpenBLAS) to 886x (reference BLAS)",
+       evidence = "bench/hat-results.md", figures = c("161", "886")),
+  list(doc = "README.md", text = "| linear, n = 10^6, p = 50, mstop = 10^4, path + df + AIC | 0.63 s | 0.86 s |",
+       evidence = "bench/boost-results.md", figures = c("0.63", "0.86")),
+  list(doc = "README.md", text = "`type.gaussian = \"covariance\"`) / `boost_l2` | 5.1x | 3.9x |",
+       evidence = "bench/boost-results.md", figures = c("5.1", "3.9")),
+  list(doc = "README.md", text = "textbook R loop / `boost_l2` (same path) | 375x | 275x |",
+       evidence = "bench/boost-results.md", figures = c("375", "275")),
+  list(doc = "README.md", text = "n = 10^6, 50 columns, 1000 steps | 0.97 s | 1.23 s |",
+       evidence = "bench/boost-results.md", figures = c("0.97", "1.23")),
+  list(doc = "README.md", text = "5 P-splines of rank 20 (pairs), n = 10^6, mstop = 10^4 | 8.2 s | 10.3 s |",
+       evidence = "bench/boost-results.md", figures = c("8.2", "10.3")),
+  list(doc = "README.md", text = "(425 distinct columns selected) | 9.7 s | 10.3 s |",
+       evidence = "bench/boost-results.md", figures = c("425", "9.7", "10.3")),
+  list(doc = "README.md", text = "AVX2 | 7.7 GFLOPS, 78% of the measured peak",
+       evidence = "bench/boost-results.md", figures = c("7.7", "78")),
+  list(doc = "README.md", text = "| gradient on a built structure, times in days | 58 ms, 9.4x `coxph.fit` |",
+       evidence = "bench/cox-results.md", figures = c("58", "9.4")),
+  list(doc = "README.md", text = "| gradient on a built structure, continuous times | 72 ms, 9.1x `coxph.fit` |",
+       evidence = "bench/cox-results.md", figures = c("72", "9.1")),
+  list(doc = "README.md", text = "0.24 s / 0.25 s (days), 0.20 s / 0.22 s (continuous)",
+       evidence = "bench/cox-results.md", figures = c("0.24", "0.25", "0.20", "0.22")),
+  list(doc = "README.md", text = "| Efron / Breslow on the same structure | 0.86x |",
+       evidence = "bench/cox-results.md", figures = "0.86"),
+  list(doc = "README.md", text = "72 ms per gradient (32x `agreg.fit`)",
+       evidence = "bench/cox-results.md", figures = c("72", "32")),
+  list(doc = "README.md", text = "(6 to 32 µs in the\nlast run, of which the bare entry point took 0.9 to 4.5 µs)",
+       evidence = "bench/results.md", figures = c("6", "32", "0.9", "4.5"))
+)
+
+# Every number written in a file (digits with an optional fraction).
+numbers_in <- function(text) as.numeric(regmatches(text, gregexpr("[0-9]+(\\.[0-9]+)?", text))[[1L]])
+
+# Decimals a figure is written with (figures are given as written).
+decimals <- function(s) if (grepl(".", s, fixed = TRUE)) nchar(sub(".*\\.", "", s)) else 0L
+
+read_text <- function(path) paste(readLines(path, warn = FALSE), collapse = "\n")
+flat <- function(s) gsub("[[:space:]]+", " ", s)
+
+bad <- 0L
+for (c in claims) {
+  doc <- read_text(c$doc)
+  at <- regexpr(flat(c$text), flat(doc), fixed = TRUE)
+  cat(sprintf("%s: \"%s\"\n", c$doc, flat(c$text)))
+  if (at < 0) {
+    cat("  STALE: the claim is no longer in the document\n")
+    bad <- bad + 1L
+    next
+  }
+  if (!file.exists(c$evidence)) {
+    cat(sprintf("  MISSING: no evidence file %s (make bench writes it)\n", c$evidence))
+    bad <- bad + 1L
+    next
+  }
+  found <- numbers_in(read_text(c$evidence))
+  for (f in c$figures) {
+    half <- 0.5 * 10^-decimals(f) + 1e-9
+    match <- found[abs(found - as.numeric(f)) <= half]
+    if (length(match)) {
+      cat(sprintf("  %s <- %s in %s\n", f, format(match[1L]), c$evidence))
+    } else {
+      cat(sprintf("  %s: NOT FOUND in %s\n", f, c$evidence))
+      bad <- bad + 1L
+    }
+  }
+}
+cat(sprintf("claims: %d checked, %d without their evidence\n", length(claims), bad))
+quit(status = if (bad) 1 else 0)
