@@ -138,7 +138,7 @@ node_alive <- function(node) {
     ready <- tryCatch(socketSelect(list(node$con), timeout = 0), error = function(e) NA)
     if (is.na(ready)) return(FALSE)
     if (!ready) return(TRUE)
-    if (is.null(tryCatch(unserialize(node$con), error = function(e) NULL))) return(FALSE)
+    if (is.null(tryCatch(suspendInterrupts(unserialize(node$con)), error = function(e) NULL))) return(FALSE)
   }
 }
 
@@ -154,11 +154,13 @@ run_on_sockets <- function(cluster, tasks, one, fit_fold) {
   results <- vector("list", length(tasks))
   running <- rep(NA_integer_, length(cluster))  # the task each worker runs
   next_task <- 1L
+  # A message goes out or comes in whole: an interrupt waits until it has
+  # (half a message would leave the worker reading garbage).
   send <- function(k) {
-    serialize(list(type = "EXEC", tag = NULL,
-                   data = list(fun = one, args = list(tasks[[next_task]], fit_fold), return = TRUE,
-                               tag = c(tag, next_task))),
-              cluster[[k]]$con)
+    suspendInterrupts(serialize(list(type = "EXEC", tag = NULL,
+                                     data = list(fun = one, args = list(tasks[[next_task]], fit_fold),
+                                                 return = TRUE, tag = c(tag, next_task))),
+                                cluster[[k]]$con))
     running[k] <<- next_task
     next_task <<- next_task + 1L
   }
@@ -167,7 +169,7 @@ run_on_sockets <- function(cluster, tasks, one, fit_fold) {
     busy <- which(!is.na(running))
     ready <- socketSelect(lapply(cluster[busy], `[[`, "con"))
     for (k in busy[ready]) {
-      msg <- tryCatch(unserialize(cluster[[k]]$con), error = function(e) NULL)
+      msg <- tryCatch(suspendInterrupts(unserialize(cluster[[k]]$con)), error = function(e) NULL)
       if (is.null(msg)) {
         results[[running[k]]] <- list(died = sprintf(paste(
           "worker %d of the cluster, which was running it, died; later calls use the other workers",
