@@ -135,7 +135,8 @@ for spec in "${targets[@]}"; do
     # RISC-V arithmetic returns the canonical NaN, so R's NA comes out as a
     # plain NaN there: the family whose NaNs are NA is left out.
     if diff -u <(grep -v ' missing ' "$reference") <(grep -v ' missing ' "$dir/fingerprint.txt"); then
-      echo "fingerprint: identical to $(basename "$(dirname "$reference")") but for NA's payload (canonical NaN)"
+      differ=$(diff <(grep ' missing ' "$reference") <(grep ' missing ' "$dir/fingerprint.txt") | grep -c '^>' || true)
+      echo "fingerprint: identical to $(basename "$(dirname "$reference")") but for NA's payload (canonical NaN: $differ of the missing family's kernels differ)"
     else
       fail "$name: fingerprint differs"
     fi
