@@ -67,7 +67,10 @@ print.vrelko_hat <- function(x, ...) {
     shown <- unique(c(seq_len(min(m, 3L)), if (m > 3L) c(m - 1L, m)))
     v <- format(df[shown], digits = 5)
     labels <- paste0(shown, if (!is.null(names(df))) paste0(" (", names(df)[shown], ")"))
-    cat("df at steps", paste0(labels, ": ", v, collapse = ", "), if (m > 5L) "..." else "", "\n")
+    parts <- paste0(labels, ": ", v)
+    # The steps left out lie between the first three and the last two.
+    if (m > 5L) parts <- c(parts[1:3], "...", parts[4:5])
+    cat("df at steps", paste(parts, collapse = ", "), "\n")
   }
   cat("components:", paste0("$", names(x), collapse = " "),
       if (is.null(x$hat)) "($hat is NULL: hat = FALSE)" else "", "\n")

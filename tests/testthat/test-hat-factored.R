@@ -209,3 +209,9 @@ test_that("without factors, more columns than rows run the exact path, and the r
   expect_true(attr(s, "exact"))
   expect_equal(s$df, hat_smoother(pairs, rep(1:8, 3), exact = FALSE)$df, tolerance = 1e-10)
 })
+
+test_that("print() of a long path puts the ellipsis where steps are left out", {
+  x <- matrix(c(1, 2, 3, 4, 5, 7), 3)
+  out <- capture.output(print(hat_linear(x, x / 50, rep(1:2, 5))))
+  expect_match(out[3], "^df at steps 1: .*, 3: [^,]*, \\.\\.\\., 9: .*, 10: [^,]*$")
+})
