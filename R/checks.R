@@ -24,12 +24,16 @@ package_call <- function() {
 # Raises an error of class c("vrelko_error", "error", "condition") whose
 # message starts with the name of the function the user called; the call
 # itself is kept in the condition's field `caller`.
-abort <- function(fmt, ...) {
+abort <- function(fmt, ...) abort_classed(NULL, list(), fmt, ...)
+
+# As abort(), with the classes `class` before "vrelko_error" and the extra
+# fields `fields` in the condition.
+abort_classed <- function(class, fields, fmt, ...) {
   message <- if (...length()) sprintf(fmt, ...) else fmt
   caller <- package_call()
   if (!is.null(caller)) message <- paste0(caller$name, "(): ", message)
-  stop(structure(class = c("vrelko_error", "error", "condition"),
-                 list(message = message, call = NULL, caller = caller$call)))
+  stop(structure(class = c(class, "vrelko_error", "error", "condition"),
+                 c(list(message = message, call = NULL, caller = caller$call), fields)))
 }
 
 # A numeric vector (integer, double or logical; also an n x 1 matrix or a

@@ -122,9 +122,8 @@ fold_value <- function(task, fit) tryCatch(list(value = fit(task$train, task$tes
 # vrelko_error), fields fold and risks (the folds that completed, by name).
 fold_failed <- function(fold, why, results) {
   done <- Filter(function(r) is.list(r) && !is.null(r$value), results)
-  stop(structure(class = c("vrelko_fold_error", "vrelko_error", "error", "condition"),
-                 list(message = sprintf("cross_validate(): fold %s failed: %s", fold, why), call = NULL,
-                      fold = fold, risks = lapply(done, `[[`, "value"))))
+  abort_classed("vrelko_fold_error", list(fold = fold, risks = lapply(done, `[[`, "value")),
+                "fold %s failed: %s", fold, why)
 }
 
 # A worker of a socket cluster (PSOCK or fork cluster).

@@ -31,15 +31,12 @@ check_hat_memory <- function(n) {
     1024 * (kb("MemAvailable") + kb("SwapFree"))
   }
   if (!is.na(avail) && bytes > avail)
-    stop(structure(class = c("vrelko_memory_error", "vrelko_error", "error", "condition"),
-                   list(message = sprintf(paste0(
-                     "%s(): the %d x %d hat matrix needs %.1f GB, more than can be allocated here: ",
-                     "give hat = FALSE (the degrees of freedom and the factors need no n x n matrix)"),
-                     package_call()$name %||% "hat", n, n, bytes / 2^30), call = NULL)))
+    abort_classed("vrelko_memory_error", list(), paste0(
+      "the %d x %d hat matrix needs %.1f GB, more than can be allocated here: ",
+      "give hat = FALSE (the degrees of freedom and the factors need no n x n matrix)"),
+      n, n, bytes / 2^30)
   invisible()
 }
-
-`%||%` <- function(a, b) if (is.null(a)) b else a
 
 # The factored path's entry point: without the right factor when neither the
 # hat matrix nor the factors are asked for.
