@@ -32,15 +32,14 @@ check_count <- function(x, name) {
   as.integer(x)
 }
 
-boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL,
-                     offset = NULL) {
+# The checked data of one fit, or of one row chunk: y, x (NULL when it has
+# no column), the pairs, the weights (NULL for all ones), n, the number and
+# the sum of the positive weights, sum(w * y), and the offset: the weighted
+# mean of y when `estimate`, else the given one.
+boost_data <- function(y, x, smoothers, weights, offset, estimate) {
   y <- as_doubles(y, "y")
   n <- length(y)
   check_finite_values(y, "y")
-  mstop <- check_count(mstop, "mstop")
-  if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
-    abort("'nu' must be a finite number above 0")
-  nu <- as.double(nu)
   if (!is.null(x)) {
     x <- as_double_matrix(x, "x")
     if (nrow(x) != n) abort("'x' must have one row per element of 'y': %d rows, found %d", n, nrow(x))
@@ -51,25 +50,22 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   if (!is.list(smoothers) || is.data.frame(smoothers))
     abort("'smoothers' must be NULL or a list of pairs list(left, right)")
   pairs <- lapply(seq_along(smoothers), function(i) boost_pair(smoothers[[i]], i, n, names(smoothers)))
-  p <- if (is.null(x)) 0L else ncol(x)
-  if (p + length(pairs) == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
   if (is.null(weights)) {
     w <- NULL
     npos <- n
     wsum <- n
+    wy <- sum(y)
   } else {
     w <- as_doubles(weights, "weights")
     if (length(w) != n) abort("'weights' must have one value per element of 'y': %d, found %d", n, length(w))
     check_finite_values(w, "weights")
     if (any(w < 0)) abort("'weights' must be at least 0 (found %d below 0)", sum(w < 0))
     npos <- sum(w > 0)
-    if (npos == 0L) abort("'weights' must have at least one value above 0")
     wsum <- sum(w)
+    wy <- sum(w * y)
   }
-  intercept <- is.null(offset)
-  if (intercept) {
-    off <- if (is.null(w)) sum(y) / n else sum(w * y) / wsum
-    if (n == 0L) off <- 0
+  if (estimate) {
+    off <- if (n == 0L || wsum == 0) 0 else wy / wsum
   } else {
     off <- as_doubles(offset, "offset")
     if (length(off) != 1L && length(off) != n)
@@ -79,30 +75,69 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   # A pair with a factor of zeros fits zero to every residual (range() makes
   # one pass and no copy).
   skip <- vapply(pairs, function(pr) as.integer(all(range(pr[[1L]]) == 0) || all(range(pr[[2L]]) == 0)), 0L)
-  r <- .Call(.boost_l2, x, pairs, y - off, w, intercept, nu, mstop, skip)
+  list(y = y, x = x, pairs = pairs, w = w, n = n, npos = npos, wsum = wsum, wy = wy, offset = off,
+       skip = skip, xnames = colnames(x), snames = names(smoothers))
+}
 
-  labels <- c(if (p) (if (is.null(colnames(x))) paste0("x", seq_len(p)) else colnames(x)),
-              if (length(pairs)) (if (is.null(names(smoothers))) paste0("s", seq_along(pairs))
-                                  else ifelse(nzchar(names(smoothers)), names(smoothers),
-                                              paste0("s", seq_along(pairs)))))
-  widths <- c(rep.int(1L, p), vapply(pairs, function(pr) ncol(pr[[1L]]), 0L))
+# The labels of the base-learners: x's column names (x1, ... without), then
+# the smoothers' names (s1, ... without).
+boost_labels <- function(p, xnames, nb, snames) {
+  c(if (p) (if (is.null(xnames)) paste0("x", seq_len(p)) else xnames),
+    if (nb) (if (is.null(snames)) paste0("s", seq_len(nb))
+             else ifelse(nzchar(snames), snames, paste0("s", seq_len(nb)))))
+}
+
+boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL,
+                     offset = NULL, chunks = NULL, cluster = NULL) {
+  mstop <- check_count(mstop, "mstop")
+  if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
+    abort("'nu' must be a finite number above 0")
+  nu <- as.double(nu)
+  if (!is.null(chunks))
+    return(boost_chunks(chunks, cluster, mstop, nu, offset, match.call(),
+                        given = !missing(y) || !is.null(x) || !is.null(smoothers) || !is.null(weights)))
+  if (!is.null(cluster)) abort("'cluster' is for 'chunks': a fit of one piece runs in this process")
+  d <- boost_data(y, x, smoothers, weights, offset, estimate = is.null(offset))
+  p <- if (is.null(d$x)) 0L else ncol(d$x)
+  nb <- length(d$pairs)
+  if (p + nb == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
+  if (!is.null(weights) && d$npos == 0L) abort("'weights' must have at least one value above 0")
+  r <- .Call(.boost_l2, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset), nu, mstop, d$skip)
+  fit <- boost_fit(r, p, vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L),
+                   boost_labels(p, d$xnames, nb, d$snames), d$npos, d$wsum, d$offset, mstop, nu)
+  fit[c("x", "lefts", "y", "weights", "n", "call")] <-
+    list(d$x, lapply(d$pairs, `[[`, 1L), d$y, d$w, d$n, match.call())
+  fit
+}
+
+# The fit from the library's path r: p linear learners, then smoothers of the
+# given widths; the corrected AIC from npos (the number of positive
+# weights) and wsum.
+boost_fit <- function(r, p, swidths, labels, npos, wsum, offset, mstop, nu) {
+  widths <- c(rep.int(1L, p), swidths)
   path <- r$path
-  inc <- r$inc[seq_len(sum(widths[path]))]
   df <- r$df
   # n counts the positive weights; the AIC is infinite once df + 2 >= n.
-  risk_steps <- r$risk[-1L]
-  aic <- log(risk_steps / wsum) + (1 + df / npos) / (1 - (df + 2) / npos)
+  aic <- log(r$risk[-1L] / wsum) + (1 + df / npos) / (1 - (df + 2) / npos)
   aic[df + 2 >= npos] <- Inf
-  fit <- list(path = path, risk = r$risk, df = df, aic = aic,
-              stop = if (mstop) which.min(aic) else 0L,
-              offset = off, mstop = mstop, nu = nu, labels = labels, widths = widths,
-              inc = inc, excluded = setNames(r$excluded, labels), x = x,
-              lefts = lapply(pairs, `[[`, 1L), y = y, weights = w, n = n,
-              call = match.call())
-  if (length(fit$stop) == 0L) fit$stop <- mstop
-  names(fit$path) <- labels[path]
-  class(fit) <- "vrelko_boost"
-  fit
+  stop <- if (mstop) which.min(aic) else 0L
+  if (length(stop) == 0L) stop <- mstop
+  names(path) <- labels[path]
+  structure(list(path = path, risk = r$risk, df = df, aic = aic, stop = stop,
+                 offset = offset, mstop = mstop, nu = nu, labels = labels, widths = widths,
+                 inc = r$inc[seq_len(sum(widths[path]))], excluded = setNames(r$excluded, labels),
+                 p = p),
+            class = "vrelko_boost")
+}
+
+# The number of linear base-learners of a fit.
+linear_count <- function(object)
+  if (!is.null(object$p)) object$p else if (is.null(object$x)) 0L else ncol(object$x)
+
+# A chunked fit keeps no rows: the methods that need them say so.
+need_rows <- function(object, what) {
+  if (!is.null(object$chunks))
+    abort("a fit from chunks keeps none of their rows: %s", what)
 }
 
 # The step count of a method's mstop argument: 0 .. the fit's mstop.
@@ -115,7 +150,7 @@ fit_steps <- function(object, mstop) {
 
 # Coefficients after m steps: the linear ones (p) and each smoother's (k).
 coef_steps <- function(object, m) {
-  p <- if (is.null(object$x)) 0L else ncol(object$x)
+  p <- linear_count(object)
   path <- object$path[seq_len(m)]
   w <- object$widths[path]
   owner <- rep.int(path, w)
@@ -128,7 +163,7 @@ coef_steps <- function(object, m) {
     beta[as.integer(rownames(s))] <- s[, 1L]
   }
   names(beta) <- object$labels[seq_len(p)]
-  sm <- lapply(seq_along(object$lefts), function(b) {
+  sm <- lapply(seq_len(length(object$widths) - p), function(b) {
     k <- object$widths[p + b]
     at <- owner == p + b
     v <- numeric(k)
@@ -138,7 +173,7 @@ coef_steps <- function(object, m) {
     }
     v
   })
-  names(sm) <- object$labels[p + seq_along(object$lefts)]
+  names(sm) <- object$labels[p + seq_along(sm)]
   list(linear = beta, smoothers = sm)
 }
 
@@ -160,6 +195,7 @@ predict_steps <- function(object, x, lefts, m, offset) {
 
 fitted.vrelko_boost <- function(object, mstop = NULL, ...) {
   m <- fit_steps(object, mstop)
+  need_rows(object, "predict(fit, newx, newsmoothers, offset = ) gives the fitted values chunk by chunk")
   f <- predict_steps(object, object$x, object$lefts, m, object$offset)
   if (length(f) != object$n) f <- rep_len(f, object$n)
   f
@@ -168,8 +204,8 @@ fitted.vrelko_boost <- function(object, mstop = NULL, ...) {
 predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop = NULL,
                                  offset = NULL, ...) {
   m <- fit_steps(object, mstop)
-  p <- if (is.null(object$x)) 0L else ncol(object$x)
-  nb <- length(object$lefts)
+  p <- linear_count(object)
+  nb <- length(object$widths) - p
   if (is.null(newx) && is.null(newsmoothers)) return(fitted(object, mstop = m))
   nn <- NA_integer_
   if (p) {
@@ -211,10 +247,11 @@ print.vrelko_boost <- function(x, ...) {
                 format(x$risk[1L], digits = 6), format(x$risk[x$mstop + 1L], digits = 6), x$mstop))
     return(invisible(x))
   }
-  p <- if (is.null(x$x)) 0L else ncol(x$x)
-  cat(sprintf("Component-wise L2 boosting: n = %d, %d step%s, nu = %s, %d linear and %d smoother base-learner%s\n",
-              x$n, x$mstop, if (x$mstop == 1L) "" else "s", format(x$nu), p, length(x$lefts),
-              if (p + length(x$lefts) == 1L) "" else "s"))
+  p <- linear_count(x)
+  nb <- length(x$widths) - p
+  cat(sprintf("Component-wise L2 boosting: n = %d%s, %d step%s, nu = %s, %d linear and %d smoother base-learner%s\n",
+              x$n, if (is.null(x$chunks)) "" else sprintf(" in %d chunks", x$chunks), x$mstop,
+              if (x$mstop == 1L) "" else "s", format(x$nu), p, nb, if (p + nb == 1L) "" else "s"))
   m <- x$mstop
   cat(sprintf("weighted RSS: %s at the offset, %s after step %d\n", format(x$risk[1L], digits = 6),
               format(x$risk[m + 1L], digits = 6), m))
@@ -352,7 +389,7 @@ boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, 
 
 # Weighted mean squared error on new rows after each step 1 .. mstop.
 path_risk <- function(fit, x, lefts, y, w) {
-  p <- if (is.null(fit$x)) 0L else ncol(fit$x)
+  p <- linear_count(fit)
   nn <- length(y)
   path <- fit$path
   ends <- cumsum(fit$widths[path])

@@ -75,39 +75,13 @@ fold_names <- function(given, count) {
   if (is.null(given) || anyNA(given) || any(given == "")) as.character(seq_len(count)) else given
 }
 
-check_cluster <- function(cluster) {
-  if (is.null(cluster) || inherits(cluster, "cluster")) return(invisible())
-  if (!is.numeric(cluster) || length(cluster) != 1L || is.na(cluster) || cluster < 1 ||
-      cluster != trunc(cluster) || cluster > 4096)
-    abort("'cluster' must be NULL, a cluster from parallel::makeCluster() or a whole number of cores from 1")
-}
-
 # The value of every fold, in fold order; a fold that fails raises a
 # vrelko_fold_error that names it and carries the folds completed before.
 run_folds <- function(tasks, fit_fold, cluster) {
-  one <- fold_value
-  results <- if (is.null(cluster)) {
-    # In order, up to the first fold that fails.
-    done <- vector("list", length(tasks))
-    for (i in seq_along(tasks)) {
-      done[[i]] <- one(tasks[[i]], fit_fold)
-      if (!is.null(done[[i]]$error)) break
-    }
-    done
-  } else if (inherits(cluster, "cluster")) {
-    if (all(vapply(cluster, socket_node, NA))) run_on_sockets(cluster, tasks, one, fit_fold)
-    else parallel::parLapply(cluster, tasks, one, fit_fold)
-  } else {
-    # A fold whose process dies comes back as NULL; mclapply's warning about
-    # it would only repeat the error below.
-    suppressWarnings(parallel::mclapply(tasks, one, fit_fold, mc.cores = as.integer(cluster),
-                                        mc.preschedule = FALSE))
-  }
+  results <- run_tasks(tasks, fold_value, fit_fold, cluster)
   names(results) <- names(tasks)
   for (i in seq_along(results)) {
-    r <- results[[i]]
-    why <- if (is.null(r)) "the forked process running it died" else
-      if (!is.null(r$died)) r$died else r$error
+    why <- task_failure(results[[i]])
     if (!is.null(why)) fold_failed(names(tasks)[i], why, results)
   }
   lapply(results, `[[`, "value")
@@ -124,66 +98,6 @@ fold_failed <- function(fold, why, results) {
   done <- Filter(function(r) is.list(r) && !is.null(r$value), results)
   abort_classed("vrelko_fold_error", list(fold = fold, risks = lapply(done, `[[`, "value")),
                 "fold %s failed: %s", fold, why)
-}
-
-# A worker of a socket cluster (PSOCK or fork cluster).
-socket_node <- function(node) is.list(node) && inherits(node$con, "connection")
-
-# Whether a worker of a socket cluster is alive.  An idle worker has nothing
-# to read unless an earlier, interrupted call left its answer there (read
-# and dropped here); a worker that died reads as the end of its connection.
-node_alive <- function(node) {
-  repeat {
-    ready <- tryCatch(socketSelect(list(node$con), timeout = 0), error = function(e) NA)
-    if (is.na(ready)) return(FALSE)
-    if (!ready) return(TRUE)
-    if (is.null(tryCatch(suspendInterrupts(unserialize(node$con)), error = function(e) NULL))) return(FALSE)
-  }
-}
-
-# The folds on a socket cluster, each sent to the next free worker.  Every
-# task carries this call's tag, and a result with another tag (the answer to
-# a task of an earlier call that an interrupt left running) is dropped, so a
-# call never returns another call's results.  A worker that dies is reported
-# with the fold it was running; later calls leave it out.
-run_on_sockets <- function(cluster, tasks, one, fit_fold) {
-  live <- which(vapply(cluster, node_alive, NA))
-  if (!length(live)) abort("no worker of 'cluster' is running: make a new cluster")
-  tag <- sprintf("vrelko-cv-%d-%s", Sys.getpid(), paste(sample(c(letters, 0:9), 16L, TRUE), collapse = ""))
-  results <- vector("list", length(tasks))
-  running <- rep(NA_integer_, length(cluster))  # the task each worker runs
-  next_task <- 1L
-  # A message goes out or comes in whole: an interrupt waits until it has
-  # (half a message would leave the worker reading garbage).
-  send <- function(k) {
-    suspendInterrupts(serialize(list(type = "EXEC", tag = NULL,
-                                     data = list(fun = one, args = list(tasks[[next_task]], fit_fold),
-                                                 return = TRUE, tag = c(tag, next_task))),
-                                cluster[[k]]$con))
-    running[k] <<- next_task
-    next_task <<- next_task + 1L
-  }
-  for (k in live) if (next_task <= length(tasks)) send(k)
-  while (any(!is.na(running))) {
-    busy <- which(!is.na(running))
-    ready <- socketSelect(lapply(cluster[busy], `[[`, "con"))
-    for (k in busy[ready]) {
-      msg <- tryCatch(suspendInterrupts(unserialize(cluster[[k]]$con)), error = function(e) NULL)
-      if (is.null(msg)) {
-        results[[running[k]]] <- list(died = sprintf(paste(
-          "worker %d of the cluster, which was running it, died; later calls use the other workers",
-          "(parallel::stopCluster() still ends the cluster)"), k))
-        return(results)
-      }
-      i <- running[k]
-      if (!identical(msg$tag, c(tag, i))) next  # the answer to an earlier call's task
-      results[[i]] <- if (isTRUE(msg$success)) msg$value else list(error = as.character(msg$value))
-      running[k] <- NA_integer_
-      if (!is.null(results[[i]]$error)) return(results)
-      if (next_task <= length(tasks)) send(k)
-    }
-  }
-  results
 }
 
 cv_folds <- function(n, k = 10, type = c("kfold", "bootstrap", "subsample"), strata = NULL) {

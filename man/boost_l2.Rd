@@ -18,7 +18,7 @@
 }
 \usage{
 boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
-         weights = NULL, offset = NULL)
+         weights = NULL, offset = NULL, chunks = NULL, cluster = NULL)
 \method{coef}{vrelko_boost}(object, mstop = NULL, ...)
 \method{fitted}{vrelko_boost}(object, mstop = NULL, ...)
 \method{predict}{vrelko_boost}(object, newx = NULL, newsmoothers = NULL,
@@ -47,7 +47,22 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
   \item{offset}{\code{NULL} to start from the weighted mean of \code{y}
     (its degree of freedom is counted in \code{df}), or a fixed start: a
     number or n values.  For \code{predict()}: the offset at the new data,
-    needed when the fit's offset was a vector.}
+    needed when the fit's offset was a vector.  With \code{chunks}:
+    \code{NULL} or one number (per-row offsets go in the chunks).}
+  \item{chunks}{\code{NULL}, or the data as row chunks instead of
+    \code{y}, \code{x}, \code{smoothers} and \code{weights}: a list
+    whose elements are each a chunk \code{list(y = , x = , smoothers = ,
+    weights = , offset = )} (\code{y} and at least one base-learner; the
+    smoothers' \code{left} and \code{right} rows of that chunk; an
+    \code{offset} per row in every chunk or in none), or a function of no
+    arguments that returns one (it runs where the chunk is summarised: it
+    can read a file or query a database there).  Every chunk must give the
+    columns of the first (names included).}
+  \item{cluster}{with \code{chunks}: \code{NULL} to load and summarise
+    the chunks one after the other in this process, a cluster from
+    \code{parallel::makeCluster()} (its workers must have the package), or
+    a whole number of forked processes, as \code{\link{cross_validate}}
+    takes it.}
   \item{object}{a fit of \code{boost_l2()}.}
   \item{newx}{the linear columns at new data (a matrix with the columns of
     \code{x}).}
@@ -80,6 +95,25 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
   the first one (about sqrt(n) times the machine epsilon, relative to it);
   they do not build up errors over the steps.
 
+  With \code{chunks}, each chunk is loaded and checked where it runs and
+  its cross products (including those with the ones and the residual) are
+  formed there by the same kernel; only these K x K summaries come back,
+  and they are added in chunk order in this process.  The order is the
+  definition: the same chunks give the same bits serially and on any
+  number of workers.  One chunk gives the bits of the fit in one piece;
+  several agree with it to about 1e-12 relative (the sums are split
+  differently; with an estimated offset each chunk is centred on its own
+  weighted mean, moved to the overall one when the summaries are added).
+  The fit keeps no rows: \code{fitted()} refuses, and \code{predict()}
+  gives the fitted values chunk by chunk.  A chunk that fails to load or
+  to pass the checks, or whose columns differ from the first chunk's,
+  raises an error of class \code{"vrelko_chunk_error"} (and
+  \code{"vrelko_error"}) naming it, with field \code{chunk}; on a
+  cluster no further chunk is started and the running ones are waited
+  for, and a worker that dies is named (the cluster goes on with the
+  others).  A chunk's cross products take K^2 doubles: data with many
+  columns is better fitted in one piece, where the lazy form applies.
+
   The degrees of freedom after step m are the trace of the map from y to
   the fitted values, the estimated offset included, computed by the
   factored hat recursion of \code{\link{hat_linear}(exact = FALSE)} on the
@@ -100,6 +134,7 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     \code{mstop} is 0).}
   \item{offset, mstop, nu, excluded}{the offset used, the settings, and
     which base-learners can never be selected.}
+  \item{n, chunks}{the number of rows, and of chunks for a chunked fit.}
   and what the methods need.  \code{coef()} gives the linear coefficients
   and each smoother's coefficients in the space of its \code{left} (a list
   of both when there are both); \code{fitted()} and \code{predict()} the
@@ -121,4 +156,12 @@ sp <- spline_pair(swiss$Education, df = 4)
 fit2 <- boost_l2(swiss$Fertility, x[, -3], list(education = sp), mstop = 300)
 table(names(fit2$path))
 head(predict(fit2, x[1:3, -3], list(predict(sp, swiss$Education[1:3]))))
+
+# The same linear fit from three row chunks, two of them loaded by functions
+rows <- split(seq_len(nrow(x)), rep(1:3, length.out = nrow(x)))
+chunks <- lapply(rows, function(i) list(y = swiss$Fertility[i], x = x[i, ]))
+chunks[2:3] <- lapply(chunks[2:3], function(ch) function() ch)
+fit3 <- boost_l2(chunks = chunks, mstop = 300)
+identical(fit3$path, fit$path)
+max(abs(fit3$risk / fit$risk - 1))
 }

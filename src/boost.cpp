@@ -34,29 +34,22 @@ const double **pointers(SEXP keep, int i, R_xlen_t count) {
     return (const double **)(void *)RAW(VECTOR_ELT(keep, i));
 }
 
-}  // namespace
 
-// list(path, inc, risk, df, excluded, lazy): see boost_l2 in core.h; path is
-// 1-based and excluded logical.  x: an n x p double matrix or NULL;
-// smoothers: a list of list(left, right), n x k double matrices; residual:
-// y minus the offset; weights: n doubles or NULL; intercept: TRUE when the
-// offset was estimated (its degree of freedom counted); skip: one flag per
-// smoother that never fits anything but zero.
-SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept, SEXP nu,
-                SEXP mstop, SEXP skip) {
-    if (TYPEOF(residual) != REALSXP) Rf_error("'residual' must be a double vector");
-    if (XLENGTH(residual) > INT_MAX) Rf_error("'residual' is too long");
-    int n = (int)XLENGTH(residual), p = 0;
+// Checks x (n x p doubles or NULL) and smoothers (pairs of n x k doubles)
+// and counts their stacked columns (with ones and the residual) and the
+// widest smoother.
+void check_learners(SEXP x, SEXP smoothers, int n, int *p, int *nb, int *stacked, int *wmax) {
+    *p = 0;
     if (x != R_NilValue) {
         int rows;
-        if (!vrelko::double_matrix(x, &rows, &p)) Rf_error("'x' must be a double matrix or NULL");
+        if (!vrelko::double_matrix(x, &rows, p)) Rf_error("'x' must be a double matrix or NULL");
         if (rows != n) Rf_error("'x' must have one row per element of 'residual'");
     }
     if (TYPEOF(smoothers) != VECSXP) Rf_error("'smoothers' must be a list");
-    const int nb = LENGTH(smoothers);
-    double stacked = (double)p + 2.0;  // the columns of x and the left factors, ones, residual
-    int wmax = 1;
-    for (int s = 0; s < nb; ++s) {
+    *nb = LENGTH(smoothers);
+    double count = (double)*p + 2.0;  // the columns of x and the left factors, ones, residual
+    *wmax = 1;
+    for (int s = 0; s < *nb; ++s) {
         SEXP pair = VECTOR_ELT(smoothers, s);
         int lr, lc, rr, rc;
         if (TYPEOF(pair) != VECSXP || LENGTH(pair) != 2 ||
@@ -65,38 +58,34 @@ SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP interc
             Rf_error("every element of 'smoothers' must be a list of two double matrices");
         if (lr != n || rr != n || lc != rc || lc < 1)
             Rf_error("the matrices of an element of 'smoothers' must both be n x k, k >= 1");
-        stacked += lc;
-        if (lc > wmax) wmax = lc;
+        count += lc;
+        if (lc > *wmax) *wmax = lc;
     }
-    if (stacked > (double)INT_MAX / 2) Rf_error("'x' and 'smoothers' have too many columns together");
+    if (count > (double)INT_MAX / 2) Rf_error("'x' and 'smoothers' have too many columns together");
+    *stacked = (int)count;
+}
+
+void check_weights(SEXP weights, int n) {
     if (weights != R_NilValue && (TYPEOF(weights) != REALSXP || XLENGTH(weights) != n))
         Rf_error("'weights' must be NULL or a double vector with one value per row");
+}
+
+bool check_intercept(SEXP intercept) {
     if (TYPEOF(intercept) != LGLSXP || LENGTH(intercept) != 1 || LOGICAL(intercept)[0] == NA_LOGICAL)
         Rf_error("'intercept' must be TRUE or FALSE");
-    if (TYPEOF(nu) != REALSXP || LENGTH(nu) != 1 || !std::isfinite(REAL(nu)[0]) || !(REAL(nu)[0] > 0.0))
-        Rf_error("'nu' must be a finite number above 0");
-    if (TYPEOF(mstop) != INTSXP || LENGTH(mstop) != 1 || INTEGER(mstop)[0] == NA_INTEGER ||
-        INTEGER(mstop)[0] < 0)
-        Rf_error("'mstop' must be a count from 0 upward");
-    const int M = INTEGER(mstop)[0];
-    if (TYPEOF(skip) != INTSXP || LENGTH(skip) != nb)
-        Rf_error("'skip' must be an integer vector with one flag per smoother");
-    if ((double)M * wmax > (double)R_XLEN_T_MAX) Rf_error("'mstop' is too large");
+    return LOGICAL(intercept)[0] != 0;
+}
 
-    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 6));
-    SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, M));
-    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, (R_xlen_t)M * wmax));
-    SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, (R_xlen_t)M + 1));
-    SET_VECTOR_ELT(res, 3, Rf_allocVector(REALSXP, M));
-    SET_VECTOR_ELT(res, 4, Rf_allocVector(LGLSXP, (R_xlen_t)p + nb));
-    SET_VECTOR_ELT(res, 5, Rf_allocVector(LGLSXP, 1));
-    SEXP names = Rf_allocVector(STRSXP, 6);
-    Rf_setAttrib(res, R_NamesSymbol, names);
-    const char *labels[] = {"path", "inc", "risk", "df", "excluded", "lazy"};
-    for (int i = 0; i < 6; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
-    // The column pointers and widths, and the ones of the offset, on R's heap
-    // (kept by a protected list) before the job takes any memory.
-    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
+int residual_rows(SEXP residual) {
+    if (TYPEOF(residual) != REALSXP) Rf_error("'residual' must be a double vector");
+    if (XLENGTH(residual) > INT_MAX) Rf_error("'residual' is too long");
+    return (int)XLENGTH(residual);
+}
+
+// The problem's column pointers, widths and ones on R's heap, kept by the
+// protected list keep (4 elements) before any job takes memory.
+vrelko::BoostProblem problem_columns(SEXP keep, SEXP x, SEXP smoothers, SEXP residual, SEXP weights,
+                                     bool with_ones, int n, int p, int nb) {
     const double **xc = pointers(keep, 0, p);
     const double *X = p > 0 ? REAL(x) : nullptr;
     for (int j = 0; j < p; ++j) xc[j] = X + (ptrdiff_t)j * n;
@@ -109,18 +98,48 @@ SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP interc
         rp[s] = REAL(VECTOR_ELT(pair, 1));
         width[s] = INTEGER(Rf_getAttrib(VECTOR_ELT(pair, 0), R_DimSymbol))[1];
     }
-    const bool with_ones = LOGICAL(intercept)[0] != 0;
     double *ones = nullptr;
     if (with_ones) {
         SET_VECTOR_ELT(keep, 3, Rf_allocVector(REALSXP, n > 0 ? n : 1));
         ones = REAL(VECTOR_ELT(keep, 3));
         for (int i = 0; i < n; ++i) ones[i] = 1.0;
     }
-    const int Kz = (int)stacked;
-    BoostJob job;
-    job.b = {n, p, nb, xc, lp, rp, width, INTEGER(skip),
-             weights == R_NilValue ? nullptr : REAL(weights), REAL(residual), ones,
-             REAL(nu)[0], M, Kz > kDenseColumns || Kz > n};
+    vrelko::BoostProblem b = {n, p, nb, xc, lp, rp, width, nullptr,
+                              weights == R_NilValue ? nullptr : REAL(weights), REAL(residual), ones,
+                              0.0, 0, false};
+    return b;
+}
+
+double check_nu(SEXP nu) {
+    if (TYPEOF(nu) != REALSXP || LENGTH(nu) != 1 || !std::isfinite(REAL(nu)[0]) || !(REAL(nu)[0] > 0.0))
+        Rf_error("'nu' must be a finite number above 0");
+    return REAL(nu)[0];
+}
+
+int check_mstop(SEXP mstop, int wmax) {
+    if (TYPEOF(mstop) != INTSXP || LENGTH(mstop) != 1 || INTEGER(mstop)[0] == NA_INTEGER ||
+        INTEGER(mstop)[0] < 0)
+        Rf_error("'mstop' must be a count from 0 upward");
+    const int M = INTEGER(mstop)[0];
+    if ((double)M * wmax > (double)R_XLEN_T_MAX) Rf_error("'mstop' is too large");
+    return M;
+}
+
+// The result list(path, inc, risk, df, excluded, lazy) for M steps, its
+// coefficients zeroed, with the job's outputs pointing into it; protected
+// once (the caller unprotects it).
+SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy) {
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 6));
+    SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, M));
+    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, (R_xlen_t)M * wmax));
+    SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, (R_xlen_t)M + 1));
+    SET_VECTOR_ELT(res, 3, Rf_allocVector(REALSXP, M));
+    SET_VECTOR_ELT(res, 4, Rf_allocVector(LGLSXP, nlearn));
+    SET_VECTOR_ELT(res, 5, Rf_ScalarLogical(lazy));
+    SEXP names = Rf_allocVector(STRSXP, 6);
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    const char *labels[] = {"path", "inc", "risk", "df", "excluded", "lazy"};
+    for (int i = 0; i < 6; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
     job.arena.head = nullptr;
     job.path = INTEGER(VECTOR_ELT(res, 0));
     job.inc = REAL(VECTOR_ELT(res, 1));
@@ -131,10 +150,136 @@ SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP interc
     job.df = REAL(VECTOR_ELT(res, 3));
     job.excluded = LOGICAL(VECTOR_ELT(res, 4));
     job.status = 0;
-    LOGICAL(VECTOR_ELT(res, 5))[0] = job.b.lazy;
-    vrelko::run_job({run_boost, &job, 0}, vrelko::Arena::release, &job.arena);
+    return res;
+}
+
+// After the job: its error, or the 1-based path.
+void finish_path(const BoostJob &job, int M) {
     if (job.status == 2) Rf_error("no base-learner can be selected: every one fits zero to every residual");
     for (int m = 0; m < M; ++m) job.path[m] += 1;
+}
+
+struct CrossJob {
+    vrelko::BoostProblem b;
+    double *G, *H;
+    bool done;
+};
+
+void run_cross(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    CrossJob *j = (CrossJob *)args;
+    j->done = vrelko::boost_cross(vrelko::best_isa(), j->b, j->G, j->H, scratch, irq);
+}
+
+struct SummaryJob {
+    vrelko::BoostSummaries b;
+    BoostJob out;
+};
+
+void run_summaries(void *args, double *, const vrelko::Interrupt *irq) {
+    SummaryJob *j = (SummaryJob *)args;
+    const vrelko::BoostMemory mem = {vrelko::Arena::take, &j->out.arena};
+    j->out.status = vrelko::boost_l2_summaries(vrelko::best_isa(), j->b, mem, j->out.path, j->out.inc,
+                                               j->out.risk, j->out.df, j->out.excluded, irq);
+}
+
+}  // namespace
+
+// list(path, inc, risk, df, excluded, lazy): see boost_l2 in core.h; path is
+// 1-based and excluded logical.  x: an n x p double matrix or NULL;
+// smoothers: a list of list(left, right), n x k double matrices; residual:
+// y minus the offset; weights: n doubles or NULL; intercept: TRUE when the
+// offset was estimated (its degree of freedom counted); skip: one flag per
+// smoother that never fits anything but zero.
+SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept, SEXP nu,
+                SEXP mstop, SEXP skip) {
+    const int n = residual_rows(residual);
+    int p, nb, Kz, wmax;
+    check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    check_weights(weights, n);
+    const bool with_ones = check_intercept(intercept);
+    const double step = check_nu(nu);
+    const int M = check_mstop(mstop, wmax);
+    if (TYPEOF(skip) != INTSXP || LENGTH(skip) != nb)
+        Rf_error("'skip' must be an integer vector with one flag per smoother");
+
+    BoostJob job;
+    const bool lazy = Kz > kDenseColumns || Kz > n;
+    SEXP res = boost_result(job, M, wmax, p + nb, lazy);
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
+    job.b = problem_columns(keep, x, smoothers, residual, weights, with_ones, n, p, nb);
+    job.b.skip = INTEGER(skip);
+    job.b.nu = step;
+    job.b.mstop = M;
+    job.b.lazy = lazy;
+    vrelko::run_job({run_boost, &job, 0}, vrelko::Arena::release, &job.arena);
+    finish_path(job, M);
     Rf_unprotect(2);
+    return res;
+}
+
+// list(G, H): the summaries of boost_l2's rows (boost_cross in core.h), G
+// (Kz x Kz) and H (Kr x Kz) over the stacked columns [x, the smoothers' left
+// columns, ones when intercept, residual].  Arguments as R_boost_l2's.
+SEXP R_boost_cross(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept) {
+    const int n = residual_rows(residual);
+    int p, nb, Kz, wmax;
+    check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    check_weights(weights, n);
+    const bool with_ones = check_intercept(intercept);
+    if (!with_ones) --Kz;
+    const int Kr = Kz - p - 1 - (with_ones ? 1 : 0);
+
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(res, 0, Rf_allocMatrix(REALSXP, Kz, Kz));
+    SET_VECTOR_ELT(res, 1, Rf_allocMatrix(REALSXP, Kr, Kz));
+    SEXP names = Rf_allocVector(STRSXP, 2);
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    SET_STRING_ELT(names, 0, Rf_mkChar("G"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("H"));
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
+    CrossJob job;
+    job.b = problem_columns(keep, x, smoothers, residual, weights, with_ones, n, p, nb);
+    job.G = REAL(VECTOR_ELT(res, 0));
+    job.H = REAL(VECTOR_ELT(res, 1));
+    job.done = false;
+    vrelko::run_job({run_cross, &job, vrelko::boost_cross_scratch_size(job.b)});
+    Rf_unprotect(2);
+    return res;
+}
+
+// boost_l2's result from the summaries of R_boost_cross (summed over row
+// chunks): G and H as it gives them, widths the smoothers' column counts,
+// the other arguments as R_boost_l2's.  lazy is FALSE.
+SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SEXP nu, SEXP mstop) {
+    int Kz, cols;
+    if (!vrelko::double_matrix(G, &Kz, &cols) || cols != Kz)
+        Rf_error("'G' must be a square double matrix");
+    if (TYPEOF(widths) != INTSXP) Rf_error("'widths' must be an integer vector");
+    const int nb = LENGTH(widths);
+    const bool with_ones = check_intercept(intercept);
+    double Kr = 0.0;
+    int wmax = 1;
+    for (int s = 0; s < nb; ++s) {
+        const int w = INTEGER(widths)[s];
+        if (w == NA_INTEGER || w < 1) Rf_error("'widths' must hold counts from 1 upward");
+        Kr += w;
+        if (w > wmax) wmax = w;
+    }
+    const double p = (double)Kz - Kr - 1.0 - (with_ones ? 1.0 : 0.0);
+    if (p < 0.0) Rf_error("'G' must have a row and column per stacked column: more than 'widths' give");
+    int hr, hc;
+    if (!vrelko::double_matrix(H, &hr, &hc) || hr != (int)Kr || hc != Kz)
+        Rf_error("'H' must be a double matrix with a row per smoother column and the columns of 'G'");
+    if (TYPEOF(skip) != INTSXP || LENGTH(skip) != nb)
+        Rf_error("'skip' must be an integer vector with one flag per smoother");
+    const double step = check_nu(nu);
+    const int M = check_mstop(mstop, wmax);
+
+    SummaryJob job;
+    SEXP res = boost_result(job.out, M, wmax, (int)p + nb, false);
+    job.b = {(int)p, nb, INTEGER(widths), INTEGER(skip), REAL(G), REAL(H), with_ones, step, M};
+    vrelko::run_job({run_summaries, &job, 0}, vrelko::Arena::release, &job.out.arena);
+    finish_path(job.out, M);
+    Rf_unprotect(1);
     return res;
 }

@@ -41,6 +41,10 @@ VRELKO_EXPORT SEXP R_finite_columns(SEXP x, SEXP columns);
 // Component-wise L2 boosting from the cross products (boost.cpp).
 VRELKO_EXPORT SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept,
                               SEXP nu, SEXP mstop, SEXP skip);
+// The summaries of its rows, and the path from their sums (boost.cpp).
+VRELKO_EXPORT SEXP R_boost_cross(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept);
+VRELKO_EXPORT SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SEXP nu,
+                                    SEXP mstop);
 // Cox risk sets built once, and the functions on them (coxsets.cpp).
 VRELKO_EXPORT SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns,
                                  SEXP weights, SEXP timefix);

@@ -196,6 +196,28 @@ struct BoostMemory {
 int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, double *inc,
              double *risk, double *df, int *excluded, const Interrupt *irq);
 
+// The data of boost_l2 in summaries, which are sums over the rows and so
+// may be formed a row chunk at a time and added: with Z = [x, the
+// smoothers' left columns, ones (when b.ones), r0] (Kz columns) and R the
+// smoothers' right columns (Kr), G = Z^T W Z (Kz x Kz, the upper triangle
+// summed and mirrored, as cross_product) and H = R^T Z (Kr x Kz).  scratch:
+// boost_cross_scratch_size(b) doubles.  Returns false when interrupted.
+size_t boost_cross_scratch_size(const BoostProblem &b);
+bool boost_cross(Isa isa, const BoostProblem &b, double *G, double *H, double *scratch,
+                 const Interrupt *irq);
+// boost_l2 from the summaries: on the G and H that boost_cross forms from
+// the same rows, the bits of boost_l2 with lazy false.
+struct BoostSummaries {
+    int p, nb;
+    const int *width, *skip;
+    const double *G, *H;
+    bool ones;  // G and H have the ones column (the offset was estimated)
+    double nu;
+    int mstop;
+};
+int boost_l2_summaries(Isa isa, const BoostSummaries &b, const BoostMemory &mem, int *path,
+                       double *inc, double *risk, double *df, int *excluded, const Interrupt *irq);
+
 // Sorting times: a key that orders doubles as the ordered comparison does
 // (-0.0 with +0.0, every NaN as one value after +Inf), and a stable LSD
 // radix sort of (key, idx) pairs; true when the result is in key2, idx2.

@@ -25,35 +25,74 @@ struct Take {
 
 }  // namespace
 
+namespace {
+
+// The learners' layout: stacked Z = [x, the smoothers' left columns, ones
+// (when the offset was estimated), the starting residual]; smoother s has Z
+// columns loff[s] .. and right columns roff[s] ...
+struct Layout {
+    int p, nb, K, Kr, Kz, one, res, nlearn;
+    const int *width, *skip;
+    int *loff, *roff;
+    bool ones;
+};
+
+Layout layout(const Take &take, int p, int nb, const int *width, const int *skip, bool ones) {
+    Layout L;
+    L.p = p;
+    L.nb = nb;
+    L.width = width;
+    L.skip = skip;
+    L.ones = ones;
+    L.loff = take.ints(nb + 1);
+    L.roff = take.ints(nb + 1);
+    L.loff[0] = p;
+    L.roff[0] = 0;
+    for (int s = 0; s < nb; ++s) {
+        L.loff[s + 1] = L.loff[s] + width[s];
+        L.roff[s + 1] = L.roff[s] + width[s];
+    }
+    L.Kr = L.roff[nb];
+    L.K = p + L.Kr;
+    L.Kz = L.K + (ones ? 1 : 0) + 1;
+    L.one = L.K;
+    L.res = L.Kz - 1;
+    L.nlearn = p + nb;
+    return L;
+}
+
+// The rows, for the lazy mode: a linear learner's cross products are formed
+// when it is first selected.
+struct Rows {
+    const double *const *Z, *const *Rc;
+    const double *w;
+    int n;
+};
+
+int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol, const double *dg,
+             const Rows *rows, double nu, int mstop, const Take &take, int *path, double *inc,
+             double *risk, double *df, int *excluded, const Interrupt *irq);
+
+}  // namespace
+
 int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, double *inc,
              double *risk, double *df, int *excluded, const Interrupt *irq) {
     const Take take = {&mem};
     const int n = b.n, p = b.p, nb = b.nb;
-    int Kr = 0;
-    for (int s = 0; s < nb; ++s) Kr += b.width[s];
-    const int K = p + Kr, Kz = K + (b.ones ? 1 : 0) + 1, one = K, res = Kz - 1;
-    const int nlearn = p + nb;
+    const Layout L = layout(take, p, nb, b.width, b.skip, b.ones != nullptr);
+    const int Kr = L.Kr, Kz = L.Kz;
     const bool lazy = b.lazy;
 
-    // The stacked columns: Z = [x, the smoothers' left columns, ones, the
-    // starting residual], and the smoothers' right columns.
     const double **Z = take.pointers(Kz);
     const double **Rc = take.pointers((size_t)Kr + 1);
-    int *loff = take.ints(nb + 1);  // first Z column of each smoother
-    int *roff = take.ints(nb + 1);  // first right column
     for (int j = 0; j < p; ++j) Z[j] = b.x[j];
-    loff[0] = p;
-    roff[0] = 0;
-    for (int s = 0; s < nb; ++s) {
+    for (int s = 0; s < nb; ++s)
         for (int c = 0; c < b.width[s]; ++c) {
-            Z[loff[s] + c] = b.left[s] + (ptrdiff_t)c * n;
-            Rc[roff[s] + c] = b.right[s] + (ptrdiff_t)c * n;
+            Z[L.loff[s] + c] = b.left[s] + (ptrdiff_t)c * n;
+            Rc[L.roff[s] + c] = b.right[s] + (ptrdiff_t)c * n;
         }
-        loff[s + 1] = loff[s] + b.width[s];
-        roff[s + 1] = roff[s] + b.width[s];
-    }
-    if (b.ones) Z[one] = b.ones;
-    Z[res] = b.r0;
+    if (b.ones) Z[L.one] = b.ones;
+    Z[L.res] = b.r0;
 
     // Columns of the cross products by Z column: gcol[j][i] = Z_i^T W Z_j
     // (i < Kz), hcol[j][c] = R_c^T Z_j (c < Kr).
@@ -76,6 +115,68 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
         else
             for (int j = 0; j < p; ++j) dg[j] = gcol[j][j];
     }
+    const Rows rows = {Z, Rc, b.w, n};
+    return run_path(isa, L, gcol, hcol, dg, lazy ? &rows : nullptr, b.nu, b.mstop, take, path, inc,
+                    risk, df, excluded, irq);
+}
+
+size_t boost_cross_scratch_size(const BoostProblem &b) {
+    int Kr = 0;
+    for (int s = 0; s < b.nb; ++s) Kr += b.width[s];
+    const int Kz = b.p + Kr + (b.ones ? 1 : 0) + 1;
+    const size_t cs = cross_scratch_size(Kz, Kz), hs = cross_scratch_size(Kr, Kz);
+    return (cs > hs ? cs : hs) + (size_t)Kz + (size_t)Kr + 1;
+}
+
+bool boost_cross(Isa isa, const BoostProblem &b, double *G, double *H, double *scratch,
+                 const Interrupt *irq) {
+    const int n = b.n, p = b.p, nb = b.nb;
+    int Kr = 0;
+    for (int s = 0; s < nb; ++s) Kr += b.width[s];
+    const int Kz = p + Kr + (b.ones ? 1 : 0) + 1;
+    const size_t cs = cross_scratch_size(Kz, Kz), hs = cross_scratch_size(Kr, Kz);
+    double *kernel = scratch;
+    const double **Z = (const double **)(void *)(scratch + (cs > hs ? cs : hs));
+    const double **Rc = Z + Kz;
+    for (int j = 0; j < p; ++j) Z[j] = b.x[j];
+    int o = p, ro = 0;
+    for (int s = 0; s < nb; ++s)
+        for (int c = 0; c < b.width[s]; ++c) {
+            Z[o++] = b.left[s] + (ptrdiff_t)c * n;
+            Rc[ro++] = b.right[s] + (ptrdiff_t)c * n;
+        }
+    if (b.ones) Z[o++] = b.ones;
+    Z[o] = b.r0;
+    if (!cross_product(isa, Z, Kz, Z, Kz, b.w, n, true, G, kernel, irq)) return false;
+    return cross_product(isa, Rc, Kr, Z, Kz, nullptr, n, false, H, kernel, irq);
+}
+
+int boost_l2_summaries(Isa isa, const BoostSummaries &b, const BoostMemory &mem, int *path,
+                       double *inc, double *risk, double *df, int *excluded, const Interrupt *irq) {
+    const Take take = {&mem};
+    const Layout L = layout(take, b.p, b.nb, b.width, b.skip, b.ones);
+    const double **gcol = take.pointers(L.Kz);
+    const double **hcol = take.pointers(L.Kz);
+    double *dg = take(b.p);
+    for (int j = 0; j < L.Kz; ++j) {
+        gcol[j] = b.G + (ptrdiff_t)j * L.Kz;
+        hcol[j] = b.H + (ptrdiff_t)j * L.Kr;
+    }
+    for (int j = 0; j < b.p; ++j) dg[j] = gcol[j][j];
+    return run_path(isa, L, gcol, hcol, dg, nullptr, b.nu, b.mstop, take, path, inc, risk, df,
+                    excluded, irq);
+}
+
+namespace {
+
+// The path and its degrees of freedom from the cross products' columns.
+int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol, const double *dg,
+             const Rows *rows, double nu, int mstop, const Take &take, int *path, double *inc,
+             double *risk, double *df, int *excluded, const Interrupt *irq) {
+    const int p = L.p, nb = L.nb, K = L.K, Kr = L.Kr, Kz = L.Kz, one = L.one, res = L.res;
+    const int nlearn = L.nlearn;
+    const int *loff = L.loff, *roff = L.roff;
+    const bool lazy = rows != nullptr;
     // Columns formed together in the lazy mode: the kernel's block width.
     const int batch = cross_block_cols(isa);
     double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, batch)) : nullptr;
@@ -93,10 +194,10 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     }
     int available = 0;
     for (int j = 0; j < nlearn; ++j) {
-        if (j >= p) excluded[j] = b.skip[j - p] != 0;
+        if (j >= p) excluded[j] = L.skip[j - p] != 0;
         available += !excluded[j];
     }
-    if (b.mstop > 0 && available == 0) return 2;
+    if (mstop > 0 && available == 0) return 2;
 
     // The inner products of the current residual r: c = Z^T W r over the
     // learners' columns, d = R^T r, and its weighted sum of squares.
@@ -114,10 +215,9 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     int *touched = take.ints(K), ntouched = 0;
     int *seen = take.ints(K);
     risk[0] = rss0;
-    const double nu = b.nu;
     Poll poll = {irq, 0.0};
     ptrdiff_t at = 0;
-    for (int m = 0; m < b.mstop; ++m) {
+    for (int m = 0; m < mstop; ++m) {
         // The largest decrease of the RSS; ties go to the lowest position.
         int best = -1;
         double top = -__builtin_inf();
@@ -131,10 +231,10 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
                 }
         }
         for (int s = 0; s < nb; ++s) {
-            if (b.skip[s]) continue;
+            if (L.skip[s]) continue;
             // 2 c_s^T z - z^T G_ss z with z = d_s: the RSS decrease of the
             // smoother's fit L_s z.
-            const int o = loff[s], ro = roff[s], w = b.width[s];
+            const int o = loff[s], ro = roff[s], w = L.width[s];
             double cz = 0.0, zgz = 0.0;
             for (int e = 0; e < w; ++e) cz = cz + c[o + e] * d[ro + e];
             for (int e = 0; e < w; ++e) {
@@ -175,10 +275,10 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
                     bgain[at_] = g;
                     if (nbat < batch) ++nbat;
                 }
-                for (int t = 0; t < nbat; ++t) bz[t] = Z[bat[t]];
+                for (int t = 0; t < nbat; ++t) bz[t] = rows->Z[bat[t]];
                 double *G = take((size_t)Kz * nbat), *H = take((size_t)Kr * nbat);
-                if (!cross_product(isa, Z, Kz, bz, nbat, b.w, n, false, G, lazy_scratch, irq)) return 1;
-                if (!cross_product(isa, Rc, Kr, bz, nbat, nullptr, n, false, H, lazy_scratch, irq)) return 1;
+                if (!cross_product(isa, rows->Z, Kz, bz, nbat, rows->w, rows->n, false, G, lazy_scratch, irq)) return 1;
+                if (!cross_product(isa, rows->Rc, Kr, bz, nbat, nullptr, rows->n, false, H, lazy_scratch, irq)) return 1;
                 for (int t = 0; t < nbat; ++t) {
                     gcol[bat[t]] = G + (ptrdiff_t)t * Kz;
                     hcol[bat[t]] = H + (ptrdiff_t)t * Kr;
@@ -195,7 +295,7 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
             for (int i = 0; i < K; ++i) c[i] = c[i] - s * g[i];
             for (int i = 0; i < Kr; ++i) d[i] = d[i] - s * h[i];
         } else {
-            const int sm = best - p, o = loff[sm], ro = roff[sm], w = b.width[sm];
+            const int sm = best - p, o = loff[sm], ro = roff[sm], w = L.width[sm];
             for (int e = 0; e < w; ++e) z[e] = nu * d[ro + e];
             for (int e = 0; e < w; ++e) {
                 inc[at++] = z[e];
@@ -224,21 +324,21 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     // learner_of[j]: the stacked learner of position j, -1 when unselected.
     int *learner_of = take.ints(nlearn);
     for (int j = 0; j < nlearn; ++j) learner_of[j] = -1;
-    for (int m = 0; m < b.mstop; ++m) learner_of[path[m]] = 0;
-    const int lead = b.ones ? 1 : 0;
+    for (int m = 0; m < mstop; ++m) learner_of[path[m]] = 0;
+    const int lead = L.ones ? 1 : 0;
     int Kc = lead, nused = lead;
     for (int j = 0; j < nlearn; ++j)
         if (learner_of[j] == 0) {
             learner_of[j] = nused++;
-            Kc += j < p ? 1 : b.width[j - p];
+            Kc += j < p ? 1 : L.width[j - p];
         }
     int *zl = take.ints(Kc);     // Z column of each stacked left column
     int *kind = take.ints(Kc);   // -1 the offset, -2 - k linear k, else right column
     int *width = take.ints(nused);
-    int *steps = take.ints((size_t)b.mstop + lead);
+    int *steps = take.ints((size_t)mstop + lead);
     {
         int col = 0, u = 0;
-        if (b.ones) {
+        if (L.ones) {
             zl[0] = one;
             kind[0] = -1;
             width[u++] = 1;
@@ -252,16 +352,16 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
                 width[u++] = 1;
             } else {
                 const int s = j - p;
-                for (int e = 0; e < b.width[s]; ++e) {
+                for (int e = 0; e < L.width[s]; ++e) {
                     zl[col] = loff[s] + e;
                     kind[col++] = roff[s] + e;
                 }
-                width[u++] = b.width[s];
+                width[u++] = L.width[s];
             }
         }
     }
-    if (b.ones) steps[0] = 0;
-    for (int m = 0; m < b.mstop; ++m) steps[lead + m] = learner_of[path[m]];
+    if (L.ones) steps[0] = 0;
+    for (int m = 0; m < mstop; ++m) steps[lead + m] = learner_of[path[m]];
     // Gf[i + j * Kc] = L_i^T R_j, with R_j the right column of the stacked
     // learner: W 1 / (1^T W 1) for the offset, nu W x_k / G_kk for a linear
     // learner, nu R_c for a smoother's column.
@@ -282,11 +382,13 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     int wmax = 1;
     for (int u = 0; u < nused; ++u)
         if (width[u] > wmax) wmax = width[u];
-    double *T = take((size_t)b.mstop + lead), *A = take((size_t)Kc * Kc);
+    double *T = take((size_t)mstop + lead), *A = take((size_t)Kc * Kc);
     double *ts = take(traces_scratch_size(Kc, wmax, nused));
-    if (!factor_traces(isa, Gf, Kc, width, nused, steps, b.mstop + lead, T, A, ts, irq)) return 1;
-    for (int m = 0; m < b.mstop; ++m) df[m] = T[lead + m];
+    if (!factor_traces(isa, Gf, Kc, width, nused, steps, mstop + lead, T, A, ts, irq)) return 1;
+    for (int m = 0; m < mstop; ++m) df[m] = T[lead + m];
     return 0;
 }
+
+}  // namespace
 
 }  // namespace vrelko

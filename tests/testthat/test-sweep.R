@@ -215,6 +215,33 @@ sweep_cases <- function() {
     length(v$inc) == 8L && all(v$inc[-seq_len(used)] == 0)
   }, "unused coefficient room")
 
+  ## R_boost_cross and R_boost_l2_cross: R_boost_l2's checks of the data, and
+  ## the summaries' shapes against the widths
+  cvalid <- valid[1:5]
+  replace_each("R_boost_cross", cvalid, 1, list(rows = matrix(1, 2, 2)), "'x' must have one row per element of 'residual'")
+  replace_each("R_boost_cross", cvalid, 2, list(not_pair = list(1)),
+               "every element of 'smoothers' must be a list of two double matrices")
+  replace_each("R_boost_cross", cvalid, 3, not_double[c("NULL", "integer")], "'residual' must be a double vector")
+  replace_each("R_boost_cross", cvalid, 4, list(short = c(1, 1)),
+               "'weights' must be NULL or a double vector with one value per row")
+  replace_each("R_boost_cross", cvalid, 5, list(na = NA), "'intercept' must be TRUE or FALSE")
+  cr <- vc("R_boost_cross", x3, list(pair), y, NULL, TRUE)
+  svalid <- list(cr$G, cr$H, 1L, 0L, TRUE, 0.1, 4L)
+  replace_each("R_boost_l2_cross", svalid, 1, list(vector = c(1, 2), wide = matrix(1, 5, 4), integer = matrix(1L, 5, 5)),
+               "'G' must be a square double matrix")
+  replace_each("R_boost_l2_cross", svalid, 1, list(small = matrix(1, 2, 2)),
+               "'G' must have a row and column per stacked column: more than 'widths' give")
+  replace_each("R_boost_l2_cross", svalid, 2, list(rows = matrix(1, 2, 5), cols = matrix(1, 1, 4), null = NULL),
+               "'H' must be a double matrix with a row per smoother column and the columns of 'G'")
+  replace_each("R_boost_l2_cross", svalid, 3, list(double = 1), "'widths' must be an integer vector")
+  replace_each("R_boost_l2_cross", svalid, 3, list(na = NA_integer_, zero = 0L), "'widths' must hold counts from 1 upward")
+  replace_each("R_boost_l2_cross", svalid, 4, list(long = c(0L, 0L)), "'skip' must be an integer vector with one flag per smoother")
+  replace_each("R_boost_l2_cross", svalid, 6, list(zero = 0), "'nu' must be a finite number above 0")
+  replace_each("R_boost_l2_cross", svalid, 7, list(na = NA_integer_), "'mstop' must be a count from 0 upward")
+  # (boost_l2 takes the lazy route here, K > n: the same bits)
+  add("R_boost_l2_cross", svalid, function(v) identical(v[1:5], vc("R_boost_l2", x3, list(pair), y, NULL, TRUE, 0.1, 4L, 0L)[1:5]),
+      "the summaries' path is boost_l2's")
+
   ## R_risk_sets and the functions on a structure
   valid <- list(c(2, 1, 3), NULL, c(1L, 0L, 1L), NULL, 1L, NULL, FALSE)
   replace_each("R_risk_sets", valid, 1, not_double[c("NULL", "character", "list", "integer")],
@@ -319,6 +346,7 @@ test_that("no call by name, with any number of arguments, crashes", {
   registered <- c(sumdiag = 1, copymem = 1, R_trace_glvrelko = 3, R_trace_gavrelko = 3,
                   ngradientCoxPLik = 4, R_risk = 2, R_ysum = 2, R_mcumsum = 1,
                   R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_boost_l2 = 8,
+                  R_boost_cross = 5, R_boost_l2_cross = 7,
                   R_risk_sets = 7, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2,
                   R_boost_cox = 5)
   unregistered <- c("nrow", "ncol", "C_dvecImat", "C_updateB", "C_matprod", "C_intmax",

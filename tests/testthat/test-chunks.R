@@ -1,0 +1,124 @@
+# boost_l2() on row chunks: the same fit as the data in one piece, the same
+# bits on every backend, and errors that name the chunk.
+source(system.file("cv-boosting.R", package = "vrelkoDevel"))
+
+chunk_data <- function(n = 900) {
+  set.seed(5)
+  X <- matrix(rnorm(n * 6), n, dimnames = list(NULL, paste0("v", 1:6)))
+  z <- runif(n)
+  w <- rexp(n)
+  list(X = X, y = 20 + drop(X %*% c(1, -2, 0, 0, 0.5, 0)) + sin(6 * z) + rnorm(n), w = w,
+       sp = unclass(spline_pair(z, df = 5, knots = 10, weights = w))[1:2], off = rnorm(n))
+}
+
+# Row chunks of the data: rows split by `at` (chunk sizes may differ).
+chunks_of <- function(d, at, weights = TRUE, offset = FALSE) {
+  lapply(split(seq_along(d$y), at), function(i) {
+    c(list(y = d$y[i], x = d$X[i, , drop = FALSE],
+           smoothers = list(z = list(d$sp[[1]][i, , drop = FALSE], d$sp[[2]][i, , drop = FALSE]))),
+      if (weights) list(weights = d$w[i]), if (offset) list(offset = d$off[i]))
+  })
+}
+
+fields <- function(fit) fit[!names(fit) %in% "call"]
+
+test_that("one chunk gives the bits of the fit in one piece; several agree to 1e-12", {
+  d <- chunk_data()
+  cases <- list(
+    list(name = "estimated offset, weights", one = list(weights = d$w), chunk = list(weights = TRUE)),
+    list(name = "no weights", one = list(), chunk = list(weights = FALSE)),
+    list(name = "a fixed number", one = list(weights = d$w, offset = 3), chunk = list(weights = TRUE), offset = 3),
+    list(name = "an offset per row", one = list(weights = d$w, offset = d$off),
+         chunk = list(weights = TRUE, offset = TRUE)))
+  for (case in cases) {
+    one <- do.call(boost_l2, c(list(d$y, d$X, list(z = d$sp), mstop = 1500), case$one))
+    by <- function(at) do.call(chunks_of, c(list(d, at), case$chunk))
+    single <- boost_l2(chunks = by(rep(1, length(d$y))), mstop = 1500, offset = case$offset)
+    for (f in c("path", "risk", "df", "inc", "aic", "stop", "excluded"))
+      expect_identical(single[[f]], one[[f]], label = paste(case$name, f))
+    # Seven chunks of unequal sizes.
+    several <- boost_l2(chunks = by(sort(rep_len(1:7, length(d$y)) + (seq_along(d$y) %% 3 == 0))),
+                        mstop = 1500, offset = case$offset)
+    expect_identical(several$path, one$path, label = case$name)
+    expect_lt(rel_err(several$risk, one$risk), 1e-12)
+    expect_lt(rel_err(several$df, one$df), 1e-12)
+    expect_lt(rel_err(unlist(coef(several)), unlist(coef(one))), 1e-12)
+    expect_identical(several$n, length(d$y))
+    # The fitted values come chunk by chunk from predict().
+    pieces <- unlist(lapply(split(seq_along(d$y), rep(1:3, each = 300)), function(i)
+      predict(several, d$X[i, ], list(d$sp[[1]][i, ]), offset = if (is.null(case$one$offset)) NULL
+              else rep_len(case$one$offset, length(d$y))[i])))
+    expect_lt(rel_err(pieces, fitted(one)), 1e-12)
+  }
+})
+
+test_that("the same chunks give the same bits serially, forked and on a PSOCK cluster, as lists or loaders", {
+  skip_if_no_fork()
+  d <- chunk_data()
+  ch <- chunks_of(d, rep(1:5, length.out = length(d$y)))
+  serial <- fields(boost_l2(chunks = ch, mstop = 400))
+  loaders <- lapply(ch, function(c) function() c)
+  cl <- start_cluster(2)
+  on.exit(parallel::stopCluster(cl))
+  expect_identical(fields(boost_l2(chunks = ch, mstop = 400, cluster = 3)), serial)
+  expect_identical(fields(boost_l2(chunks = loaders, mstop = 400, cluster = cl)), serial)
+  expect_identical(fields(boost_l2(chunks = loaders, mstop = 400)), serial)
+})
+
+test_that("a chunk that fails, differs from the first or dies is named; nothing is left running", {
+  skip_if_no_fork()
+  d <- chunk_data()
+  ch <- chunks_of(d, rep(1:4, length.out = length(d$y)))
+  bad <- list(
+    list(function() stop("cannot open chunk4.rds"), "chunk 4 failed: cannot open chunk4.rds"),
+    list(within(ch[[4]], x <- x[, 1:5]), "chunk 4 has other columns than chunk 1: 5 columns of 'x', not 6"),
+    list(within(ch[[4]], colnames(x)[2] <- "w"), "chunk 4 has other columns than chunk 1: other column names of 'x'"),
+    list(within(ch[[4]], smoothers <- NULL), "chunk 4 has other columns than chunk 1: 0 smoothers, not 1"),
+    list(within(ch[[4]], y[3] <- NA), "chunk 4 failed: 'y' holds 1 value that is NA, NaN or infinite, at 3"),
+    list(c(ch[[4]], list(z = 1)), "chunk 4 failed: it must be a list with 'y' and any of 'x', 'smoothers', 'weights', 'offset' (or a function that returns one)"),
+    list(within(ch[[4]], offset <- rep(0, length(y))), "chunk 4 has other columns than chunk 1: an 'offset' where the first has none"))
+  cl <- start_cluster(2)
+  on.exit(parallel::stopCluster(cl))
+  for (b in bad) {
+    for (backend in list(NULL, 2, cl)) {
+      e <- tryCatch(boost_l2(chunks = c(ch[1:3], list(b[[1]])), mstop = 10, cluster = backend), error = identity)
+      expect_s3_class(e, "vrelko_chunk_error")
+      expect_identical(conditionMessage(e), paste0("boost_l2(): ", b[[2]]))
+      expect_identical(e$chunk, 4L)
+    }
+  }
+  # A failure waits for the chunks still running, so that none is left
+  # running: the slow one has written its file when the error comes.
+  done <- tempfile()
+  slow <- function() { Sys.sleep(1); file.create(done); list(y = 1, x = matrix(1, 1, 1)) }
+  e <- tryCatch(boost_l2(chunks = list(function() stop("gone"), slow), cluster = cl), error = identity)
+  expect_identical(conditionMessage(e), "boost_l2(): chunk 1 failed: gone")
+  expect_true(file.exists(done))
+  die <- function() tools::pskill(Sys.getpid(), tools::SIGKILL)
+  e <- tryCatch(boost_l2(chunks = c(ch[1], die), cluster = cl), error = identity)
+  expect_match(conditionMessage(e), "chunk 2 failed: worker [0-9] of the cluster, which was running it, died")
+  e <- tryCatch(boost_l2(chunks = c(ch[1], die), cluster = 2), error = identity)
+  expect_identical(conditionMessage(e), "boost_l2(): chunk 2 failed: the forked process running it died")
+  # The cluster goes on with its other worker.
+  expect_identical(fields(boost_l2(chunks = ch, mstop = 20, cluster = cl)), fields(boost_l2(chunks = ch, mstop = 20)))
+})
+
+test_that("the chunked call's own arguments are checked, and its fit keeps no rows", {
+  d <- chunk_data(60)
+  ch <- chunks_of(d, rep(1:2, 30))
+  errors <- list(
+    list(list(d$y, chunks = ch), "give the data either as 'y', 'x', 'smoothers' and 'weights' or as 'chunks', not both"),
+    list(list(chunks = list()), "'chunks' must be a non-empty list of row chunks (lists or functions that load them)"),
+    list(list(chunks = ch, offset = c(1, 2)), "'offset' must be NULL or one finite number with 'chunks' (per-row offsets go in the chunks)"),
+    list(list(chunks = ch, cluster = 0), "'cluster' must be NULL, a cluster from parallel::makeCluster() or a whole number of cores from 1"),
+    list(list(d$y, d$X, cluster = 2), "'cluster' is for 'chunks': a fit of one piece runs in this process"),
+    list(list(chunks = lapply(ch, function(c) c["y"])), "there is no base-learner: the chunks give no 'x' and no 'smoothers'"),
+    list(list(chunks = lapply(ch, function(c) within(c, weights <- 0 * weights))),
+         "the chunks' 'weights' must have at least one value above 0"))
+  for (e in errors)
+    expect_error(do.call(boost_l2, e[[1]]), paste0("boost_l2(): ", e[[2]]), fixed = TRUE, class = "vrelko_error")
+  fit <- boost_l2(chunks = ch, mstop = 5)
+  expect_null(fit$x)
+  expect_error(fitted(fit), "a fit from chunks keeps none of their rows", fixed = TRUE)
+  expect_output(print(fit), "n = 60 in 2 chunks", fixed = TRUE)
+})
