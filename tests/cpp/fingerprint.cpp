@@ -404,7 +404,8 @@ uint64_t cross(vrelko::Isa isa, Family f) {
 }
 
 // L2 boosting, dense and lazy, with linear and smoother base-learners and
-// weights: its path, coefficients, risk and degrees of freedom.
+// weights: its path, coefficients, risk and degrees of freedom; and the
+// summaries of its rows with the path from them.
 uint64_t boosting(vrelko::Isa isa, Family f) {
     Rng rng = {13};
     Hash h;
@@ -444,6 +445,24 @@ uint64_t boosting(vrelko::Isa isa, Family f) {
                 std::vector<double> codes = {(double)status};
                 for (int m = 0; m < M; ++m) codes.push_back(path[m]);
                 h.add(codes);
+                h.add(inc);
+                h.add(risk);
+                h.add(df);
+                if (lazy) continue;
+                // The same problem from its summaries, the form a row chunk gives.
+                const int Kz = p + 5 + 2;
+                std::vector<double> G((size_t)Kz * Kz), H((size_t)5 * Kz),
+                    scratch(vrelko::boost_cross_scratch_size(b));
+                vrelko::boost_cross(isa, b, G.data(), H.data(), scratch.data(), nullptr);
+                h.add(G);
+                h.add(H);
+                const vrelko::BoostSummaries sb = {p, nb, width.data(), skip.data(), G.data(), H.data(),
+                                                   true, 0.2, M};
+                const int status2 = vrelko::boost_l2_summaries(isa, sb, bm, path.data(), inc.data(),
+                                                               risk.data(), df.data(), excluded.data(), nullptr);
+                std::vector<double> codes2 = {(double)status2};
+                for (int m = 0; m < M; ++m) codes2.push_back(path[m]);
+                h.add(codes2);
                 h.add(inc);
                 h.add(risk);
                 h.add(df);

@@ -212,6 +212,45 @@ TEST(Boost, SameBitsOnEveryPathAndThePathOfTheRowLoop) {
     }
 }
 
+// The summaries of the rows and the path from them: the bits of the dense
+// fit on every path, with and without the estimated offset's ones.
+TEST(Boost, PathFromSummariesIsTheDenseFit) {
+    std::mt19937_64 rng(47);
+    for (int p : {0, 3, 40}) {
+        for (int nb : {0, 2}) {
+            if (p + nb == 0) continue;
+            Problem q = problem(rng, 200, p, nb);
+            const int M = 50;
+            for (bool offset : {false, true}) {
+                for (vrelko::Isa isa : supported_paths()) {
+                    const vrelko::BoostProblem b = q.get(false, M, offset);
+                    Blocks pool;
+                    std::vector<int> path(M), excluded(p + nb), path2(M), excluded2(p + nb);
+                    std::vector<double> inc((size_t)M * 4), risk(M + 1), df(M), inc2(inc.size()),
+                        risk2(M + 1), df2(M);
+                    ASSERT_EQ(vrelko::boost_l2(isa, b, pool.memory(), path.data(), inc.data(), risk.data(),
+                                               df.data(), excluded.data(), nullptr), 0);
+                    int Kr = 0;
+                    for (int w : q.width) Kr += w;
+                    const int Kz = p + Kr + (offset ? 1 : 0) + 1;
+                    std::vector<double> G((size_t)Kz * Kz, 99.0), H((size_t)Kr * Kz + 1, 99.0),
+                        scratch(vrelko::boost_cross_scratch_size(b));
+                    ASSERT_TRUE(vrelko::boost_cross(isa, b, G.data(), H.data(), scratch.data(), nullptr));
+                    const vrelko::BoostSummaries sb = {p, nb, q.width.data(), q.skip.data(), G.data(),
+                                                       H.data(), offset, 0.3, M};
+                    ASSERT_EQ(vrelko::boost_l2_summaries(isa, sb, pool.memory(), path2.data(), inc2.data(),
+                                                         risk2.data(), df2.data(), excluded2.data(), nullptr),
+                              0);
+                    EXPECT_EQ(path2, path) << path_name(isa);
+                    EXPECT_EQ(excluded2, excluded) << path_name(isa);
+                    EXPECT_TRUE(same_array(inc2, inc) && same_array(risk2, risk) && same_array(df2, df))
+                        << path_name(isa) << " p = " << p << " nb = " << nb << (offset ? " offset" : "");
+                }
+            }
+        }
+    }
+}
+
 TEST(Boost, NoSelectableLearnerIsReported) {
     std::mt19937_64 rng(43);
     Problem q = problem(rng, 20, 1, 1);

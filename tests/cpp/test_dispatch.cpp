@@ -87,6 +87,21 @@ std::vector<Call> kernel_calls() {
                          vrelko::boost_l2(isa, b, mem, path.data(), inc.data(), risk.data(), df.data(),
                                           excluded.data(), nullptr);
                      }});
+    calls.push_back({"boost_cross and boost_l2_summaries", [](vrelko::Isa isa) {
+                         const double *cols[] = {x.data(), x.data() + n};
+                         const double *left[] = {x.data() + 2 * n}, *right[] = {v.data() + 2 * n};
+                         const int width[] = {1}, skip[] = {0};
+                         const vrelko::BoostProblem b = {n, 2, 1, cols, left, right, width, skip,
+                                                         nullptr, v.data(), nullptr, 0.1, 5, false};
+                         std::vector<double> G(16), H(4), scratch(vrelko::boost_cross_scratch_size(b));
+                         vrelko::boost_cross(isa, b, G.data(), H.data(), scratch.data(), nullptr);
+                         const vrelko::BoostSummaries sb = {2, 1, width, skip, G.data(), H.data(), false, 0.1, 5};
+                         Blocks held;
+                         std::vector<int> path(5), excluded(3);
+                         std::vector<double> inc(5), risk(6), df(5);
+                         vrelko::boost_l2_summaries(isa, sb, held.memory(), path.data(), inc.data(), risk.data(),
+                                                    df.data(), excluded.data(), nullptr);
+                     }});
     calls.push_back({"sets_gradient and boost_cox", [](vrelko::Isa isa) {
                          std::vector<int> order(n), gfirst(n + 1), sfirst(2), st(n), gslot(n),
                              gdest(n), sslot(n), sdest(n);
