@@ -63,7 +63,8 @@ demo: install
 
 # The reference BLAS is pinned for bench/run.R; bench/hat.R and bench/boost.R
 # run one process per BLAS; bench/cv.R times the cross-validation on 1 to 8 workers;
-# bench/functions.R the R functions against their entry points at scale.
+# bench/functions.R the R functions against their entry points at scale;
+# bench/chunks.R boosting from row chunks on PSOCK workers.
 bench: install
 	@bash tools/setup.sh bench
 	R_LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack:$$(R RHOME)/lib \
@@ -72,6 +73,7 @@ bench: install
 	Rscript --vanilla bench/boost.R
 	Rscript --vanilla bench/cox.R
 	Rscript --vanilla bench/cv.R
+	Rscript --vanilla bench/chunks.R
 	Rscript --vanilla bench/functions.R
 
 check-memory: install

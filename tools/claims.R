@@ -38,6 +38,12 @@ claims <- list(
        evidence = "bench/cox-results.md", figures = "0.86"),
   list(doc = "README.md", text = "72 ms per gradient (32x `agreg.fit`)",
        evidence = "bench/cox-results.md", figures = c("72", "32")),
+  list(doc = "README.md", text = "| 3.85x (3.63 s against 13.99 s) | >= 3x |",
+       evidence = "bench/chunks-results.md", figures = c("3.85", "3.63", "13.99")),
+  list(doc = "README.md", text = "(one chunk: 195 MB) | 5.4 MB |",
+       evidence = "bench/chunks-results.md", figures = c("195", "5.4")),
+  list(doc = "README.md", text = "8 workers | 55.9 s | finishes |",
+       evidence = "bench/chunks-results.md", figures = "55.9"),
   list(doc = "README.md", text = "(6 to 32 µs in the\nlast run, of which the bare entry point took 0.9 to 4.5 µs)",
        evidence = "bench/results.md", figures = c("6", "32", "0.9", "4.5"))
 )

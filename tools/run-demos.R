@@ -4,7 +4,7 @@
 suppressMessages(library(vrelkoDevel))
 dir.create("demo-output", showWarnings = FALSE)
 unlink(list.files("demo-output", pattern = "\\.png$", full.names = TRUE))
-for (name in c("linear", "smoother", "cox", "diamonds", "cv")) {
+for (name in c("linear", "smoother", "cox", "diamonds", "cv", "chunks")) {
   cat("\n")
   png(file.path("demo-output", paste0(name, "-%d.png")), width = 1000, height = 750)
   t <- system.time(demo(name, package = "vrelkoDevel", character.only = TRUE, ask = FALSE,
