@@ -82,19 +82,36 @@ void run_gradient_of_eta(void *args, double *scratch, const vrelko::Interrupt *i
 
 int vrelko::cox_gradient_arrays(const double *time, const int *event, const double *eta,
                                 const double *weights, int n, double *out) {
+    return cox_gradient_with(time, event, eta, weights, n, out, nullptr);
+}
+
+size_t vrelko::cox_gradient_scratch(int n) {
+    // The scratch grows with the number of events: n bounds it.
+    return n > 0 ? (size_t)n + vrelko::cox_scratch_size(n, n) : 0;
+}
+
+int vrelko::cox_gradient_with(const double *time, const int *event, const double *eta,
+                              const double *weights, int n, double *out, double *scratch) {
     if (n < 0) return 1;
     if (n == 0) return 0;
     Gradient g = {n, 0, time, eta, weights, event, out};
     for (int i = 0; i < n; ++i) g.ne += event[i] & 1;
-    vrelko::run_job({run_gradient_of_eta, &g, (size_t)n + vrelko::cox_scratch_size(n, g.ne)});
+    vrelko::run_job({run_gradient_of_eta, &g, (size_t)n + vrelko::cox_scratch_size(n, g.ne), scratch});
     return 0;
 }
 
 int vrelko::risk_sums_arrays(const double *time, const double *values, int n, double *out) {
+    return risk_sums_with(time, values, n, out, nullptr);
+}
+
+size_t vrelko::risk_sums_scratch(int n) { return n > 0 ? vrelko::risk_scratch_size(n) : 0; }
+
+int vrelko::risk_sums_with(const double *time, const double *values, int n, double *out,
+                           double *scratch) {
     if (n < 0) return 1;
     if (n == 0) return 0;
     Risk r = {n, time, values, out};
-    vrelko::run_job({run_risk, &r, vrelko::risk_scratch_size(n)});
+    vrelko::run_job({run_risk, &r, vrelko::risk_scratch_size(n), scratch});
     return 0;
 }
 

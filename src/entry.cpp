@@ -40,7 +40,7 @@ static SEXP job_body(void *data) {
 // Runs on the normal return and before an interrupt unwinds further.
 static void job_cleanup(void *data, Rboolean) {
     JobState *s = (JobState *)data;
-    if (s->scratch) R_Free(s->scratch);
+    if (s->scratch && !s->job->given) R_Free(s->scratch);
     if (s->release) s->release(s->ctx);
 }
 
@@ -49,7 +49,12 @@ void run_job(const Job &job, void (*release)(void *), void *ctx) {
     // allocation of either leaks nothing.
     SEXP cont = Rf_protect(R_MakeUnwindCont());
     JobState state = {&job, nullptr, release, ctx};
-    if (job.scratch > 0) state.scratch = R_Calloc(job.scratch, double);
+    if (job.given) {
+        state.scratch = job.given;
+        for (size_t i = 0; i < job.scratch; ++i) job.given[i] = 0.0;
+    } else if (job.scratch > 0) {
+        state.scratch = R_Calloc(job.scratch, double);
+    }
     R_UnwindProtect(job_body, &state, job_cleanup, &state, cont);
     Rf_unprotect(1);
 }

@@ -254,19 +254,47 @@ void run_factored_arrays(void *args, double *scratch, const vrelko::Interrupt *i
 int vrelko::hat_factored_arrays(const double *left, const double *right, int n, int K,
                                 const int *width, int nb, const int *path, int M, double *traces,
                                 double *right_out) {
-    if (n < 0 || K < 0 || nb < 0 || M < 0) return 1;
+    return hat_factored_with(left, right, n, K, width, nb, path, M, traces, right_out, nullptr);
+}
+
+namespace {
+
+// True when the shapes of a factored path on arrays are in range.
+bool factored_shapes(int n, int K, const int *width, int nb, int M) {
+    if (n < 0 || K < 0 || nb < 0 || M < 0) return false;
     double total = 0.0;
     for (int b = 0; b < nb; ++b) {
-        if (width[b] < 1) return 1;
+        if (width[b] < 1) return false;
         total += width[b];
     }
-    if (total != K) return 1;
+    return total == K;
+}
+
+// Doubles of scratch of the factored path on arrays; its ints start at *ints.
+size_t factored_arrays_scratch(const vrelko::FactorStack &f, int M, size_t *ints) {
+    *ints = vrelko::factor_scratch_size(f);
+    return *ints + ((size_t)f.K + M + 1) / 2 + 1;
+}
+
+}  // namespace
+
+size_t vrelko::hat_factored_scratch(int n, int K, const int *width, int nb, int M) {
+    if (!factored_shapes(n, K, width, nb, M)) return 0;
+    const vrelko::FactorStack f = {nullptr, nullptr, nullptr, nullptr, n, K, width, nb};
+    size_t ints;
+    return factored_arrays_scratch(f, M, &ints);
+}
+
+int vrelko::hat_factored_with(const double *left, const double *right, int n, int K,
+                              const int *width, int nb, const int *path, int M, double *traces,
+                              double *right_out, double *scratch) {
+    if (!factored_shapes(n, K, width, nb, M)) return 1;
     for (int m = 0; m < M; ++m)
         if (path[m] < 1 || path[m] > nb) return 1;
     FactoredArrays a = {{{left, right, nullptr, nullptr, n, K, width, nb}, nullptr, M, traces, right_out},
                         0, path};
-    a.ints = vrelko::factor_scratch_size(a.fp.f);
-    vrelko::run_job({run_factored_arrays, &a, a.ints + ((size_t)K + M + 1) / 2 + 1});
+    const size_t size = factored_arrays_scratch(a.fp.f, M, &a.ints);
+    vrelko::run_job({run_factored_arrays, &a, size, scratch});
     return 0;
 }
 

@@ -56,4 +56,10 @@ void R_init_vrelkoDevel(DllInfo *dll) {
     R_RegisterCCallable("vrelkoDevel", "cox_gradient", routine(&vrelko::cox_gradient_arrays));
     R_RegisterCCallable("vrelkoDevel", "group_sums", routine(&vrelko::group_sums_arrays));
     R_RegisterCCallable("vrelkoDevel", "hat_factored", routine(&vrelko::hat_factored_arrays));
+    R_RegisterCCallable("vrelkoDevel", "risk_sums_scratch", routine(&vrelko::risk_sums_scratch));
+    R_RegisterCCallable("vrelkoDevel", "risk_sums_with", routine(&vrelko::risk_sums_with));
+    R_RegisterCCallable("vrelkoDevel", "cox_gradient_scratch", routine(&vrelko::cox_gradient_scratch));
+    R_RegisterCCallable("vrelkoDevel", "cox_gradient_with", routine(&vrelko::cox_gradient_with));
+    R_RegisterCCallable("vrelkoDevel", "hat_factored_scratch", routine(&vrelko::hat_factored_scratch));
+    R_RegisterCCallable("vrelkoDevel", "hat_factored_with", routine(&vrelko::hat_factored_with));
 }

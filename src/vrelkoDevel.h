@@ -72,6 +72,18 @@ int cox_gradient_arrays(const double *time, const int *event, const double *eta,
 int group_sums_arrays(const double *y, const int *g, int n, int m, double *out);
 int hat_factored_arrays(const double *left, const double *right, int n, int K, const int *width,
                         int nb, const int *path, int M, double *traces, double *right_out);
+// The same with the caller's scratch, and the doubles of scratch each
+// needs (0 where the arguments are out of range; the cox gradient's is a
+// bound for any number of events).
+size_t risk_sums_scratch(int n);
+int risk_sums_with(const double *time, const double *values, int n, double *out, double *scratch);
+size_t cox_gradient_scratch(int n);
+int cox_gradient_with(const double *time, const int *event, const double *eta,
+                      const double *weights, int n, double *out, double *scratch);
+size_t hat_factored_scratch(int n, int K, const int *width, int nb, int M);
+int hat_factored_with(const double *left, const double *right, int n, int K, const int *width,
+                      int nb, const int *path, int M, double *traces, double *right_out,
+                      double *scratch);
 
 // True when x is a double vector with an integer 'dim' of two or more
 // entries whose first two extents fit its data; they are stored in *rows and
@@ -87,6 +99,9 @@ struct Job {
     void (*run)(void *args, double *scratch, const Interrupt *irq);
     void *args;
     size_t scratch;
+    // The caller's scratch of at least `scratch` doubles, zeroed here and
+    // neither allocated nor freed; null to allocate.
+    double *given = nullptr;
 };
 // release(ctx), when given, runs after the scratch is freed, on the normal
 // return and on a jump alike: for memory the computation took as it went.

@@ -35,10 +35,29 @@
  * which leave by R's usual longjmp; their scratch memory comes from the
  * system allocator and is freed before they return and before an interrupt
  * leaves them, so calls in a loop do not grow R's memory.
+ *
+ * Each of those three also comes in a form that takes the caller's scratch
+ * (no allocation at all, for calls in a tight loop), with the function that
+ * gives its size in doubles (0 when the arguments are out of range):
+ *   vrelko_risk_sums_scratch(n), vrelko_risk_sums_with(time, values, n, out, scratch)
+ *   vrelko_cox_gradient_scratch(n)   (a bound for any number of events),
+ *   vrelko_cox_gradient_with(time, event, eta, weights, n, out, scratch)
+ *   vrelko_hat_factored_scratch(n, K, width, nb, M),
+ *   vrelko_hat_factored_with(left, right, n, K, width, nb, path, M, traces, right_out, scratch)
+ * The scratch is zeroed and written on every call; it must not overlap the
+ * inputs or the outputs, and it may be reused for any later call whose size
+ * is at most its own.  Results are the bits of the allocating forms.  Grouped
+ * sums and the four matrix helpers take no scratch.
+ *
+ * R_alloc memory of your own code lives until your .Call returns: in a loop
+ * inside one .Call, bracket each round with
+ *     const void *vmax = vmaxget();  ...  vmaxset(vmax);
+ * so that it is released as you go (vrelkoDevel's routines use none).
  */
 #ifndef VRELKODEVEL_API_H
 #define VRELKODEVEL_API_H
 
+#include <stddef.h>
 #include <R_ext/Rdynload.h>
 
 #ifdef __cplusplus
@@ -103,6 +122,49 @@ static inline int vrelko_hat_factored(const double *left, const double *right, i
                       double *, double *);
     VRELKO_ROUTINE(fn, "hat_factored");
     return fn_(left, right, n, K, width, nb, path, M, traces, right_out);
+}
+
+static inline size_t vrelko_risk_sums_scratch(int n) {
+    typedef size_t (*fn)(int);
+    VRELKO_ROUTINE(fn, "risk_sums_scratch");
+    return fn_(n);
+}
+
+static inline int vrelko_risk_sums_with(const double *time, const double *values, int n, double *out,
+                                        double *scratch) {
+    typedef int (*fn)(const double *, const double *, int, double *, double *);
+    VRELKO_ROUTINE(fn, "risk_sums_with");
+    return fn_(time, values, n, out, scratch);
+}
+
+static inline size_t vrelko_cox_gradient_scratch(int n) {
+    typedef size_t (*fn)(int);
+    VRELKO_ROUTINE(fn, "cox_gradient_scratch");
+    return fn_(n);
+}
+
+static inline int vrelko_cox_gradient_with(const double *time, const int *event, const double *eta,
+                                           const double *weights, int n, double *out,
+                                           double *scratch) {
+    typedef int (*fn)(const double *, const int *, const double *, const double *, int, double *,
+                      double *);
+    VRELKO_ROUTINE(fn, "cox_gradient_with");
+    return fn_(time, event, eta, weights, n, out, scratch);
+}
+
+static inline size_t vrelko_hat_factored_scratch(int n, int K, const int *width, int nb, int M) {
+    typedef size_t (*fn)(int, int, const int *, int, int);
+    VRELKO_ROUTINE(fn, "hat_factored_scratch");
+    return fn_(n, K, width, nb, M);
+}
+
+static inline int vrelko_hat_factored_with(const double *left, const double *right, int n, int K,
+                                           const int *width, int nb, const int *path, int M,
+                                           double *traces, double *right_out, double *scratch) {
+    typedef int (*fn)(const double *, const double *, int, int, const int *, int, const int *, int,
+                      double *, double *, double *);
+    VRELKO_ROUTINE(fn, "hat_factored_with");
+    return fn_(left, right, n, K, width, nb, path, M, traces, right_out, scratch);
 }
 
 #undef VRELKO_ROUTINE

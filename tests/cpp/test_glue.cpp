@@ -182,6 +182,42 @@ TEST(Glue, EveryEntryPointRunsTheWidestPath) {
                                          traces.data(), right.data());
              return R_NilValue;
          }},
+        // The forms with the caller's scratch, which must give the bits of
+        // the allocating forms (compared here) as well as their path.
+        {"C-callable risk_sums_with", "list(tm, X[, 1])",
+         [](SEXP a) {
+             std::vector<double> out(40), want(40), scratch(vrelko::risk_sums_scratch(40), 7.0);
+             vrelko::risk_sums_with(REAL(VECTOR_ELT(a, 0)), REAL(VECTOR_ELT(a, 1)), 40, out.data(),
+                                    scratch.data());
+             vrelko::risk_sums_arrays(REAL(VECTOR_ELT(a, 0)), REAL(VECTOR_ELT(a, 1)), 40, want.data());
+             EXPECT_TRUE(same_array(out, want));
+             return R_NilValue;
+         }},
+        {"C-callable cox_gradient_with", "list(tm, rep(0:1, 20), X[, 1], rep(1, 40))",
+         [](SEXP a) {
+             std::vector<double> out(40), want(40), scratch(vrelko::cox_gradient_scratch(40), 7.0);
+             vrelko::cox_gradient_with(REAL(VECTOR_ELT(a, 0)), INTEGER(VECTOR_ELT(a, 1)),
+                                       REAL(VECTOR_ELT(a, 2)), REAL(VECTOR_ELT(a, 3)), 40, out.data(),
+                                       scratch.data());
+             vrelko::cox_gradient_arrays(REAL(VECTOR_ELT(a, 0)), INTEGER(VECTOR_ELT(a, 1)),
+                                         REAL(VECTOR_ELT(a, 2)), REAL(VECTOR_ELT(a, 3)), 40, want.data());
+             EXPECT_TRUE(same_array(out, want));
+             return R_NilValue;
+         }},
+        {"C-callable hat_factored_with", "list(X, V, c(1L, 2L), c(2L, 1L, 2L))",
+         [](SEXP a) {
+             const int *width = INTEGER(VECTOR_ELT(a, 2));
+             std::vector<double> traces(3), right(120), want_t(3), want_r(120),
+                 scratch(vrelko::hat_factored_scratch(40, 3, width, 2, 3), 7.0);
+             vrelko::hat_factored_with(REAL(VECTOR_ELT(a, 0)), REAL(VECTOR_ELT(a, 1)), 40, 3, width, 2,
+                                       INTEGER(VECTOR_ELT(a, 3)), 3, traces.data(), right.data(),
+                                       scratch.data());
+             vrelko::hat_factored_arrays(REAL(VECTOR_ELT(a, 0)), REAL(VECTOR_ELT(a, 1)), 40, 3, width, 2,
+                                         INTEGER(VECTOR_ELT(a, 3)), 3, want_t.data(), want_r.data());
+             EXPECT_TRUE(same_array(traces, want_t) && same_array(right, want_r));
+             EXPECT_EQ(vrelko::hat_factored_scratch(40, 4, width, 2, 3), 0u);
+             return R_NilValue;
+         }},
     };
     for (const Entry &e : entries) {
         SEXP a = args_of(e.args);

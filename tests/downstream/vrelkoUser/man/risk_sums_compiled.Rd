@@ -12,11 +12,11 @@
   \code{R_GetCCallable} (header \file{vrelkoDevel.h}, \code{LinkingTo}).
 }
 \usage{
-risk_sums_compiled(time, values)
+risk_sums_compiled(time, values, reps = 0L)
 largest_code_compiled(g)
-cox_gradient_compiled(time, event, eta, weights = rep(1, length(time)))
+cox_gradient_compiled(time, event, eta, weights = rep(1, length(time)), reps = 0L)
 group_sums_compiled(y, g, m = max(0L, g, na.rm = TRUE))
-hat_factored_compiled(left, right, width, path)
+hat_factored_compiled(left, right, width, path, reps = 0L)
 }
 \arguments{
   \item{time, values}{numeric vectors of the same length.}
@@ -27,6 +27,8 @@ hat_factored_compiled(left, right, width, path)
   \item{left, right, width, path}{the factors (n x K matrices), the widths
     of the base-learners (summing to K) and the path (positions in
     \code{width}).}
+  \item{reps}{0 to call the allocating form; a count k > 0 to call the
+    form that takes the caller's scratch k times on one buffer.}
 }
 \value{
   \code{risk_sums_compiled}: the same as \code{vrelkoDevel::risk_sums(time,

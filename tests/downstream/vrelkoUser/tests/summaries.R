@@ -32,3 +32,15 @@ h <- hat_factored_compiled(L, R, c(1L, 3L), c(2L, 1L, 2L))
 s <- vrelkoDevel::hat_smoother(list(list(L[, 1, drop = FALSE], R[, 1, drop = FALSE]),
                                     list(L[, 2:4], R[, 2:4])), c(2L, 1L, 2L), exact = FALSE)
 stopifnot(identical(h[[1]], unname(s$df)), identical(tcrossprod(L, h[[2]]), s$hat))
+# The forms with the caller's scratch, called three times on one buffer,
+# give the allocating forms' bits.
+big_t <- round(runif(3000) * 50); big_v <- rnorm(3000)
+big_e <- rbinom(3000, 1, 0.6)
+stopifnot(
+  identical(risk_sums_compiled(big_t, big_v, reps = 3L), risk_sums_compiled(big_t, big_v)),
+  identical(risk_sums_compiled(big_t, big_v, reps = 3L), vrelkoDevel::risk_sums(big_t, big_v)),
+  identical(cox_gradient_compiled(big_t, big_e, big_v / 3, reps = 3L),
+            vrelkoDevel::cox_ngradient(big_t, big_e, big_v / 3)),
+  identical(hat_factored_compiled(L, R, c(1L, 3L), c(2L, 1L, 2L), reps = 3L), h),
+  inherits(try(hat_factored_compiled(L, R, c(1L, 2L), c(2L, 1L), reps = 1L), silent = TRUE), "try-error")
+)
