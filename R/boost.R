@@ -132,11 +132,11 @@ boost_fit <- function(r, p, swidths, labels, npos, wsum, offset, mstop, nu) {
 
 # The number of linear base-learners of a fit.
 linear_count <- function(object)
-  if (!is.null(object$p)) object$p else if (is.null(object$x)) 0L else ncol(object$x)
+  if (!is.null(object[["p"]])) object[["p"]] else if (is.null(object$x)) 0L else ncol(object$x)
 
 # A chunked fit keeps no rows: the methods that need them say so.
 need_rows <- function(object, what) {
-  if (!is.null(object$chunks))
+  if (!is.null(object[["chunks"]]))
     abort("a fit from chunks keeps none of their rows: %s", what)
 }
 
@@ -250,7 +250,7 @@ print.vrelko_boost <- function(x, ...) {
   p <- linear_count(x)
   nb <- length(x$widths) - p
   cat(sprintf("Component-wise L2 boosting: n = %d%s, %d step%s, nu = %s, %d linear and %d smoother base-learner%s\n",
-              x$n, if (is.null(x$chunks)) "" else sprintf(" in %d chunks", x$chunks), x$mstop,
+              x$n, if (is.null(x[["chunks"]])) "" else sprintf(" in %d chunks", x[["chunks"]]), x$mstop,
               if (x$mstop == 1L) "" else "s", format(x$nu), p, nb, if (p + nb == 1L) "" else "s"))
   m <- x$mstop
   cat(sprintf("weighted RSS: %s at the offset, %s after step %d\n", format(x$risk[1L], digits = 6),

@@ -211,10 +211,13 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13,
     used <- sort.int(unique(path))
     f <- lapply(used, function(i) smoother_factors(smoothers[[i]], i, n, tol))
     width <- vapply(f, function(p) ncol(p[[1L]]), 0L)
-    # An empty path has factors of no columns, as the linear path's.
-    left <- if (length(f)) do.call(cbind, lapply(f, `[[`, 1L)) else matrix(0, n, 0L)
-    right <- if (length(f)) do.call(cbind, lapply(f, `[[`, 2L)) else matrix(0, n, 0L)
-    r <- factored_call(left, right, seq_len(ncol(left)), width, match(path, used), hat || factors)
+    # The library reads the pairs' factors in place, as lists; an empty path
+    # has factors of no columns, as the linear path's.
+    lefts <- if (length(f)) lapply(f, `[[`, 1L) else matrix(0, n, 0L)
+    rights <- if (length(f)) lapply(f, `[[`, 2L) else matrix(0, n, 0L)
+    r <- factored_call(lefts, rights, seq_len(sum(width)), width, match(path, used), hat || factors)
+    # The stacked left factor is part of the result (and of the hat matrix).
+    left <- if (hat || factors) { if (is.list(lefts)) do.call(cbind, lefts) else lefts }
     out <- factored_result(r, left, hat, labels, NULL, factors, n)
     out$width <- setNames(width, names(smoothers)[used])
     return(out)

@@ -52,6 +52,28 @@ if ("--child" %in% args) {
     rm(r)
   }
   rm(d); invisible(gc())
+  if (!quick) {
+    # Memory of exact = FALSE beyond the inputs, against the size of its
+    # result: the peak resident memory of this process (everything: R's
+    # heap, the library's scratch) above its level before the call.
+    peak <- function(f) {
+      invisible(gc()); reset_hwm(); base <- hwm()
+      r <- f()
+      c(peak = hwm() - base, result = as.numeric(object.size(r)) / 2^20)
+    }
+    d <- linear_data(1e6)
+    cols <- sort(sample.int(50, 41))
+    part <- c(cols, sample(cols, 959, TRUE))
+    res$lin_part_traces <- peak(function() hat_linear(d$x, d$v, part, exact = FALSE, hat = FALSE, factors = FALSE))
+    res$lin_part_factors <- peak(function() hat_linear(d$x, d$v, part, exact = FALSE, hat = FALSE))
+    rm(d); invisible(gc())
+    set.seed(3)
+    pairs <- lapply(1:10, function(i) unclass(spline_pair(runif(1e6), df = 4 + i / 4, knots = 16))[1:2])
+    steps <- c(1:10, sample.int(10, 990, TRUE))
+    res$sm10_traces <- peak(function() hat_smoother(pairs, steps, exact = FALSE, hat = FALSE, factors = FALSE))
+    res$sm10_factors <- peak(function() hat_smoother(pairs, steps, exact = FALSE, hat = FALSE))
+    rm(pairs); invisible(gc())
+  }
   s <- smoother_data(500, 100)
   full <- lapply(s$pairs, function(p) tcrossprod(p[[1L]], p[[2L]]))
   res$sm_exact_500 <- elapsed(hat_smoother(full, s$path))
@@ -98,9 +120,16 @@ runs <- run_per_blas("bench/hat.R", function(b) c(if (b == "reference") "--scali
 for (b in names(runs)) cat(sprintf("%s: %s\n", b, runs[[b]]$blas))
 
 row <- function(what, key, target, f = identity)
-  sprintf("| %s | %s | %s |", what, paste(vapply(runs, function(r) fmt(f(r, key)), ""), collapse = " | "), target)
+  sprintf("| %s | %s | %s |", what, paste(vapply(runs, function(r) {
+    v <- f(r, key)
+    if (is.character(v)) v else fmt(v)
+  }, ""), collapse = " | "), target)
 val <- function(r, key) r[[key]]
 ratio <- function(r, key) r[[key[1]]] / r[[key[2]]]
+mem <- function(r, key) {
+  v <- r[[key]]
+  if (is.null(v)) "-" else sprintf("%.0f (%.0f)", v[["peak"]], v[["result"]])
+}
 tab <- c(
   sprintf("| row | %s | target |", paste(sprintf("%s BLAS", names(runs)), collapse = " | ")),
   paste0("|---|", strrep("---:|", length(runs)), "---|"),
@@ -114,7 +143,14 @@ tab <- c(
   row("smoothers, n = 500: `exact = FALSE` on the pairs s", "sm_fast_500", "", val),
   row("smoothers, n = 500: exact / `exact = FALSE`", c("sm_exact_500", "sm_fast_500"), ">= 300x", ratio),
   row("smoothers, n = 500: `exact = FALSE` on the n x n matrices (SVD first) s", "sm_fast_full_500", "", val),
-  row("smoothers, n = 10^5, 1000 steps: `exact = FALSE` s", "sm_fast_1e5", "<= 1.5 s", val))
+  row("smoothers, n = 10^5, 1000 steps: `exact = FALSE` s", "sm_fast_1e5", "<= 1.5 s", val),
+  row("linear, n = 10^6, a path over 41 of 50 columns, `hat = FALSE, factors = FALSE`: peak beyond the inputs, MB (result)",
+      "lin_part_traces", "result + a few MB", mem),
+  row("same with the factors (`factors = TRUE`): peak beyond the inputs, MB (result)",
+      "lin_part_factors", "result + a few MB", mem),
+  row("10 P-splines of rank 20 (pairs), n = 10^6, 1000 steps, `hat = FALSE, factors = FALSE`: peak beyond the inputs, MB (result)",
+      "sm10_traces", "result + a few MB", mem),
+  row("same with the factors: peak beyond the inputs, MB (result)", "sm10_factors", "result + a few MB", mem))
 cat("\n", tab, sep = "\n")
 
 ref <- runs[["reference"]]

@@ -184,12 +184,53 @@ void check_columns(SEXP columns, int p) {
 
 namespace {
 
-// R_hat_factored, and with factors false R_hat_traces.
+// The rows and columns of a list of double matrices of n rows each (n the
+// first one's), whose columns count in order; false when it is not one.
+bool matrix_list(SEXP x, int *rows, int *cols) {
+    if (TYPEOF(x) != VECSXP) return false;
+    double total = 0.0;
+    *rows = -1;
+    for (R_xlen_t i = 0; i < XLENGTH(x); ++i) {
+        int r, c;
+        if (!vrelko::double_matrix(VECTOR_ELT(x, i), &r, &c)) return false;
+        if (*rows >= 0 && r != *rows) return false;
+        *rows = r;
+        total += c;
+    }
+    if (*rows < 0 || total > INT_MAX) return false;
+    *cols = (int)total;
+    return true;
+}
+
+// The column pointers of a list of matrices, on R's heap (kept by keep).
+const double **list_columns(SEXP keep, int i, SEXP x, int n, int cols) {
+    SET_VECTOR_ELT(keep, i, Rf_allocVector(RAWSXP, (R_xlen_t)(cols > 0 ? cols : 1) * (R_xlen_t)sizeof(double *)));
+    const double **c = (const double **)(void *)RAW(VECTOR_ELT(keep, i));
+    int j = 0;
+    for (R_xlen_t m = 0; m < XLENGTH(x); ++m) {
+        SEXP a = VECTOR_ELT(x, m);
+        const int k = INTEGER(Rf_getAttrib(a, R_DimSymbol))[1];
+        for (int e = 0; e < k; ++e) c[j++] = REAL(a) + (ptrdiff_t)e * n;
+    }
+    return c;
+}
+
+// R_hat_factored, and with factors false R_hat_traces.  left and right are
+// each a double matrix or a list of double matrices with the same rows (read
+// in place, their columns counting in order).
 SEXP hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path, bool factors) {
     int n, p, rn, rp;
-    if (!vrelko::double_matrix(left, &n, &p)) Rf_error("'left' must be a double matrix");
-    if (!vrelko::double_matrix(right, &rn, &rp) || rn != n)
-        Rf_error("'right' must be a double matrix with the rows of 'left'");
+    const bool lists = TYPEOF(left) == VECSXP;
+    if (lists) {
+        if (!matrix_list(left, &n, &p))
+            Rf_error("'left' must be a double matrix or a non-empty list of double matrices with the same rows");
+        if (!matrix_list(right, &rn, &rp) || rn != n)
+            Rf_error("'right' must be a list of double matrices with the rows of 'left', as 'left' is");
+    } else {
+        if (!vrelko::double_matrix(left, &n, &p)) Rf_error("'left' must be a double matrix");
+        if (!vrelko::double_matrix(right, &rn, &rp) || rn != n)
+            Rf_error("'right' must be a double matrix with the rows of 'left'");
+    }
     check_columns(columns, p < rp ? p : rp);
     const int K = (int)XLENGTH(columns);
     if (TYPEOF(width) != INTSXP) Rf_error("'width' must be an integer vector");
@@ -219,8 +260,16 @@ SEXP hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path, bo
     const int *c = INTEGER(columns);
     for (int i = 0; i < K; ++i) lc[i] = c[i] - 1;
     for (int m = 0; m < M; ++m) lc[K + m] = steps[m] - 1;
-    FactoredPath fp = {{REAL(left), REAL(right), lc, lc, n, K, w, nb}, lc + K, M,
-                       REAL(VECTOR_ELT(res, 0)), factors ? REAL(VECTOR_ELT(res, 1)) : nullptr};
+    FactoredPath fp = {{lists ? nullptr : REAL(left), lists ? nullptr : REAL(right), lc, lc, n, K, w, nb},
+                       lc + K, M, REAL(VECTOR_ELT(res, 0)), factors ? REAL(VECTOR_ELT(res, 1)) : nullptr};
+    if (lists) {
+        SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 2));
+        fp.f.Lcols = list_columns(keep, 0, left, n, p);
+        fp.f.Rcols = list_columns(keep, 1, right, n, rp);
+        vrelko::run_job({run_factored, &fp, vrelko::factor_scratch_size(fp.f)});
+        Rf_unprotect(3);
+        return res;
+    }
     vrelko::run_job({run_factored, &fp, vrelko::factor_scratch_size(fp.f)});
     Rf_unprotect(2);
     return res;

@@ -2,6 +2,8 @@
 # its evidence: the text of the claim, where it is, the file its figures come
 # from, and for every figure the evidence's number it matches (a figure
 # matches an evidence number that rounds to it at the figure's precision).
+# An accuracy claim's evidence is instead the test that holds it: the check
+# (`check`, a fixed text) must stand in that test file.
 # Exits 1 when a claim's text is no longer in its document (the table below
 # is stale) or a figure has no match in its evidence (the claim is).  Run
 # through `make claims`; `make bench` writes the evidence files.
@@ -44,6 +46,29 @@ claims <- list(
        evidence = "bench/chunks-results.md", figures = c("195", "5.4")),
   list(doc = "README.md", text = "8 workers | 55.9 s | finishes |",
        evidence = "bench/chunks-results.md", figures = "55.9"),
+  list(doc = "INTERNALS.md", text = "| linear hat path, n = 1500, 120 steps | 10.6x |",
+       evidence = "bench/results.md", figures = "10.6"),
+  list(doc = "INTERNALS.md", text = "| Cox gradient, n = 6000, times to 2 decimals, unit weights | 43.3x |",
+       evidence = "bench/results.md", figures = "43.3"),
+  list(doc = "INTERNALS.md", text = "| risk-set sums, n = 6000, times to 2 decimals | 269x |",
+       evidence = "bench/results.md", figures = "269"),
+  list(doc = "INTERNALS.md", text = "| Cox gradient, n = 20000, times in days, unit weights | 55.0x |",
+       evidence = "bench/results.md", figures = "55.0"),
+  list(doc = "INTERNALS.md", text = "| risk-set sums, n = 20000, times in days | 685x |",
+       evidence = "bench/results.md", figures = "685"),
+  list(doc = "INTERNALS.md", text = "| grouped sums, n = 5e6, 1000 groups | 3.0x |",
+       evidence = "bench/results.md", figures = "3.0"),
+  list(doc = "INTERNALS.md", text = "| smoother path | 1.00x |", evidence = "bench/results.md", figures = "1.00"),
+  list(doc = "man/hat_linear.Rd", text = "the tests hold the traces\n  within 1e-10 relative and the formed hat matrix within 1e-12",
+       evidence = "tests/testthat/test-hat-factored.R",
+       check = "expect_lt(max(abs(fast$df - exact$df) / pmax(abs(exact$df), 1e-300)), 1e-10"),
+  list(doc = "man/hat_linear.Rd", text = "the formed hat matrix within 1e-12",
+       evidence = "tests/testthat/test-hat-factored.R", check = "expect_lt(max(abs(fast$hat - exact$hat)), 1e-12"),
+  list(doc = "man/boost_l2.Rd", text = "several agree with it to about 1e-12 relative",
+       evidence = "tests/testthat/test-chunks.R", check = "expect_lt(rel_err(several$risk, one$risk), 1e-12)"),
+  list(doc = "man/cox_ngradient.Rd", text = "with the exact ones to about 1e-12 relative to their largest magnitude",
+       evidence = "tests/testthat/test-coxsets.R",
+       check = "expect_lt(rel_diff(cox_ngradient(rs, eta), cox_ngradient(time, event, eta, w)), 1e-12)"),
   list(doc = "README.md", text = "(6 to 32 µs in the\nlast run, of which the bare entry point took 0.9 to 4.5 µs)",
        evidence = "bench/results.md", figures = c("6", "32", "0.9", "4.5"))
 )
@@ -70,6 +95,15 @@ for (c in claims) {
   if (!file.exists(c$evidence)) {
     cat(sprintf("  MISSING: no evidence file %s (make bench writes it)\n", c$evidence))
     bad <- bad + 1L
+    next
+  }
+  if (!is.null(c$check)) {
+    if (grepl(c$check, read_text(c$evidence), fixed = TRUE)) {
+      cat(sprintf("  held by %s: %s\n", c$evidence, c$check))
+    } else {
+      cat(sprintf("  NOT HELD: %s no longer has %s\n", c$evidence, c$check))
+      bad <- bad + 1L
+    }
     next
   }
   found <- numbers_in(read_text(c$evidence))

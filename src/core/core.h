@@ -119,6 +119,9 @@ struct FactorStack {
     int n, K;
     const int *width;
     int nb;
+    // When set, column j of the left (right) factors is Lcols[j] (Rcols[j])
+    // instead of L + j * n: factors held as separate matrices, read in place.
+    const double *const *Lcols = nullptr, *const *Rcols = nullptr;
 };
 // Doubles of scratch that factor_path needs.
 size_t factor_scratch_size(const FactorStack &f);

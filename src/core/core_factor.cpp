@@ -113,8 +113,8 @@ bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double 
 
     // G = L^T R, each element summed over the rows in ascending order.
     for (int i = 0; i < K; ++i) {
-        Lp[i] = f.L + (ptrdiff_t)f.lc[i] * n;
-        Rp[i] = f.R + (ptrdiff_t)f.rc[i] * n;
+        Lp[i] = f.Lcols ? f.Lcols[f.lc[i]] : f.L + (ptrdiff_t)f.lc[i] * n;
+        Rp[i] = f.Rcols ? f.Rcols[f.rc[i]] : f.R + (ptrdiff_t)f.rc[i] * n;
     }
     if (!cross_product(isa, Lp, K, Rp, K, nullptr, n, false, G, scratch + s.cross, irq))
         return false;
@@ -131,7 +131,7 @@ bool factor_path(Isa isa, const FactorStack &f, const int *steps, int M, double 
     for (int r0 = 0; r0 < n; r0 += ld) {
         const int rows = n - r0 < ld ? n - r0 : ld;
         for (int i = 0; i < K; ++i)
-            std::memcpy(C + (ptrdiff_t)i * ld, f.R + (ptrdiff_t)f.rc[i] * n + r0, sizeof(double) * rows);
+            std::memcpy(C + (ptrdiff_t)i * ld, Rp[i] + r0, sizeof(double) * rows);
         VRELKO_DISPATCH(isa, combine_rows(C, ld, rows, K, A, O));
         for (int j = 0; j < K; ++j)
             std::memcpy(right + (ptrdiff_t)j * n + r0, O + (ptrdiff_t)j * ld, sizeof(double) * rows);

@@ -142,7 +142,18 @@ sweep_cases <- function() {
   ## R_hat_factored and R_finite_columns
   valid <- list(X, X, 1:2, 2L, 1L)
   not_matrix <- c(not_double, list(no_dim = c(1, 2, 3, 4), one_d = array(c(1, 2), 2)))
-  replace_each("R_hat_factored", valid, 1, not_matrix, "'left' must be a double matrix")
+  replace_each("R_hat_factored", valid, 1, not_matrix[names(not_matrix) != "list"], "'left' must be a double matrix")
+  # Factors as lists of matrices, read in place: the bits of the stacked ones.
+  lst <- list(list(X[, 1, drop = FALSE], X[, 2, drop = FALSE]), list(X[, 1:2]), 1:2, 2L, 1L)
+  replace_each("R_hat_factored", lst, 1, list(not_matrix = list(1), empty = list(), rows = list(X, matrix(1, 3, 1)),
+                                              integer = list(matrix(1L, 2, 2))),
+               "'left' must be a double matrix or a non-empty list of double matrices with the same rows")
+  replace_each("R_hat_factored", lst, 2, list(matrix = X, rows = list(matrix(1, 3, 2)), not_matrix = list("a")),
+               "'right' must be a list of double matrices with the rows of 'left', as 'left' is")
+  replace_each("R_hat_factored", lst, 3, list(past_end = 3L), "'columns' holds NA or an index outside the columns of the matrix")
+  add("R_hat_factored", lst, vc("R_hat_factored", X, X, 1:2, 2L, 1L), "lists of matrices", value = TRUE)
+  add("R_hat_traces", list(list(X), list(X[, 2:1]), 2:1, c(1L, 1L), c(2L, 1L, 2L)),
+      vc("R_hat_traces", X, X[, 2:1], 2:1, c(1L, 1L), c(2L, 1L, 2L)), "traces from lists", value = TRUE)
   replace_each("R_hat_factored", valid, 2, c(not_matrix, list(other_rows = matrix(1, 3, 2))),
                "'right' must be a double matrix with the rows of 'left'")
   replace_each("R_hat_factored", valid, 3, not_integer[c("NULL", "character", "list", "double")],
