@@ -46,7 +46,9 @@ hat_smoother(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13, factors = T
   BLAS libraries may differ in the last bits.
 
   \code{exact = FALSE} stacks the factors of the selected smoothers into
-  n x K matrices L and R (K the sum of their ranks) and follows
+  n x K matrices L and R (K the sum of their ranks; the library reads the
+  pairs in place, and only a result that holds L, with \code{hat} or
+  \code{factors}, gets a stacked copy of it) and follows
   B_m = L A_m^T R^T with a K x K matrix of coefficients: with G = L^T R, a
   step on a smoother with columns b of the stacks forms
   a = E_b - A G[, b], adds \code{sum(a * t(G[b, ]))} to the trace and a to
