@@ -141,11 +141,21 @@ positions_text <- function(at)
 check_finite_matrix <- function(m, what, labels = colnames(m)) {
   bad <- .Call(.finite_columns, m, seq_len(ncol(m)))
   if (bad > 0L) {
+    check_scaled_constant(m, bad, what, labels)
     at <- which(!is.finite(m[, bad]))
     abort("%s holds NA, NaN or an infinite value in column %s, at row%s %s", what,
           if (is.null(labels)) bad else sprintf("%d ('%s')", bad, labels[bad]),
           if (length(at) > 1L) "s" else "", positions_text(at))
   }
+}
+
+# A column that is NaN in every row (two or more) is what scale() makes of a
+# constant column (0 / 0): said as such, with the remedy.
+check_scaled_constant <- function(m, k, what, labels) {
+  col <- m[, k]
+  if (length(col) > 1L && all(is.nan(col)))
+    abort("%s is NaN in every row of column %s, as scale() makes a constant column (its standard deviation is 0): drop the column",
+          what, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k]))
 }
 
 # Refuses NA, NaN and infinities in the listed columns of the double matrix x
@@ -154,6 +164,7 @@ check_finite_columns <- function(x, columns, name, labels = colnames(x)) {
   bad <- .Call(.finite_columns, x, columns)
   if (bad > 0L) {
     k <- columns[bad]
+    check_scaled_constant(x, k, sprintf("'%s'", name), labels)
     abort("'%s' holds NA, NaN or an infinite value in column %s; exact = FALSE needs finite values",
           name, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k]))
   }

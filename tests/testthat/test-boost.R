@@ -122,6 +122,8 @@ test_that("bad arguments are refused with the argument and the positions", {
   cases <- list(
     list(list(c(y[-1], NA), x), "'y' holds 1 value that is NA, NaN or infinite, at 47"),
     list(list(y, xna), "'x' holds NA, NaN or an infinite value in column 2 ('Examination'), at rows 3, 9"),
+    list(list(y, scale(cbind(x, flat = 1))), paste("'x' is NaN in every row of column 6 ('flat'), as scale() makes",
+                                                  "a constant column (its standard deviation is 0): drop the column")),
     list(list(y, x, list(pair_nan)), "element 1 of 'smoothers': 'right' holds NA, NaN or an infinite value in column 1, at row 1"),
     list(list(y, x, list(matrix(1, 47, 47))), "must be a pair list(left, right)"),
     list(list(y, x[-1, ]), "'x' must have one row per element of 'y'"),

@@ -117,6 +117,9 @@ test_that("exact = FALSE refuses non-finite values in what it reads, naming the 
   v[1, "c"] <- Inf
   expect_error(hat_linear(x, v, 3, exact = FALSE),
                "'projections' holds NA, NaN or an infinite value in column 3 ('c')", fixed = TRUE)
+  flat <- cbind(a = rnorm(6), b = rnorm(6), c = 0)
+  expect_error(hat_linear(flat, scale(flat), 1:3, exact = FALSE),
+               "'projections' is NaN in every row of column 3 ('c'), as scale() makes a constant column", fixed = TRUE)
   S <- diag(0.1, 3)
   S[1, 2] <- NaN
   expect_error(hat_smoother(list(diag(3), S), 2, exact = FALSE),
