@@ -60,7 +60,7 @@ test_that("the same chunks give the same bits serially, forked and on a PSOCK cl
   loaders <- lapply(ch, function(c) function() c)
   cl <- start_cluster(2)
   on.exit(parallel::stopCluster(cl))
-  expect_identical(fields(boost_l2(chunks = ch, mstop = 400, cluster = 3)), serial)
+  expect_identical(fields(boost_l2(chunks = ch, mstop = 400, cluster = 2)), serial)
   expect_identical(fields(boost_l2(chunks = loaders, mstop = 400, cluster = cl)), serial)
   expect_identical(fields(boost_l2(chunks = loaders, mstop = 400)), serial)
 })
