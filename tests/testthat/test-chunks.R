@@ -21,6 +21,7 @@ chunks_of <- function(d, at, weights = TRUE, offset = FALSE) {
 }
 
 fields <- function(fit) fit[!names(fit) %in% "call"]
+valgrind <- function() nzchar(Sys.getenv("VRELKO_VALGRIND"))
 
 test_that("one chunk gives the bits of the fit in one piece; several agree to 1e-12", {
   d <- chunk_data()
@@ -61,8 +62,12 @@ test_that("the same chunks give the same bits serially, forked and on a PSOCK cl
   cl <- start_cluster(2)
   on.exit(parallel::stopCluster(cl))
   expect_identical(fields(boost_l2(chunks = ch, mstop = 400, cluster = 2)), serial)
-  expect_identical(fields(boost_l2(chunks = loaders, mstop = 400, cluster = cl)), serial)
   expect_identical(fields(boost_l2(chunks = loaders, mstop = 400)), serial)
+  # Under valgrind this process computes R's long double sums (sum(), in the
+  # chunks' checks) in 64 bits while the PSOCK workers run natively: their
+  # bits are compared only outside valgrind.
+  psock <- fields(boost_l2(chunks = loaders, mstop = 400, cluster = cl))
+  if (!valgrind()) expect_identical(psock, serial)
 })
 
 test_that("a chunk that fails, differs from the first or dies is named; nothing is left running", {
@@ -100,7 +105,9 @@ test_that("a chunk that fails, differs from the first or dies is named; nothing 
   e <- tryCatch(boost_l2(chunks = c(ch[1], die), cluster = 2), error = identity)
   expect_identical(conditionMessage(e), "boost_l2(): chunk 2 failed: the forked process running it died")
   # The cluster goes on with its other worker.
-  expect_identical(fields(boost_l2(chunks = ch, mstop = 20, cluster = cl)), fields(boost_l2(chunks = ch, mstop = 20)))
+  after <- fields(boost_l2(chunks = ch, mstop = 20, cluster = cl))
+  if (!valgrind()) expect_identical(after, fields(boost_l2(chunks = ch, mstop = 20)))
+  expect_identical(after$n, length(d$y))
 })
 
 test_that("the chunked call's own arguments are checked, and its fit keeps no rows", {
