@@ -1,6 +1,7 @@
 // Component-wise L2 boosting, R side: checks the arguments, lays out the
 // columns for the core's boost_l2 and returns its path, coefficients, risk
-// and degrees of freedom.
+// and degrees of freedom; and the same in two parts for row chunks: the
+// summaries of a chunk's rows, and the path from their sums.
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
@@ -33,7 +34,6 @@ const double **pointers(SEXP keep, int i, R_xlen_t count) {
     SET_VECTOR_ELT(keep, i, Rf_allocVector(RAWSXP, (count > 0 ? count : 1) * (R_xlen_t)sizeof(double *)));
     return (const double **)(void *)RAW(VECTOR_ELT(keep, i));
 }
-
 
 // Checks x (n x p doubles or NULL) and smoothers (pairs of n x k doubles)
 // and counts their stacked columns (with ones and the residual) and the
@@ -162,12 +162,13 @@ void finish_path(const BoostJob &job, int M) {
 struct CrossJob {
     vrelko::BoostProblem b;
     double *G, *H;
-    bool done;
 };
 
+// An interrupt leaves by R's longjmp from the poll: the core's false return
+// is not reached here.
 void run_cross(void *args, double *scratch, const vrelko::Interrupt *irq) {
     CrossJob *j = (CrossJob *)args;
-    j->done = vrelko::boost_cross(vrelko::best_isa(), j->b, j->G, j->H, scratch, irq);
+    (void)vrelko::boost_cross(vrelko::best_isa(), j->b, j->G, j->H, scratch, irq);
 }
 
 struct SummaryJob {
@@ -241,7 +242,6 @@ SEXP R_boost_cross(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP int
     job.b = problem_columns(keep, x, smoothers, residual, weights, with_ones, n, p, nb);
     job.G = REAL(VECTOR_ELT(res, 0));
     job.H = REAL(VECTOR_ELT(res, 1));
-    job.done = false;
     vrelko::run_job({run_cross, &job, vrelko::boost_cross_scratch_size(job.b)});
     Rf_unprotect(2);
     return res;
