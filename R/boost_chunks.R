@@ -79,26 +79,31 @@ boost_chunks <- function(chunks, cluster, mstop, nu, offset, call, given) {
   if (npos == 0L) abort("the chunks' 'weights' must have at least one value above 0")
   estimate <- is.null(offset) && !first$own
   off <- if (estimate) wy / wsum else if (first$own) NULL else offset
-  # The sums in chunk order.  A chunk's residual column is y - its own mean:
-  # moved to y - off by adding delta = mean - off times the ones column
-  # (exact in exact arithmetic, and nothing where delta is 0).
+  # The sums in chunk order, from the first chunk's summaries on (so one
+  # chunk keeps its bits, -0.0 included).  A chunk's residual column is y -
+  # its own mean: moved to y - off by adding delta = mean - off times the
+  # ones column (exact in exact arithmetic, and nothing where delta is 0).
   Kz <- nrow(first$G)
   one <- Kz - 1L
-  G <- matrix(0, Kz, Kz)
-  H <- matrix(0, nrow(first$H), Kz)
-  for (c in s) {
-    Gc <- c$G
-    Hc <- c$H
-    if (estimate && (delta <- c$mean - off) != 0) {
-      rr <- Gc[Kz, Kz] + 2 * delta * Gc[one, Kz] + delta * delta * Gc[one, one]
-      col <- Gc[, Kz] + delta * Gc[, one]
-      Gc[, Kz] <- col
-      Gc[Kz, ] <- col
-      Gc[Kz, Kz] <- rr
-      Hc[, Kz] <- Hc[, Kz] + delta * Hc[, one]
-    }
-    G <- G + Gc
-    H <- H + Hc
+  moved <- function(c) {
+    if (!estimate || (delta <- c$mean - off) == 0) return(c[c("G", "H")])
+    G <- c$G
+    H <- c$H
+    rr <- G[Kz, Kz] + 2 * delta * G[one, Kz] + delta * delta * G[one, one]
+    col <- G[, Kz] + delta * G[, one]
+    G[, Kz] <- col
+    G[Kz, ] <- col
+    G[Kz, Kz] <- rr
+    H[, Kz] <- H[, Kz] + delta * H[, one]
+    list(G = G, H = H)
+  }
+  sums <- moved(first)
+  G <- sums$G
+  H <- sums$H
+  for (c in s[-1L]) {
+    m <- moved(c)
+    G <- G + m$G
+    H <- H + m$H
   }
   skip <- Reduce(`&`, lapply(s, function(c) c$skip != 0L), rep(TRUE, nb))
   r <- .Call(.boost_l2_cross, G, H, first$widths, as.integer(skip), estimate, nu, mstop)
