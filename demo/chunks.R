@@ -57,5 +57,18 @@ print(fit)
 cat(sprintf("coefficients of x01 .. x12 at the AIC's stop (step %d; y was made from x01 .. x10 with 1, 0.9, .., 0.1):\n",
             fit$stop))
 print(round(coef(fit, mstop = fit$stop)[1:12], 3))
-plot(fit)
+# The risk over the first steps, and the corrected AIC around its minimum
+# (over all 10^4 steps both curves are flat after a few hundred).
+op <- par(mfrow = c(1, 2))
+first <- seq_len(min(fit$mstop, 3L * fit$stop))
+plot(first, fit$risk[first + 1L] / fit$n, type = "l", log = "y", xlab = "boosting step",
+     ylab = "mean squared residual", main = sprintf("risk, first %d steps", length(first)))
+abline(v = fit$stop, lty = 2, col = "red")
+near <- max(1L, fit$stop - 600L):min(fit$mstop, fit$stop + 600L)
+above <- fit$aic[near] - fit$aic[fit$stop]
+plot(near, above, type = "l", ylim = c(0, 3 * max(above[near >= fit$stop])), xlab = "boosting step",
+     ylab = "corrected AIC above its minimum",
+     main = sprintf("corrected AIC near its minimum: stop at %d", fit$stop))
+abline(v = fit$stop, lty = 2, col = "red")
+par(op)
 unlink(dir, recursive = TRUE)
