@@ -29,12 +29,6 @@ void run_boost(void *args, double *, const vrelko::Interrupt *irq) {
                                  j->excluded, irq);
 }
 
-// Room for count pointers, kept as element i of the protected list keep.
-const double **pointers(SEXP keep, int i, R_xlen_t count) {
-    SET_VECTOR_ELT(keep, i, Rf_allocVector(RAWSXP, (count > 0 ? count : 1) * (R_xlen_t)sizeof(double *)));
-    return (const double **)(void *)RAW(VECTOR_ELT(keep, i));
-}
-
 // Checks x (n x p doubles or NULL) and smoothers (pairs of n x k doubles)
 // and counts their stacked columns (with ones and the residual) and the
 // widest smoother.
@@ -86,10 +80,10 @@ int residual_rows(SEXP residual) {
 // protected list keep (4 elements) before any job takes memory.
 vrelko::BoostProblem problem_columns(SEXP keep, SEXP x, SEXP smoothers, SEXP residual, SEXP weights,
                                      bool with_ones, int n, int p, int nb) {
-    const double **xc = pointers(keep, 0, p);
+    const double **xc = vrelko::heap_pointers(keep, 0, p);
     const double *X = p > 0 ? REAL(x) : nullptr;
     for (int j = 0; j < p; ++j) xc[j] = X + (ptrdiff_t)j * n;
-    const double **lp = pointers(keep, 1, 2 * (R_xlen_t)nb), **rp = lp + nb;
+    const double **lp = vrelko::heap_pointers(keep, 1, 2 * (R_xlen_t)nb), **rp = lp + nb;
     SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, nb));
     int *width = INTEGER(VECTOR_ELT(keep, 2));
     for (int s = 0; s < nb; ++s) {

@@ -18,6 +18,11 @@ bool double_matrix(SEXP x, int *rows, int *cols) {
     return true;
 }
 
+const double **heap_pointers(SEXP keep, int i, R_xlen_t count) {
+    SET_VECTOR_ELT(keep, i, Rf_allocVector(RAWSXP, (count > 0 ? count : 1) * (R_xlen_t)sizeof(double *)));
+    return (const double **)(void *)RAW(VECTOR_ELT(keep, i));
+}
+
 bool r_interrupt_check(void *) {
     R_CheckUserInterrupt();
     return false;

@@ -204,8 +204,7 @@ bool matrix_list(SEXP x, int *rows, int *cols) {
 
 // The column pointers of a list of matrices, on R's heap (kept by keep).
 const double **list_columns(SEXP keep, int i, SEXP x, int n, int cols) {
-    SET_VECTOR_ELT(keep, i, Rf_allocVector(RAWSXP, (R_xlen_t)(cols > 0 ? cols : 1) * (R_xlen_t)sizeof(double *)));
-    const double **c = (const double **)(void *)RAW(VECTOR_ELT(keep, i));
+    const double **c = vrelko::heap_pointers(keep, i, cols);
     int j = 0;
     for (R_xlen_t m = 0; m < XLENGTH(x); ++m) {
         SEXP a = VECTOR_ELT(x, m);
@@ -262,16 +261,15 @@ SEXP hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path, bo
     for (int m = 0; m < M; ++m) lc[K + m] = steps[m] - 1;
     FactoredPath fp = {{lists ? nullptr : REAL(left), lists ? nullptr : REAL(right), lc, lc, n, K, w, nb},
                        lc + K, M, REAL(VECTOR_ELT(res, 0)), factors ? REAL(VECTOR_ELT(res, 1)) : nullptr};
+    int held = 2;
     if (lists) {
         SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 2));
+        ++held;
         fp.f.Lcols = list_columns(keep, 0, left, n, p);
         fp.f.Rcols = list_columns(keep, 1, right, n, rp);
-        vrelko::run_job({run_factored, &fp, vrelko::factor_scratch_size(fp.f)});
-        Rf_unprotect(3);
-        return res;
     }
     vrelko::run_job({run_factored, &fp, vrelko::factor_scratch_size(fp.f)});
-    Rf_unprotect(2);
+    Rf_unprotect(held);
     return res;
 }
 

@@ -90,6 +90,10 @@ int hat_factored_with(const double *left, const double *right, int n, int K, con
 // *cols.  Checks only: raises nothing, so entry points can choose the message.
 bool double_matrix(SEXP x, int *rows, int *cols);
 
+// Room for count pointers (at least one) on R's heap, kept as element i of
+// the protected list keep, so that an error later frees it with the list.
+const double **heap_pointers(SEXP keep, int i, R_xlen_t count);
+
 // A long computation that R may interrupt.  run_job() takes `scratch` zeroed
 // doubles (none when 0), then calls run(args, scratch, irq) with R's
 // interrupt check as the core's poll, inside R_UnwindProtect.  The scratch is

@@ -23,10 +23,6 @@ struct Take {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // The learners' layout: stacked Z = [x, the smoothers' left columns, ones
 // (when the offset was estimated), the starting residual]; smoother s has Z
 // columns loff[s] .. and right columns roff[s] ...
@@ -61,6 +57,28 @@ Layout layout(const Take &take, int p, int nb, const int *width, const int *skip
     return L;
 }
 
+// Columns of the smoothers' right factors, and of Z = [x, the smoothers'
+// left columns, ones (when given), r0].
+int right_count(const BoostProblem &b) {
+    int Kr = 0;
+    for (int s = 0; s < b.nb; ++s) Kr += b.width[s];
+    return Kr;
+}
+int stacked_count(const BoostProblem &b) { return b.p + right_count(b) + (b.ones ? 1 : 0) + 1; }
+
+// Z (stacked_count(b) pointers) and the right columns Rc (right_count(b)).
+void stack_columns(const BoostProblem &b, const double **Z, const double **Rc) {
+    for (int j = 0; j < b.p; ++j) Z[j] = b.x[j];
+    int o = b.p, ro = 0;
+    for (int s = 0; s < b.nb; ++s)
+        for (int c = 0; c < b.width[s]; ++c) {
+            Z[o++] = b.left[s] + (ptrdiff_t)c * b.n;
+            Rc[ro++] = b.right[s] + (ptrdiff_t)c * b.n;
+        }
+    if (b.ones) Z[o++] = b.ones;
+    Z[o] = b.r0;
+}
+
 // The rows, for the lazy mode: a linear learner's cross products are formed
 // when it is first selected.
 struct Rows {
@@ -78,77 +96,57 @@ int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol,
 int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, double *inc,
              double *risk, double *df, int *excluded, const Interrupt *irq) {
     const Take take = {&mem};
-    const int n = b.n, p = b.p, nb = b.nb;
-    const Layout L = layout(take, p, nb, b.width, b.skip, b.ones != nullptr);
-    const int Kr = L.Kr, Kz = L.Kz;
-    const bool lazy = b.lazy;
-
+    const int n = b.n, p = b.p, Kr = right_count(b), Kz = stacked_count(b);
+    if (!b.lazy) {
+        // All the cross products at once: the path from the summaries of
+        // all the rows, the form a row chunk gives.
+        double *G = take((size_t)Kz * Kz), *H = take((size_t)Kr * Kz);
+        if (!boost_cross(isa, b, G, H, take(boost_cross_scratch_size(b)), irq)) return 1;
+        const BoostSummaries sb = {p, b.nb, b.width, b.skip, G, H, b.ones != nullptr, b.nu, b.mstop};
+        return boost_l2_summaries(isa, sb, mem, path, inc, risk, df, excluded, irq);
+    }
+    const Layout L = layout(take, p, b.nb, b.width, b.skip, b.ones != nullptr);
     const double **Z = take.pointers(Kz);
     const double **Rc = take.pointers((size_t)Kr + 1);
-    for (int j = 0; j < p; ++j) Z[j] = b.x[j];
-    for (int s = 0; s < nb; ++s)
-        for (int c = 0; c < b.width[s]; ++c) {
-            Z[L.loff[s] + c] = b.left[s] + (ptrdiff_t)c * n;
-            Rc[L.roff[s] + c] = b.right[s] + (ptrdiff_t)c * n;
-        }
-    if (b.ones) Z[L.one] = b.ones;
-    Z[L.res] = b.r0;
+    stack_columns(b, Z, Rc);
 
     // Columns of the cross products by Z column: gcol[j][i] = Z_i^T W Z_j
-    // (i < Kz), hcol[j][c] = R_c^T Z_j (c < Kr).
+    // (i < Kz), hcol[j][c] = R_c^T Z_j (c < Kr); those of the linear
+    // learners are formed as they are first selected.
     const double **gcol = take.pointers(Kz);
     const double **hcol = take.pointers(Kz);
     double *dg = take(p);
-    const int first = lazy ? p : 0, nu_cols = Kz - first;
-    {
-        const size_t cs = cross_scratch_size(Kz, nu_cols), hs = cross_scratch_size(Kr, nu_cols);
-        double *scratch = take(cs > hs ? cs : hs);
-        double *G = take((size_t)Kz * nu_cols), *H = take((size_t)Kr * nu_cols);
-        if (!cross_product(isa, Z, Kz, Z + first, nu_cols, b.w, n, !lazy, G, scratch, irq)) return 1;
-        if (!cross_product(isa, Rc, Kr, Z + first, nu_cols, nullptr, n, false, H, scratch, irq)) return 1;
-        for (int j = 0; j < Kz; ++j) {
-            gcol[j] = j < first ? nullptr : G + (ptrdiff_t)(j - first) * Kz;
-            hcol[j] = j < first ? nullptr : H + (ptrdiff_t)(j - first) * Kr;
-        }
-        if (lazy)
-            weighted_squares(Z, p, b.w, n, dg);
-        else
-            for (int j = 0; j < p; ++j) dg[j] = gcol[j][j];
+    const int cols = Kz - p;
+    const size_t cs = cross_scratch_size(Kz, cols), hs = cross_scratch_size(Kr, cols);
+    double *scratch = take(cs > hs ? cs : hs);
+    double *G = take((size_t)Kz * cols), *H = take((size_t)Kr * cols);
+    if (!cross_product(isa, Z, Kz, Z + p, cols, b.w, n, false, G, scratch, irq)) return 1;
+    if (!cross_product(isa, Rc, Kr, Z + p, cols, nullptr, n, false, H, scratch, irq)) return 1;
+    for (int j = 0; j < Kz; ++j) {
+        gcol[j] = j < p ? nullptr : G + (ptrdiff_t)(j - p) * Kz;
+        hcol[j] = j < p ? nullptr : H + (ptrdiff_t)(j - p) * Kr;
     }
+    weighted_squares(Z, p, b.w, n, dg);
     const Rows rows = {Z, Rc, b.w, n};
-    return run_path(isa, L, gcol, hcol, dg, lazy ? &rows : nullptr, b.nu, b.mstop, take, path, inc,
-                    risk, df, excluded, irq);
+    return run_path(isa, L, gcol, hcol, dg, &rows, b.nu, b.mstop, take, path, inc, risk, df,
+                    excluded, irq);
 }
 
 size_t boost_cross_scratch_size(const BoostProblem &b) {
-    int Kr = 0;
-    for (int s = 0; s < b.nb; ++s) Kr += b.width[s];
-    const int Kz = b.p + Kr + (b.ones ? 1 : 0) + 1;
+    const int Kr = right_count(b), Kz = stacked_count(b);
     const size_t cs = cross_scratch_size(Kz, Kz), hs = cross_scratch_size(Kr, Kz);
     return (cs > hs ? cs : hs) + (size_t)Kz + (size_t)Kr + 1;
 }
 
 bool boost_cross(Isa isa, const BoostProblem &b, double *G, double *H, double *scratch,
                  const Interrupt *irq) {
-    const int n = b.n, p = b.p, nb = b.nb;
-    int Kr = 0;
-    for (int s = 0; s < nb; ++s) Kr += b.width[s];
-    const int Kz = p + Kr + (b.ones ? 1 : 0) + 1;
+    const int Kr = right_count(b), Kz = stacked_count(b);
     const size_t cs = cross_scratch_size(Kz, Kz), hs = cross_scratch_size(Kr, Kz);
-    double *kernel = scratch;
     const double **Z = (const double **)(void *)(scratch + (cs > hs ? cs : hs));
     const double **Rc = Z + Kz;
-    for (int j = 0; j < p; ++j) Z[j] = b.x[j];
-    int o = p, ro = 0;
-    for (int s = 0; s < nb; ++s)
-        for (int c = 0; c < b.width[s]; ++c) {
-            Z[o++] = b.left[s] + (ptrdiff_t)c * n;
-            Rc[ro++] = b.right[s] + (ptrdiff_t)c * n;
-        }
-    if (b.ones) Z[o++] = b.ones;
-    Z[o] = b.r0;
-    if (!cross_product(isa, Z, Kz, Z, Kz, b.w, n, true, G, kernel, irq)) return false;
-    return cross_product(isa, Rc, Kr, Z, Kz, nullptr, n, false, H, kernel, irq);
+    stack_columns(b, Z, Rc);
+    if (!cross_product(isa, Z, Kz, Z, Kz, b.w, b.n, true, G, scratch, irq)) return false;
+    return cross_product(isa, Rc, Kr, Z, Kz, nullptr, b.n, false, H, scratch, irq);
 }
 
 int boost_l2_summaries(Isa isa, const BoostSummaries &b, const BoostMemory &mem, int *path,
