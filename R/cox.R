@@ -47,7 +47,7 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
     else if (!missing(event)) abort("'event' must be left out when 'time' is a risk-set structure")
     if (!missing(weights)) abort("'weights' must be left out when 'time' is a risk-set structure: they are the structure's")
     eta <- sets_eta(time, eta)
-    g <- .Call(.sets_gradient, time, eta)
+    g <- in_range(.Call(.sets_gradient, time, eta))
     if (!is.null(names(eta))) names(g) <- names(eta)
     return(g)
   }
@@ -81,19 +81,26 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
           format(if (min(weights) < 0) min(weights) else Inf))
   event <- as.integer(event)
   eta <- shifted_eta(eta, weights)
+  # Where an exponential falls below exp(-700) even so (eta spans more than
+  # 700), the risk sets of the rows far below the largest would sum to 0 or
+  # lose their precision.  The risk sets built once hold such data in sums
+  # scaled by their own largest exponent, so both methods take them there.
+  low <- if (length(eta)) min(eta) else 0
+  wide <- is.finite(low) && low < -700 && is.finite(max(eta))
+  if (wide && anyNA(time))
+    abort("'eta' spans more than 700 and 'time' holds NaN: leave the rows with a missing time out, or narrow 'eta'")
   # NaN times (kept by na.action = na.pass) have the exact method's rule
   # (in every risk set), which the structure does not hold; weights whose
-  # products or sums overflow keep the exact method's value classes; where
-  # eta spans more than 700, the late risk-set sums can underflow and their
-  # hazard increments overflow, which the exact method's terms (w e_k) / S
-  # do not; subnormal weights lose their precision in the structure's
-  # products and quotients, so they keep the exact method's values too.
-  if (!exact && (anyNA(time) || !finite_terms(weights, eta) ||
-                 (length(eta) && max(eta) - min(eta) > 700) || subnormal_weights(weights))) exact <- TRUE
+  # products or sums overflow keep the exact method's value classes;
+  # subnormal weights lose their precision in the structure's products and
+  # quotients, so they keep the exact method's values too.
+  if (wide) exact <- FALSE
+  else if (!exact && (anyNA(time) || !finite_terms(weights, eta) || subnormal_weights(weights))) exact <- TRUE
   g <- if (!exact) {
     # The arguments are checked above: the same risk sets as the exact method.
     sets <- build_sets(list(stop = time, status = event), weights, list(), "breslow", FALSE)
-    .Call(.sets_gradient, sets, eta)
+    g <- .Call(.sets_gradient, sets, eta)
+    if (wide) in_range(g) else g
   } else {
     # The entry point leaves the exponentials in its third argument: give it
     # a copy of its own (eta + 0 is eta bit for bit but for -0, whose
@@ -137,15 +144,30 @@ risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
   r
 }
 
+# The gradient from risk sets built once, where every input is finite: a
+# value that is not finite is one beyond the double range, refused.
+in_range <- function(g) {
+  if (.Call(.finite_columns, matrix(g, ncol = 1L), 1L) > 0L) {
+    at <- which(!is.finite(g))
+    abort_classed("vrelko_range_error", list(rows = at),
+                  "the gradient at row%s %s lies beyond the double range: there eta is more than 709 above every eta of positive weight in a risk set it belongs to (rows of weight 0 count in no risk-set sum), or the weights' products overflow; narrow 'eta' or leave such rows out",
+                  if (length(at) > 1L) "s" else "", positions_text(at))
+  }
+  g
+}
+
 # eta minus its largest value where the sum of weights * exp(eta) overflows
-# or is 0 (the gradient is the same in exact arithmetic); eta itself, bit for
-# bit, everywhere else.
+# or is 0, or where an exponential would fall below exp(-700) (subnormal,
+# or 0) while the shift keeps them all above it (the gradient is the same in
+# exact arithmetic); eta itself, bit for bit, everywhere else.
 shifted_eta <- function(eta, weights) {
   if (!length(eta)) return(eta)
   top <- max(eta)
-  if (top < 700 && top > -700) return(eta)
+  low <- min(eta)
+  if (is.na(top) || is.na(low) || (top < 700 && low >= -700) || !is.finite(top)) return(eta)
+  if (low < -700 && top - low <= 700) return(eta - top)
   s <- sum(weights * exp(eta))
-  if ((is.finite(s) && s != 0) || !is.finite(top)) eta else eta - top
+  if (is.finite(s) && s != 0) eta else eta - top
 }
 
 # Whether a weight lies strictly between 0 and the smallest normal double

@@ -51,20 +51,27 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
   and are the same bit for bit on every processor (the library's own
   exponential).  The exact method runs instead where the products
   \code{weights * exp(eta)} or their sum overflow (weights near the double
-  range), where \code{eta} spans more than 700 (late risk-set sums could
-  underflow) and where a weight is subnormal (below about 2.2e-308, where
+  range) and where a weight is subnormal (below about 2.2e-308, where
   products lose their precision), so that the value classes stay the same.  Inside a fitting
   loop, build \code{cox_risk_sets()} once and pass it: the sort is then not
   repeated.  The benchmarks of the package's source repository (\code{make
   bench}, bench/cox-results.md there; not part of the installed package)
   time both.
 
-  A finite \code{eta} never gives NaN or Inf through overflow: where the sum
-  of \code{weights * exp(eta)} overflows or is 0, \code{eta} minus its
-  largest value is used (the same gradient in exact arithmetic); every other
-  \code{eta} is used as it is, bit for bit.  The exact method's
-  exponentials are the platform's \code{exp}: below about \code{eta = -708}
-  they are subnormal and lose precision, below about -745 they are 0.
+  A finite \code{eta} never gives NaN or Inf through overflow, nor a wrong
+  value through underflow.  Where the sum of \code{weights * exp(eta)}
+  overflows or is 0, or an exponential would fall below \code{exp(-700)}
+  while \code{eta} spans at most 700, \code{eta} minus its largest value is
+  used (the same gradient in exact arithmetic); every other \code{eta} is
+  used as it is, bit for bit.  Where \code{eta} spans more than that (no
+  one shift keeps every exponential in the double range), both methods run
+  on the risk sets built once, whose sums are then scaled by their own
+  largest exponent (see \code{\link{cox_risk_sets}}): every gradient is
+  right to about 1e-13 however wide \code{eta} is.  A gradient that lies
+  beyond the double range (a row of weight 0 whose \code{eta} is more than
+  about 709 above every \code{eta} of positive weight in its risk sets) is
+  an error of class \code{"vrelko_range_error"}, as is a missing time with
+  such an \code{eta}.
 }
 \value{A double vector: the negative gradient for every observation (NA
   at the rows that \code{na.exclude} left out), named as \code{eta} or
@@ -77,6 +84,7 @@ eta <- c(log(2), -log(2), 0, 0)
 cox_ngradient(time, event, eta, weights = c(1, 1, 1, 2))  # 19/99 -20/99 9/11 -40/99
 cox_ngradient(time, event, eta, weights = c(1, 1, 1, 2), exact = FALSE)
 cox_ngradient(time, event, eta + 1000)   # shifted: the same gradient
+cox_ngradient(time, event, c(800, 0, 0, 0))  # eta spans 800: scaled sums
 
 ## a missing time: an error by default, or an NA in its place
 time[2] <- NA

@@ -48,11 +48,22 @@ cox_risk_sets(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"),
   library's own (\code{+ - * /} only, within one unit in the last place),
   so the results are the same bit for bit on every processor, compiler and
   kernel path.  A stratum whose sum of \code{weights * exp(eta)} overflows
-  or is 0 is computed at \code{eta} minus its largest value (the same
-  gradient in exact arithmetic); nothing else is shifted.  Where \code{eta}
-  spans more than about 1400 within a stratum, late risk-set sums can
-  underflow; an observation whose exponential is 0 then gets its event
-  code.
+  or is 0, or whose sums lose what the result needs, is computed at
+  \code{eta} minus its largest value (the same gradient in exact
+  arithmetic); nothing else is shifted.  Where that is not enough either
+  (\code{eta} spans more than the exponent range within a stratum, so that
+  risk sets far below its largest value would sum to 0; or, with entry
+  times, a risk-set sum or a hazard since an entry would cancel more than
+  16 bits), the stratum's sums are scaled by their own largest exponent
+  (each risk set's sum of \code{w exp(eta - M)} with M its largest
+  \code{eta} of positive weight, in O(n log n) with entry times): the
+  gradient and log partial likelihood are then right to about 1e-13 for
+  every finite \code{eta}, with other bits than the plain sums'.  A row of
+  weight 0 whose \code{eta} is more than about 709 above every
+  \code{eta} of positive weight in its risk sets has a gradient beyond the
+  double range: \code{cox_ngradient()} refuses it (class
+  \code{"vrelko_range_error"}), and \code{boost_cox()} leaves it out, as
+  it does every row of weight 0.
 
   The structure is an ordinary list (class \code{"vrelko_risk_sets"}), so it
   can be saved and sent to cluster workers; every call checks that its

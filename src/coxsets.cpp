@@ -101,17 +101,17 @@ constexpr size_t kGuard = 0;
 constexpr double kCanary = -1.2345678901234567e-300;
 
 size_t array_size(const vrelko::RiskSets &rs, int a) {
-    return a < 4 ? (rs.n > 0 ? (size_t)rs.n : 1) : 3 * (size_t)rs.G + 1;
+    return a < 4 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 4 ? 3 * (size_t)rs.G + 1 : vrelko::sets_scaled_size(rs);
 }
 
 vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
-    double *arrays[5];
-    for (int a = 0; a < 5; ++a) {
+    double *arrays[6];
+    for (int a = 0; a < 6; ++a) {
         const size_t count = array_size(rs, a);
         arrays[a] = (double *)R_alloc(count + kGuard, sizeof(double));
         for (size_t i = 0; i < kGuard; ++i) arrays[a][count + i] = kCanary;
     }
-    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4]};
+    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]};
 }
 
 // Slot of keep as count doubles of scratch (and the guard), and its check.
@@ -128,8 +128,8 @@ void check_guard(const double *a, size_t count) {
 }
 
 void done_with(const vrelko::RiskSets &rs, const vrelko::SetsScratch &s) {
-    const double *arrays[5] = {s.a, s.b, s.c, s.d, s.g};
-    for (int a = 0; a < 5; ++a)
+    const double *arrays[6] = {s.a, s.b, s.c, s.d, s.g, s.r};
+    for (int a = 0; a < 6; ++a)
         for (size_t i = 0; i < kGuard; ++i)
             if (arrays[a][array_size(rs, a) + i] != kCanary) Rf_error("scratch memory overrun (array %d)", a);
 }

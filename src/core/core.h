@@ -283,20 +283,26 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch);
 // exp(x) for any double, from + - * / alone: the same bits on every CPU and
 // compiler (within one unit in the last place of the true value).
 double exp_fixed(double x);
-// Scratch of the functions on a structure: four arrays of n doubles and one
-// of 3 G + 1 (apart, so that no single block of them passes the size above
-// which the C library maps, and unmaps, memory of its own for each call).
+// Scratch of the functions on a structure: four arrays of n doubles, one of
+// 3 G + 1 and, with entry times, one of 4 n for the scaled sums (else 1)
+// (apart, so that no single block of them passes the size above which the C
+// library maps, and unmaps, memory of its own for each call).
 struct SetsScratch {
-    double *a, *b, *c, *d, *g;
+    double *a, *b, *c, *d, *g, *r;
 };
-inline size_t sets_scratch_size(const RiskSets &rs) { return 4 * (size_t)rs.n + 3 * (size_t)rs.G + 1; }
+inline size_t sets_scaled_size(const RiskSets &rs) { return rs.entry ? 4 * (size_t)rs.n : 1; }
+inline size_t sets_scratch_size(const RiskSets &rs) {
+    return 4 * (size_t)rs.n + 3 * (size_t)rs.G + 1 + sets_scaled_size(rs);
+}
 // The arrays of a SetsScratch laid out in one block of sets_scratch_size.
 SetsScratch sets_scratch(const RiskSets &rs, double *block);
 // Negative gradient (martingale residuals) at the linear predictor eta (by
 // observation) into resid (null: none), the log partial likelihood into
-// *loglik (null: none).  A stratum whose sum of w exp(eta) overflows or is 0
-// is computed at eta minus its largest value.  Every sum runs in the
-// structure's order.
+// *loglik (null: none).  A stratum whose sum of w exp(eta) overflows or is 0,
+// or whose sums lose what the result needs, is computed at eta minus its
+// largest value; where that is not enough either (eta spans more than the
+// exponent range, or with entry times a difference cancels), in sums scaled
+// by their largest exponent.  Every sum runs in the structure's order.
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                    const SetsScratch &scratch);
 // out[k] = the sum of v over the risk set of observation k at its stop time.

@@ -228,10 +228,241 @@ inline double weight(const RiskSets &rs, int p) { return rs.w ? rs.w[p] : 1.0; }
 
 }  // namespace
 
+namespace {
+
+// The hazard quotients of a group of d tied deaths (weights summing to wd,
+// their w e to Sd) at the risk-set sum exp(M) S: *h, and *eh the deaths'
+// own share (Efron: the j-th of them sees S - (j / d) Sd); a zero sum or
+// divisor counts as 1.  Returns the group's term of the log partial
+// likelihood (weta: the deaths' w eta at the same shift), 0 unless want_ll.
+double group_hazard(bool efron, double S, double Sd, int d, double wd, double weta, double M,
+                    bool want_ll, double *h, double *eh) {
+    if (!efron || d == 1) {
+        const double D = S == 0.0 ? 1.0 : S;
+        *h = *eh = wd / D;
+        return want_ll ? weta - wd * (M + std::log(D)) : 0.0;
+    }
+    const double wbar = wd / d;
+    double hz = 0.0, ez = 0.0, logs = 0.0;
+    for (int j = 0; j < d; ++j) {
+        const double f = (double)j / d;
+        double den = S - f * Sd;
+        if (den == 0.0) den = 1.0;
+        const double q = wbar / den;
+        hz = hz + q;
+        ez = ez + (1.0 - f) * q;
+        if (want_ll) logs = logs + (M + std::log(den));
+    }
+    *h = hz;
+    *eh = ez;
+    return want_ll ? weta - wbar * logs : 0.0;
+}
+
+// A nonnegative value s * exp(m) whose size may lie outside the double's
+// range: the sums of w exp(eta) and the cumulative hazards of a stratum
+// whose eta spans more than the exponent range.  s == 0 is zero (m unused).
+struct Scaled {
+    double m, s;
+};
+
+// a + b, rescaled to the larger exponent; the same bits for (a, b) and (b, a).
+inline Scaled add(Scaled a, Scaled b) {
+    if (b.s == 0.0) return a;
+    if (a.s == 0.0) return b;
+    if (a.m >= b.m) return {a.m, a.s + b.s * exp_fixed(b.m - a.m)};
+    return {b.m, a.s * exp_fixed(a.m - b.m) + b.s};
+}
+
+// A sum tree over N scaled leaves (nodes 1 .. 2N - 1, leaf i at N + i) in
+// the arrays m and s of 2N doubles: a leaf changes, or a range is summed, in
+// O(log N) additions.
+struct SumTree {
+    double *m, *s;
+    int N;
+    Scaled node(int i) const { return {m[i], s[i]}; }
+    void put(int i, Scaled v) {
+        m[i] = v.m;
+        s[i] = v.s;
+    }
+    void clear() {
+        for (int i = 0; i < 2 * N; ++i) m[i] = s[i] = 0.0;
+    }
+    void set(int leaf, Scaled v) {
+        int i = N + leaf;
+        put(i, v);
+        for (i >>= 1; i >= 1; i >>= 1) put(i, add(node(2 * i), node(2 * i + 1)));
+    }
+    void build() {
+        for (int i = N - 1; i >= 1; --i) put(i, add(node(2 * i), node(2 * i + 1)));
+    }
+    Scaled root() const { return node(1); }
+    // The leaves lo .. hi - 1.
+    Scaled range(int lo, int hi) const {
+        Scaled left = {0.0, 0.0}, right = {0.0, 0.0};
+        for (lo += N, hi += N; lo < hi; lo >>= 1, hi >>= 1) {
+            if (lo & 1) left = add(left, node(lo++));
+            if (hi & 1) right = add(node(--hi), right);
+        }
+        return add(left, right);
+    }
+};
+
+// The stratum of groups g0 .. g1 - 1 in scaled sums, in O(N log N) with
+// entry times and O(N) without: each risk-set sum of w exp(eta) as
+// exp(M) S with M the largest eta of its positive weights, each hazard
+// increment as exp(-M) times its quotients, and their cumulative sums the
+// same way.  Residuals into res (null: none); returns the stratum's log
+// partial likelihood.  h, eh, hm: the group's quotients and -M (G each);
+// tree: 4 N doubles with entry times.
+double scaled_stratum(const RiskSets &rs, int g0, int g1, const double *eta, double *res,
+                      bool want_ll, double *h, double *eh, double *hm, double *tree) {
+    const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
+    SumTree at = {tree, tree + 2 * (p1 - p0), p1 - p0};
+    if (rs.entry) at.clear();
+    Scaled A = {0.0, 0.0};
+    double lls = 0.0;
+    int qb = p1;
+    for (int g = g1 - 1; g >= g0; --g) {
+        int d = 0;
+        double wd = 0.0, weta = 0.0;
+        for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
+            const Scaled v = {eta[p], weight(rs, p)};
+            if (rs.entry) at.set(p - p0, v);
+            else A = add(A, v);
+            if (rs.status[p]) {
+                ++d;
+                wd = wd + v.s;
+                weta = weta + v.s * eta[p];
+            }
+        }
+        if (rs.entry) {
+            while (qb > rs.genter[g]) at.set(rs.entry[--qb] - p0, {0.0, 0.0});
+            A = at.root();
+        }
+        hm[g] = 0.0;
+        if (d == 0) {
+            h[g] = eh[g] = 0.0;
+            continue;
+        }
+        // No positive weight at risk: the divisor 1 of a zero sum, unscaled.
+        const double M = A.s == 0.0 ? 0.0 : A.m;
+        hm[g] = -M;
+        double Sd = 0.0;
+        if (rs.efron && d > 1 && A.s != 0.0)
+            for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p)
+                if (rs.status[p]) Sd = Sd + weight(rs, p) * exp_fixed(eta[p] - M);
+        lls = lls + group_hazard(rs.efron, A.s, Sd, d, wd, weta, M, want_ll, &h[g], &eh[g]);
+    }
+    if (!res) return lls;
+    // Cumulative hazards: running sums, or with entry times the sums over
+    // the groups after the last one at or before the entry (a tree over the
+    // stratum's groups in the room of the first).
+    SumTree gt = {tree, tree + 2 * (g1 - g0), g1 - g0};
+    if (rs.entry) {
+        for (int g = g0; g < g1; ++g) gt.put(gt.N + g - g0, {hm[g], h[g]});
+        gt.build();
+    }
+    Scaled H = {0.0, 0.0};
+    for (int g = g0; g < g1; ++g) {
+        const Scaled Hprev = H;
+        H = add(H, {hm[g], h[g]});
+        const Scaled Hd = add(Hprev, {hm[g], eh[g]});
+        for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) {
+            Scaled Hk = rs.status[p] ? Hd : H;
+            if (rs.entry) {
+                const int lo = rs.before[p] >= 0 ? rs.before[p] + 1 - g0 : 0;
+                Hk = rs.status[p] ? add(gt.range(lo, g - g0), {hm[g], eh[g]}) : gt.range(lo, g + 1 - g0);
+            }
+            res[p] = (double)rs.status[p] - (Hk.s == 0.0 ? 0.0 : Hk.s * exp_fixed(eta[p] + Hk.m));
+        }
+    }
+    return lls;
+}
+
+// The stratum of groups g0 .. g1 - 1 in plain sums at exponentials e = exp(eta
+// - shift): we, the hazard quotients h, eh, their cumulative sums Hc, the
+// residuals into res (null: none) and the log partial likelihood into *lls;
+// *A the sum of every w e.  Returns false where a sum lost what the result
+// needs: a risk set whose largest term is below 2^-1000 (its exponentials
+// underflowed), a risk-set sum or hazard that is not finite, or with entry
+// times a difference that cancelled more than 16 bits (the risk set of
+// those that entered, and the hazard since an entry).
+bool plain_stratum(const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
+                   double shift, double *we, double *h, double *eh, double *Hc, double *res,
+                   bool want_ll, double *lls_out, double *A_out) {
+    const int p1 = rs.gfirst[g1];
+    bool ok = true, any = false;
+    double lls = 0.0, A = 0.0, B = 0.0, top = 0.0;
+    int qb = p1;
+    for (int g = g1 - 1; g >= g0; --g) {
+        int d = 0;
+        double wd = 0.0, Sd = 0.0, weta = 0.0;
+        for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
+            we[p] = rs.w ? rs.w[p] * e[p] : e[p];
+            A = A + we[p];
+            if (weight(rs, p) > 0.0) {
+                any = true;
+                if (we[p] > top) top = we[p];
+            }
+            if (rs.status[p]) {
+                ++d;
+                wd = wd + weight(rs, p);
+                Sd = Sd + we[p];
+                if (want_ll) weta = weta + weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]);
+            }
+        }
+        // The entries not yet at risk start after the group's time, so
+        // their stop is later: their we is already formed.
+        if (rs.entry)
+            while (qb > rs.genter[g]) B = B + we[rs.entry[--qb]];
+        const double S = rs.entry ? A - B : A;
+        if (d == 0) {
+            h[g] = eh[g] = 0.0;
+            continue;
+        }
+        if ((any && !(top >= 0x1p-1000)) || !(S < HUGE_VAL) || (B > 0.0 && !(S >= A * 0x1p-16)))
+            ok = false;
+        lls = lls + group_hazard(rs.efron, S, Sd, d, wd, weta, 0.0, want_ll, &h[g], &eh[g]);
+    }
+    *lls_out = lls;
+    *A_out = A;
+    if (!res) return ok;
+    // Cumulative hazards from the first group up; a death at a tied time
+    // takes Efron's share of its own time's increment.
+    double H = 0.0;
+    for (int g = g0; g < g1; ++g) {
+        const double Hprev = H;
+        H = H + h[g];
+        Hc[g] = H;
+        const double Hd = Hprev + eh[g];
+        if (!(H < HUGE_VAL)) ok = false;
+        for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) {
+            double Hk = rs.status[p] ? Hd : H;
+            if (rs.entry && rs.before[p] >= 0) {
+                const double Hb = Hc[rs.before[p]];
+                Hk = Hk - Hb;
+                if (e[p] != 0.0 && e[p] * Hb > 0x1p16 * std::fmax(1.0, e[p] * Hk)) ok = false;
+            }
+            // A zero exponential adds nothing, also where a risk-set sum
+            // underflowed and the hazard overflowed (0 * Inf).
+            res[p] = (double)rs.status[p] - (e[p] == 0.0 ? 0.0 : e[p] * Hk);
+        }
+    }
+    return ok;
+}
+
+bool all_finite_range(const double *x, int p0, int p1) {
+    for (int p = p0; p < p1; ++p)
+        if (!(x[p] - x[p] == 0.0)) return false;
+    return true;
+}
+
+}  // namespace
+
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
                    double *loglik, const SetsScratch &scratch) {
     double *eta = scratch.a, *e = scratch.b, *we = scratch.c, *tmp = scratch.d;
-    double *res = eta;  // eta is not read once the residuals are formed
+    double *res = we;  // we is not read once a stratum's residuals are formed
     double *h = scratch.g, *eh = h + rs.G, *Hc = eh + rs.G;
     to_positions(rs, eta_obs, eta, tmp);
     double ll = 0.0;
@@ -239,84 +470,33 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
         const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
         if (p0 == p1) continue;
-        // The exponentials, then the risk-set sums and hazard increments
-        // from the last group down.  Where the stratum's sum of w * e
-        // overflows or is 0, once more at eta minus its largest value.
+        // Plain sums at the exponentials; where the stratum's sum of w * e
+        // overflows or is 0, or a check fails, once more at eta minus its
+        // largest value; where that fails too (eta spans more than the
+        // exponent range), in scaled sums.
         VRELKO_DISPATCH(isa, exp_block(eta + p0, e + p0, p1 - p0));
-        double shift = 0.0, lls;
-        for (;;) {
-            lls = 0.0;
-            double A = 0.0, B = 0.0;
-            int qb = p1;
-            for (int g = g1 - 1; g >= g0; --g) {
-                int d = 0;
-                double wd = 0.0, Sd = 0.0, weta = 0.0;
-                for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
-                    we[p] = rs.w ? rs.w[p] * e[p] : e[p];
-                    A = A + we[p];
-                    if (rs.status[p]) {
-                        ++d;
-                        wd = wd + weight(rs, p);
-                        Sd = Sd + we[p];
-                        if (loglik) weta = weta + weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]);
-                    }
-                }
-                // The entries not yet at risk start after the group's time,
-                // so their stop is later: their we is already formed.
-                if (rs.entry)
-                    while (qb > rs.genter[g]) B = B + we[rs.entry[--qb]];
-                const double S = rs.entry ? A - B : A;
-                if (d == 0) {
-                    h[g] = eh[g] = 0.0;
-                    continue;
-                }
-                if (!rs.efron || d == 1) {
-                    const double D = S == 0.0 ? 1.0 : S;
-                    h[g] = eh[g] = wd / D;
-                    if (loglik) lls = lls + (weta - wd * std::log(D));
-                    continue;
-                }
-                // Efron: the j-th of the d tied deaths sees S - (j / d) Sd.
-                const double wbar = wd / d;
-                double hz = 0.0, ez = 0.0, logs = 0.0;
-                for (int j = 0; j < d; ++j) {
-                    const double f = (double)j / d;
-                    double den = S - f * Sd;
-                    if (den == 0.0) den = 1.0;
-                    const double q = wbar / den;
-                    hz = hz + q;
-                    ez = ez + (1.0 - f) * q;
-                    if (loglik) logs = logs + std::log(den);
-                }
-                h[g] = hz;
-                eh[g] = ez;
-                if (loglik) lls = lls + (weta - wbar * logs);
-            }
-            if (shift != 0.0 || (A < HUGE_VAL && A != 0.0)) break;
-            const double top = largest(eta, p0, p1);
-            if (!(top > -HUGE_VAL && top < HUGE_VAL) || top == 0.0) break;
-            shift = top;
+        double lls, A;
+        bool ok = plain_stratum(rs, g0, g1, eta, e, 0.0, we, h, eh, Hc, resid_obs ? res : nullptr,
+                                loglik, &lls, &A);
+        if (ok && A < HUGE_VAL && A != 0.0) {
+            ll = ll + lls;
+            continue;
+        }
+        const double top = largest(eta, p0, p1);
+        if (!(top > -HUGE_VAL && top < HUGE_VAL)) {
+            ll = ll + lls;  // an infinite or NaN eta: IEEE arithmetic's values
+            continue;
+        }
+        if (top != 0.0) {
             for (int p = p0; p < p1; ++p) tmp[p - p0] = eta[p] - top;
             VRELKO_DISPATCH(isa, exp_block(tmp, e + p0, p1 - p0));
+            ok = plain_stratum(rs, g0, g1, eta, e, top, we, h, eh, Hc, resid_obs ? res : nullptr,
+                               loglik, &lls, &A);
         }
+        if (!ok && all_finite_range(eta, p0, p1))
+            lls = scaled_stratum(rs, g0, g1, eta, resid_obs ? res : nullptr, loglik, h, eh, Hc,
+                                 scratch.r);
         ll = ll + lls;
-        if (!resid_obs) continue;
-        // Cumulative hazards from the first group up; a death at a tied
-        // time takes Efron's share of its own time's increment.
-        double H = 0.0;
-        for (int g = g0; g < g1; ++g) {
-            const double Hprev = H;
-            H = H + h[g];
-            Hc[g] = H;
-            const double Hd = Hprev + eh[g];
-            for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) {
-                double Hk = rs.status[p] ? Hd : H;
-                if (rs.entry && rs.before[p] >= 0) Hk = Hk - Hc[rs.before[p]];
-                // A zero exponential adds nothing, also where a risk-set sum
-                // underflowed and the hazard overflowed (0 * Inf).
-                res[p] = (double)rs.status[p] - (e[p] == 0.0 ? 0.0 : e[p] * Hk);
-            }
-        }
     }
     if (loglik) *loglik = ll;
     if (resid_obs) to_observations(rs, res, resid_obs, tmp);
@@ -346,7 +526,8 @@ size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
 
 SetsScratch sets_scratch(const RiskSets &rs, double *block) {
     const size_t n = (size_t)rs.n;
-    return {block, block + n, block + 2 * n, block + 3 * n, block + 4 * n};
+    return {block, block + n, block + 2 * n, block + 3 * n, block + 4 * n,
+            block + 4 * n + 3 * (size_t)rs.G + 1};
 }
 
 int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,
@@ -367,10 +548,12 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
     for (int m = 0; m < mstop; ++m) {
         sets_gradient(isa, rs, eta, u, &ll, ss);
         risk[m] = -ll;
-        // The bits of cross_product(x, {u}, w): x[r] * (u[r] * w[r]).
+        // The bits of cross_product(x, {u}, w): x[r] * (u[r] * w[r]); a row
+        // of weight 0 adds +0.0, also where its residual is beyond the
+        // double range (which only such a row's can be).
         const double *v = u;
         if (w) {
-            for (int r = 0; r < n; ++r) uw[r] = u[r] * w[r];
+            for (int r = 0; r < n; ++r) uw[r] = w[r] == 0.0 ? 0.0 : u[r] * w[r];
             v = uw;
         }
         dot_columns(x, p, v, n, c);

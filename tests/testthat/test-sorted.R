@@ -47,7 +47,6 @@ test_that("sorted Cox gradient: worked cases and the exact method's rules", {
   cases <- list(
     # all times equal; a zero risk-set sum; all weights 0; n = 1
     list(c(4, 4, 4), c(1, 0, 1), c(0, 0, 0), c(1, 1, 1)),
-    list(c(1, 2), c(1, 0), c(-800, 0), c(1, 0)),
     list(c(1, 2), c(1, 1), c(3, -1), c(0, 0)),
     list(c(2, 3, 1, 2), c(1, 1, 1, 0), c(log(2), -log(2), 0, 0), c(1, 1, 1, 2)),
     list(5, 1, 0.3, 2),
@@ -57,6 +56,17 @@ test_that("sorted Cox gradient: worked cases and the exact method's rules", {
     expect_equal(do.call(sorted_cox, case), exact, tolerance = 1e-14, label = deparse(case))
     expect_equal(do.call(cox_ngradient, c(case, exact = FALSE)), exact, tolerance = 1e-14)
   }
+  # A zero sum from exponentials that underflowed is no zero sum: the event
+  # at time 1 sees exp(-800), the row of weight 0 then a gradient of
+  # -exp(800), beyond the double range, which both methods refuse (the entry
+  # point's rule takes 1 for the sum and gives 1, -1).
+  case <- list(c(1, 2), c(1, 0), c(-800, 0), c(1, 0))
+  expect_identical(do.call(exact_cox, case), c(1, -1))
+  for (exact in c(TRUE, FALSE))
+    expect_error(do.call(cox_ngradient, c(case, exact = exact)), "row 2 lies beyond the double range",
+                 class = "vrelko_range_error")
+  # With a weight of 1e-300 instead, the sum is about 1e-300: in range.
+  expect_equal(cox_ngradient(c(1, 2), c(1, 0), c(-800, 0), c(1, 1e-300)), c(1, -1e300))
 })
 
 test_that("sorted Cox gradient equals survival's martingale residuals as the exact one does", {
@@ -82,7 +92,12 @@ test_that("a finite eta gives finite results; extreme weights keep the exact met
     w <- sample(c(0, 0.5, 1, 2), n, TRUE)
     k <- sample.int(n, max(1, n %/% 5))
     big_eta <- trial %% 2 == 1
-    if (big_eta) eta[k] <- runif(length(k), 705, 2000) else w[k] <- 10^runif(length(k), 300, 308)
+    # Large eta at positive weights: a row of weight 0 far above every
+    # positive weight in its risk sets has a gradient beyond the range.
+    if (big_eta) {
+      eta[k] <- runif(length(k), 705, 2000)
+      w[k] <- pmax(w[k], 0.5)
+    } else w[k] <- 10^runif(length(k), 300, 308)
     exact <- cox_ngradient(time, event, eta, w)
     fast <- cox_ngradient(time, event, eta, w, exact = FALSE)
     if (big_eta) {
