@@ -101,13 +101,37 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   p <- if (is.null(d$x)) 0L else ncol(d$x)
   nb <- length(d$pairs)
   if (p + nb == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
+  if (d$n == 0L) abort("'y' has no element: a fit needs at least one row")
   if (!is.null(weights) && d$npos == 0L) abort("'weights' must have at least one value above 0")
-  r <- .Call(.boost_l2, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset), nu, mstop, d$skip)
+  r <- library_call(.Call(.boost_l2, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset), nu, mstop, d$skip),
+                    function(message) no_learner(message, d, nu))
+  check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
   fit <- boost_fit(r, p, vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L),
                    boost_labels(p, d$xnames, nb, d$snames), d$npos, d$wsum, d$offset, mstop, nu)
   fit[c("x", "lefts", "y", "weights", "n", "call")] <-
     list(d$x, lapply(d$pairs, `[[`, 1L), d$y, d$w, d$n, match.call())
   fit
+}
+
+# What sets the scale of an L2 fit's first risk, the weighted sum of squares
+# of y - offset: the response's or the offset's size.
+l2_scale <- function(y, offset, w) {
+  big <- function(v) format(max(abs(v)), digits = 3)
+  if (max(abs(offset)) > max(abs(y))) sprintf("'offset' is too large in scale (up to %s)", big(offset))
+  else sprintf("'y' is too large in scale (up to %s): the weighted sum of squares of y - offset overflows", big(y))
+}
+
+# The message of a fit in which the library found no base-learner to select:
+# the cause in the data, or the steps that diverged.
+no_learner <- function(message, d, nu) {
+  if (!grepl("no base-learner can be selected", message, fixed = TRUE)) return(NULL)
+  why <- column_trouble(d$x, d$w)
+  if (!is.null(why) && (is.null(d$skip) || all(d$skip != 0L)))
+    return(sprintf("no base-learner can be selected: %s", why))
+  r <- if (is.null(d$w)) sum((d$y - d$offset)^2) else sum(d$w * (d$y - d$offset)^2)
+  if (!is.finite(r)) return(sprintf("no base-learner can be selected: %s", l2_scale(d$y, d$offset, d$w)))
+  sprintf("no base-learner can be selected after the first steps: the residuals overflow the double range; 'nu' = %s is too large for this data",
+          format(nu))
 }
 
 # The fit from the library's path r: p linear learners, then smoothers of the
@@ -295,21 +319,27 @@ print.summary.vrelko_boost <- function(x, ...) {
   invisible(x)
 }
 
+# Calls the plotting function fun with the method's defaults, each of which
+# a graphics argument of the caller's (main, col, lty, ylim, ...) replaces.
+plot_with <- function(fun, defaults, dots)
+  do.call(fun, c(defaults[setdiff(names(defaults), names(dots))], dots))
+
 plot.vrelko_boost <- function(x, ...) {
+  dots <- list(...)
   if (identical(x$family, "cox")) {
-    graphics::plot(c(0L, seq_len(x$mstop)), x$risk, type = "l", xlab = "boosting step",
-                   ylab = "negative log partial likelihood", main = "Cox boosting: risk", ...)
+    plot_with(graphics::plot, list(x = c(0L, seq_len(x$mstop)), y = x$risk, type = "l", xlab = "boosting step",
+                                   ylab = "negative log partial likelihood", main = "Cox boosting: risk"), dots)
     return(invisible(x))
   }
   old <- graphics::par(mfrow = c(1L, 2L))
   on.exit(graphics::par(old))
   steps <- seq_len(x$mstop)
-  graphics::plot(c(0L, steps), x$risk, type = "l", xlab = "boosting step", ylab = "weighted RSS",
-                 main = "risk", ...)
+  plot_with(graphics::plot, list(x = c(0L, steps), y = x$risk, type = "l", xlab = "boosting step",
+                                 ylab = "weighted RSS", main = "risk"), dots)
   graphics::abline(v = x$stop, lty = 2, col = "red")
   keep <- is.finite(x$aic)
-  graphics::plot(steps[keep], x$aic[keep], type = "l", xlab = "boosting step", ylab = "corrected AIC",
-                 main = sprintf("corrected AIC: stop at %d", x$stop), ...)
+  plot_with(graphics::plot, list(x = steps[keep], y = x$aic[keep], type = "l", xlab = "boosting step",
+                                 ylab = "corrected AIC", main = sprintf("corrected AIC: stop at %d", x$stop)), dots)
   graphics::abline(v = x$stop, lty = 2, col = "red")
   invisible(x)
 }
@@ -330,9 +360,19 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
     if (length(w) != n) abort("'weights' must have one value per element of 'x'")
     check_finite_values(w, "weights")
     if (any(w < 0)) abort("'weights' must be at least 0")
+    if (!any(w > 0)) abort("'weights' must have at least one value above 0")
   }
   lo <- min(x); hi <- max(x)
   if (!(hi > lo)) abort("'x' must take at least two different values")
+  if (!is.finite(hi - lo))
+    abort("'x' spans more than the double range (from %s to %s): rescale it", format(lo), format(hi))
+  # The basis is k x k and n x k: more knots than distinct values add only
+  # penalised basis functions that no data reach.
+  distinct <- length(unique(x[w > 0]))
+  if (distinct < 2L) abort("'x' must take at least two different values at the rows of positive weight")
+  if (knots > max(20L, distinct))
+    abort("'knots' must be at most the number of distinct values of 'x' (%d) or 20, whichever is more (found %d)",
+          distinct, knots)
   step <- (hi - lo) / (knots + 1L)
   t <- lo + step * seq.int(-degree, knots + 1L + degree)
   B <- splines::splineDesign(t, x, ord = degree + 1L, outer.ok = TRUE)
@@ -378,11 +418,13 @@ print.vrelko_spline_pair <- function(x, ...) {
 boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL) {
   force(y); force(x); force(smoothers); force(mstop); force(nu); force(weights)
   function(train, test) {
+    # Through the namespace: a worker without the package says so.
+    ns <- asNamespace("vrelkoDevel")
     rows <- function(m, i) if (is.null(m)) NULL else m[i, , drop = FALSE]
     sm <- lapply(smoothers, function(s) list(rows(s[[1L]], train), rows(s[[2L]], train)))
-    fit <- boost_l2(y[train], rows(x, train), if (length(sm)) sm, mstop = mstop, nu = nu,
-                    weights = if (!is.null(weights)) weights[train])
-    path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)), y[test],
+    fit <- ns$boost_l2(y[train], rows(x, train), if (length(sm)) sm, mstop = mstop, nu = nu,
+                       weights = if (!is.null(weights)) weights[train])
+    ns$path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)), y[test],
               if (is.null(weights)) NULL else weights[test])
   }
 }

@@ -106,7 +106,8 @@ boost_chunks <- function(chunks, cluster, mstop, nu, offset, call, given) {
     H <- H + m$H
   }
   skip <- Reduce(`&`, lapply(s, function(c) c$skip != 0L), rep(TRUE, nb))
-  r <- .Call(.boost_l2_cross, G, H, first$widths, as.integer(skip), estimate, nu, mstop)
+  r <- library_call(.Call(.boost_l2_cross, G, H, first$widths, as.integer(skip), estimate, nu, mstop))
+  check_fit_risk(r$risk, nu, "'y' or 'offset' is too large in scale: the weighted sum of squares of y - offset overflows")
   fit <- boost_fit(r, p, first$widths, boost_labels(p, first$xnames, nb, first$snames), npos, wsum,
                    off, mstop, nu)
   fit[c("n", "chunks", "call")] <- list(n, length(s), call)

@@ -169,3 +169,50 @@ check_finite_columns <- function(x, columns, name, labels = colnames(x)) {
           name, if (is.null(labels)) k else sprintf("%d ('%s')", k, labels[k]))
   }
 }
+
+# Runs `expr`, a fit's call of the library: an error that compiled code
+# raises becomes a "vrelko_error" of the function the user called, its
+# message what `explain(message)` says of its true cause (NULL: as it is).
+library_call <- function(expr, explain = function(message) NULL) {
+  withCallingHandlers(expr, error = function(e) {
+    if (inherits(e, "vrelko_error")) return()
+    why <- explain(conditionMessage(e))
+    abort("%s", if (is.null(why)) conditionMessage(e) else why)
+  })
+}
+
+# Why no column of x (an n x p double matrix or NULL) can be selected at the
+# weights w (NULL: ones): the sum of w x^2 of some column overflows, or
+# underflows to 0 though the column is not 0 at a positive weight, or every
+# column is 0 there.  NULL when none of these holds.
+column_trouble <- function(x, w) {
+  if (is.null(x) || !ncol(x)) return(NULL)
+  ss <- if (is.null(w)) colSums(x^2) else colSums(w * x^2)
+  live <- if (is.null(w)) colSums(x != 0) > 0 else colSums(x != 0 & w > 0) > 0
+  cols <- function(at) sprintf("column%s %s of 'x'", if (length(at) > 1L) "s" else "", positions_text(at))
+  over <- which(!is.finite(ss))
+  if (length(over))
+    return(sprintf("the weighted sum of squares of %s overflows (its values reach %s): rescale, as scale() does",
+                   cols(over), format(max(abs(x[, over[1L]])), digits = 3)))
+  under <- which(ss == 0 & live)
+  if (length(under))
+    return(sprintf("the weighted sum of squares of %s underflows to 0 (its values are at most %s): rescale, as scale() does",
+                   cols(under), format(max(abs(x[, under[1L]])), digits = 3)))
+  if (all(!live)) return("every column of 'x' is 0 at the rows of positive weight")
+  NULL
+}
+
+# Refuses a fit whose risk (the weighted RSS or the negative log partial
+# likelihood after every step, from step 0) is not finite: the step it
+# became so at, and why.  `scale` says what sets the scale of step 0.
+check_fit_risk <- function(risk, nu, scale) {
+  bad <- .Call(.finite_columns, matrix(risk, ncol = 1L), 1L)
+  if (bad == 0L) return(invisible())
+  step <- which(!is.finite(risk))[1L] - 1L
+  if (step == 0L)
+    abort_classed("vrelko_range_error", list(step = 0L),
+                  "the risk at the start is %s: %s; rescale it", format(risk[1L]), scale)
+  abort_classed("vrelko_range_error", list(step = step),
+                "the risk is %s after step %d: the steps overflow the double range; 'nu' = %s is too large for this data, or its scale too wide",
+                format(risk[step + 1L]), step, format(nu))
+}

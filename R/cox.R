@@ -87,8 +87,6 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
   # scaled by their own largest exponent, so both methods take them there.
   low <- if (length(eta)) min(eta) else 0
   wide <- is.finite(low) && low < -700 && is.finite(max(eta))
-  if (wide && anyNA(time))
-    abort("'eta' spans more than 700 and 'time' holds NaN: leave the rows with a missing time out, or narrow 'eta'")
   # NaN times (kept by na.action = na.pass) have the exact method's rule
   # (in every risk set), which the structure does not hold; weights whose
   # products or sums overflow keep the exact method's value classes;

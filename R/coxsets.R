@@ -140,7 +140,14 @@ boost_cox_parts <- function(d, x, mstop, nu, weights, strata, ties, offset, time
   off <- if (is.null(offset)) 0 else as_doubles(offset, "offset")
   if (length(off) != 1L && length(off) != n) abort("'offset' must be NULL, a number or one value per observation")
   check_finite_values(off, "offset")
-  r <- .Call(.boost_cox, sets, x, rep_len(as.double(off), n), as.double(nu), mstop)
+  if (n == 0L) abort("'y' has no row: a fit needs at least one")
+  if (!is.null(sets$weights) && !any(sets$weights > 0)) abort("'weights' must have at least one value above 0")
+  r <- library_call(.Call(.boost_cox, sets, x, rep_len(as.double(off), n), as.double(nu), mstop),
+                    function(message) {
+                      why <- column_trouble(x, sets$weights[order(sets$order)])
+                      if (!is.null(why)) sprintf("no column of 'x' can be selected: %s", why)
+                    })
+  check_fit_risk(r$risk, nu, "the weights are too large in scale")
   p <- ncol(x)
   labels <- if (is.null(colnames(x))) paste0("x", seq_len(p)) else colnames(x)
   fit <- list(path = setNames(r$path, labels[r$path]), risk = r$risk, stop = mstop, offset = off,
@@ -171,14 +178,16 @@ boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata =
   rows <- function(i) list(start = if (!is.null(d$start)) d$start[i], stop = d$stop[i], status = d$status[i])
   pick <- function(v, i) if (is.null(v) || length(v) == 1L) v else if (is.list(v)) lapply(v, `[`, i) else v[i]
   function(train, test) {
-    fit <- boost_cox_parts(rows(train), x[train, , drop = FALSE], mstop, nu, pick(weights, train),
-                           pick(strata, train), ties, NULL)
-    held <- risk_sets_from(rows(test), pick(weights, test), pick(strata, test), ties, TRUE)
+    # Through the namespace: a worker without the package says so.
+    ns <- asNamespace("vrelkoDevel")
+    fit <- ns$boost_cox_parts(rows(train), x[train, , drop = FALSE], mstop, nu, pick(weights, train),
+                              pick(strata, train), ties, NULL)
+    held <- ns$risk_sets_from(rows(test), pick(weights, test), pick(strata, test), ties, TRUE)
     xt <- x[test, fit$path, drop = FALSE]
     eta <- numeric(length(test))
     vapply(seq_len(fit$mstop), function(m) {
       eta <<- eta + fit$inc[m] * xt[, m]
-      -.Call(.sets_loglik, held, eta) / length(test)
+      -.Call(ns$.sets_loglik, held, eta) / length(test)
     }, 0)
   }
 }

@@ -105,7 +105,10 @@ cv_folds <- function(n, k = 10, type = c("kfold", "bootstrap", "subsample"), str
     abort("'n' must be a whole number of rows from 2")
   if (!is.numeric(k) || length(k) != 1L || is.na(k) || k < 2 || k != trunc(k) || k > 1e6)
     abort("'k' must be a whole number of folds or resamples from 2")
-  type <- match.arg(type)
+  types <- c("kfold", "bootstrap", "subsample")
+  if (identical(type, types)) type <- "kfold"
+  if (!is.character(type) || length(type) != 1L || !type %in% types)
+    abort("'type' must be \"kfold\", \"bootstrap\" or \"subsample\"")
   if (type == "kfold" && k > n) abort("'k' must be at most 'n' for k-fold cross-validation")
   groups <- if (is.null(strata)) list(seq_len(n)) else {
     if (length(strata) != n || anyNA(strata)) abort("'strata' must be NULL or one value per row, without NA")
@@ -130,6 +133,15 @@ cv_folds <- function(n, k = 10, type = c("kfold", "bootstrap", "subsample"), str
         g[sample.int(length(g), length(g) %/% 2L)]
       counts[, b] <- counts[, b] + tabulate(drawn, n)
     }
+  # A resample that trains on no row (strata of one row have no half to
+  # draw) or holds none out has no risk to give.
+  trains <- colSums(counts) > 0L
+  holds <- colSums(counts == 0L) > 0L
+  if (!all(trains))
+    abort("resample %d trains on no row: %s", which(!trains)[1L],
+          if (type == "subsample") "each stratum gives half its rows, and a stratum of one row none; give larger strata" else "give more rows")
+  if (!all(holds))
+    abort("resample %d holds out no row (it drew every row): give more rows, or type = \"kfold\"", which(!holds)[1L])
   counts
 }
 
@@ -150,8 +162,8 @@ plot.vrelko_cv <- function(x, main = "Cross-validated risk", ylab = "out-of-fold
   shown <- m >= max(1L, x$best_1se %/% 2L)
   band <- c(lower[shown], upper[shown])
   ylim <- range(c(band[is.finite(band)], x$mean[shown]), finite = TRUE)
-  graphics::matplot(m, x$risk, type = "l", lty = 1, col = "grey70", ylim = ylim, xlab = xlab,
-                    ylab = ylab, main = main, ...)
+  plot_with(graphics::matplot, list(x = m, y = x$risk, type = "l", lty = 1, col = "grey70", ylim = ylim,
+                                    xlab = xlab, ylab = ylab, main = main), list(...))
   if (all(is.finite(x$se)))
     graphics::polygon(c(m, rev(m)), c(lower, rev(upper)), col = grDevices::adjustcolor("steelblue", 0.25),
                       border = NA)

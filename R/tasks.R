@@ -63,6 +63,7 @@ run_on_sockets <- function(cluster, tasks, one, arg) {
   live <- which(vapply(cluster, node_alive, NA))
   if (!length(live)) abort("no worker of 'cluster' is running: make a new cluster")
   tag <- sprintf("vrelko-%d-%s", Sys.getpid(), paste(sample(c(letters, 0:9), 16L, TRUE), collapse = ""))
+  check_workers(cluster, live, tag)
   results <- vector("list", length(tasks))
   running <- rep(NA_integer_, length(cluster))  # the task each worker runs
   next_task <- 1L
@@ -100,4 +101,29 @@ run_on_sockets <- function(cluster, tasks, one, arg) {
     }
   }
   results
+}
+
+# Refuses a socket cluster of which a live worker cannot load this package
+# (a task sent there would run without the package's functions): one round
+# trip to each, answered by a function that needs nothing of the package.
+check_workers <- function(cluster, live, tag) {
+  probe <- function() list(ok = requireNamespace("vrelkoDevel", quietly = TRUE), paths = .libPaths(),
+                           host = Sys.info()[["nodename"]])
+  environment(probe) <- baseenv()
+  for (k in live)
+    suspendInterrupts(serialize(list(type = "EXEC", tag = NULL,
+                                     data = list(fun = probe, args = list(), return = TRUE, tag = c(tag, -k))),
+                                cluster[[k]]$con))
+  for (k in live) {
+    repeat {
+      msg <- tryCatch(suspendInterrupts(unserialize(cluster[[k]]$con)), error = function(e) NULL)
+      if (is.null(msg) || identical(msg$tag, c(tag, -k))) break  # else an earlier call's answer
+    }
+    if (is.null(msg) || !isTRUE(msg$success)) next  # a dying worker is reported with its task
+    if (!isTRUE(msg$value$ok))
+      abort_classed("vrelko_cluster_error", list(worker = k, paths = msg$value$paths),
+                    "worker %d of 'cluster' (on %s) cannot load vrelkoDevel from its library paths %s: install it there, or give the workers the library it is loaded from here first: parallel::clusterCall(cluster, function(p) .libPaths(p), \"%s\")",
+                    k, msg$value$host, paste0("\"", msg$value$paths, "\"", collapse = ", "),
+                    dirname(find.package("vrelkoDevel")))
+  }
 }

@@ -7,6 +7,11 @@
 ## (ssh to each, R and vrelkoDevel installed there, and each chunk's path
 ## readable where it is loaded: a shared file system, or loaders that fetch
 ## their own rows).
+## vrelkoDevel from the library demo() found this demo in (its lib.loc).
+library(vrelkoDevel, lib.loc = local({
+  at <- Filter(function(e) exists("pkgpath", e, inherits = FALSE), sys.frames())
+  if (length(at)) dirname(get("pkgpath", at[[1L]]))
+}))
 source(system.file("cv-boosting.R", package = "vrelkoDevel"))
 n_chunks <- 20L
 rows <- 5e5L

@@ -2,6 +2,11 @@
 ## fits every standardized covariate by least squares to the negative
 ## gradient of the partial likelihood from cox_ngradient() and moves the
 ## best one by the step length.
+## vrelkoDevel from the library demo() found this demo in (its lib.loc).
+library(vrelkoDevel, lib.loc = local({
+  at <- Filter(function(e) exists("pkgpath", e, inherits = FALSE), sys.frames())
+  if (length(at)) dirname(get("pkgpath", at[[1L]]))
+}))
 lung <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog", "ph.karno",
                                   "pat.karno", "meal.cal", "wt.loss")])
 time <- lung$time

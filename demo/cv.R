@@ -6,6 +6,11 @@
 ##   options(vrelkoDevel.cv.hosts = c("node1", "node1", "node2", "node2"))
 ## (ssh to each, R and vrelkoDevel installed there); the default is two
 ## local workers.  The fold results are then compared with a serial run.
+## vrelkoDevel from the library demo() found this demo in (its lib.loc).
+library(vrelkoDevel, lib.loc = local({
+  at <- Filter(function(e) exists("pkgpath", e, inherits = FALSE), sys.frames())
+  if (length(at)) dirname(get("pkgpath", at[[1L]]))
+}))
 source(system.file("cv-boosting.R", package = "vrelkoDevel"))
 lung <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog", "ph.karno",
                                   "pat.karno", "meal.cal", "wt.loss")])

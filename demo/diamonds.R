@@ -4,6 +4,11 @@
 ## with P-spline base-learners (spline_pair(), 4 degrees of freedom each);
 ## boost_l2() gives the degrees of freedom along each path and the corrected
 ## AIC's stopping step.  Plots go to the current graphics device.
+## vrelkoDevel from the library demo() found this demo in (its lib.loc).
+library(vrelkoDevel, lib.loc = local({
+  at <- Filter(function(e) exists("pkgpath", e, inherits = FALSE), sys.frames())
+  if (length(at)) dirname(get("pkgpath", at[[1L]]))
+}))
 if (!requireNamespace("ggplot2", quietly = TRUE))
   stop("this demo needs the package ggplot2 (for its data)")
 dia <- as.data.frame(ggplot2::diamonds)

@@ -3,6 +3,11 @@
 ## along it (the trace of the hat matrix, the estimated offset counted) and
 ## the corrected AIC of Hurvich, Simonoff and Tsai, which picks the stopping
 ## step.  The exact hat matrix at that step maps y to the fitted values.
+## vrelkoDevel from the library demo() found this demo in (its lib.loc).
+library(vrelkoDevel, lib.loc = local({
+  at <- Filter(function(e) exists("pkgpath", e, inherits = FALSE), sys.frames())
+  if (length(at)) dirname(get("pkgpath", at[[1L]]))
+}))
 source(system.file("demo-plots.R", package = "vrelkoDevel"))
 data(swiss)
 X <- scale(as.matrix(swiss[, -1]))

@@ -2,6 +2,11 @@
 ## data.  Each covariate has one smoother matrix (B-splines with a second-
 ## order difference penalty set to about 4 degrees of freedom); the degrees
 ## of freedom along the path come from R_trace_gavrelko.
+## vrelkoDevel from the library demo() found this demo in (its lib.loc).
+library(vrelkoDevel, lib.loc = local({
+  at <- Filter(function(e) exists("pkgpath", e, inherits = FALSE), sys.frames())
+  if (length(at)) dirname(get("pkgpath", at[[1L]]))
+}))
 source(system.file("demo-plots.R", package = "vrelkoDevel"))
 aq <- na.omit(airquality[, c("Ozone", "Solar.R", "Wind", "Temp")])
 y <- aq$Ozone - mean(aq$Ozone)

@@ -41,7 +41,10 @@ start_cluster <- function(spec, tries = 5) {
     if (!inherits(cl, "error")) break
   }
   if (inherits(cl, "error")) stop(cl)
-  invisible(parallel::clusterCall(cl, function(p) .libPaths(p), .libPaths()))
+  # The workers' library paths: this session's, after the one the package
+  # was loaded from (demo(..., lib.loc =) need not be among them).
+  paths <- unique(c(dirname(find.package("vrelkoDevel")), .libPaths()))
+  invisible(parallel::clusterCall(cl, function(p) .libPaths(p), paths))
   cl
 }
 

@@ -67,11 +67,10 @@ cox_ngradient(time, event, eta, weights = 1, exact = TRUE, na.action = na.fail)
   one shift keeps every exponential in the double range), both methods run
   on the risk sets built once, whose sums are then scaled by their own
   largest exponent (see \code{\link{cox_risk_sets}}): every gradient is
-  right to about 1e-13 however wide \code{eta} is.  A gradient that lies
+  right within 1e-10 however wide \code{eta} is.  A gradient that lies
   beyond the double range (a row of weight 0 whose \code{eta} is more than
   about 709 above every \code{eta} of positive weight in its risk sets) is
-  an error of class \code{"vrelko_range_error"}, as is a missing time with
-  such an \code{eta}.
+  an error of class \code{"vrelko_range_error"}.
 }
 \value{A double vector: the negative gradient for every observation (NA
   at the rows that \code{na.exclude} left out), named as \code{eta} or

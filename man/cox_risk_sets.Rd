@@ -22,7 +22,11 @@ cox_risk_sets(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"),
     Left- and interval-censored data are refused.  Missing values are
     refused; leave those rows out first.}
   \item{weights}{\code{NULL} or case weights, finite and >= 0: length 1 or
-    one per observation.}
+    one per observation.  A weight of 0 is the limit of a weight going to 0,
+    as in \pkg{survival}: the row adds nothing to any risk-set sum, but with
+    Efron's ties a death of weight 0 still counts in its tie group's size
+    (which sets the group's divisors), so it is not the same as leaving the
+    row out.  With Breslow's ties it is.}
   \item{strata}{\code{NULL}, or a vector or factor (or a list of them, whose
     interaction is taken) with one value per observation: each stratum has
     risk sets of its own, as \code{strata()} in \code{survival::coxph}.}
@@ -57,7 +61,7 @@ cox_risk_sets(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"),
   16 bits), the stratum's sums are scaled by their own largest exponent
   (each risk set's sum of \code{w exp(eta - M)} with M its largest
   \code{eta} of positive weight, in O(n log n) with entry times): the
-  gradient and log partial likelihood are then right to about 1e-13 for
+  gradient and log partial likelihood are then right within 1e-10 for
   every finite \code{eta}, with other bits than the plain sums'.  A row of
   weight 0 whose \code{eta} is more than about 709 above every
   \code{eta} of positive weight in its risk sets has a gradient beyond the

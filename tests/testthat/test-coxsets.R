@@ -216,3 +216,22 @@ test_that("boost_cox: zero columns, errors and the fold fit's held-out risk", {
   cv <- cross_validate(folds, boost_cox_fold(y, x, mstop = 20))
   expect_identical(dim(cv$risk), c(20L, 3L))
 })
+
+test_that("a weight of 0 is survival's limit of a vanishing weight: with Efron's ties a death of weight 0 still counts in its tie group", {
+  skip_if_not_installed("survival")
+  set.seed(5)
+  n <- 40
+  tm <- sample(1:8, n, TRUE); st <- rbinom(n, 1, 0.7); eta <- rnorm(n); w <- runif(n, 0.5, 2)
+  zero <- c(3, 7, 11, 15); w[zero] <- 0; st[zero] <- 1
+  for (ties in c("efron", "breslow")) {
+    g <- cox_ngradient(cox_risk_sets(survival::Surv(tm, st), weights = w, ties = ties), eta)
+    # survival at a weight of 1e-9 in place of 0: 1e-9 away, shrinking with it.
+    fit <- survival::coxph(survival::Surv(tm, st) ~ offset(eta), weights = replace(w, zero, 1e-9),
+                           ties = ties, control = survival::coxph.control(timefix = FALSE))
+    expect_lt(max(abs(residuals(fit, "martingale") - g)[-zero]), 1e-8)
+    dropped <- cox_ngradient(cox_risk_sets(survival::Surv(tm[-zero], st[-zero]), weights = w[-zero],
+                                           ties = ties), eta[-zero])
+    if (ties == "breslow") expect_equal(dropped, g[-zero], tolerance = 1e-13)
+    else expect_gt(max(abs(dropped - g[-zero])), 1e-3)
+  }
+})

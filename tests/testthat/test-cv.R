@@ -164,3 +164,24 @@ test_that("an interrupt on the master leaves no results for the next call on the
   expect_identical(got, "interrupted")
   expect_identical(dim(cross_validate(1:4, function(train, test) rep(2, 3), cluster = cl)$risk), c(3L, 4L))
 })
+
+test_that("a worker that cannot load the package is named, with its library paths, before any fold runs", {
+  skip_if_no_fork()
+  cl <- start_cluster(2)
+  on.exit(parallel::stopCluster(cl))
+  paths <- parallel::clusterCall(cl, function() .libPaths())[[2L]]
+  parallel::clusterCall(cl[2], function() .libPaths(character(0)))
+  d <- cv_data()
+  fold <- boost_l2_fold(d$y, d$X, mstop = 5)
+  for (run in list(function() cross_validate(rep_len(1:4, 240), fold, cluster = cl),
+                   function() boost_l2(chunks = list(list(y = d$y, x = d$X)), cluster = cl))) {
+    e <- tryCatch(run(), error = function(e) e)
+    expect_s3_class(e, "vrelko_cluster_error")
+    expect_identical(e$worker, 2L)
+    expect_match(conditionMessage(e), "worker 2 of 'cluster' (on ", fixed = TRUE)
+    expect_match(conditionMessage(e), "clusterCall(cluster, function(p) .libPaths(p), ", fixed = TRUE)
+  }
+  # Given the paths, the same cluster runs the folds.
+  parallel::clusterCall(cl[2], function(p) .libPaths(p), paths)
+  expect_s3_class(cross_validate(rep_len(1:4, 240), fold, cluster = cl), "vrelko_cv")
+})
