@@ -126,8 +126,11 @@ l2_scale <- function(y, offset, w) {
 no_learner <- function(message, d, nu) {
   if (!grepl("no base-learner can be selected", message, fixed = TRUE)) return(NULL)
   why <- column_trouble(d$x, d$w)
-  if (!is.null(why) && (is.null(d$skip) || all(d$skip != 0L)))
-    return(sprintf("no base-learner can be selected: %s", why))
+  if (!is.null(why) && all(d$skip != 0L))
+    return(sprintf("no base-learner can be selected: %s%s", why,
+                   if (length(d$skip)) "; every smoother has a factor of zeros" else ""))
+  if (is.null(d$x) && length(d$skip) && all(d$skip != 0L))
+    return("no base-learner can be selected: every smoother has a factor of zeros")
   r <- if (is.null(d$w)) sum((d$y - d$offset)^2) else sum(d$w * (d$y - d$offset)^2)
   if (!is.finite(r)) return(sprintf("no base-learner can be selected: %s", l2_scale(d$y, d$offset, d$w)))
   sprintf("no base-learner can be selected after the first steps: the residuals overflow the double range; 'nu' = %s is too large for this data",

@@ -10,6 +10,7 @@ X <- matrix(rnorm(60), 20)
 S <- lapply(1:3, function(i) matrix(runif(25) / 5, 5))
 M <- matrix(rnorm(60), 20, dimnames = list(NULL, letters[1:3]))
 tm <- c(2, 3, 1, 2, NaN, 5, 4, 4, 1, 7, 6, 2, 3, 8, 9, 1, 2, 5, 6, 4)
+tr <- replace(tm, is.nan(tm), 5) + 10
 entry <- c(0, 1, 0, 0, 2, 1, 0, 3, 0, 2, 1, 0, 2, 4, 5, 0, 1, 2, 3, 0)
 sets <- cox_risk_sets(survival::Surv(entry, entry + rep(1:4, 5), rep(c(1L, 0L), 10)),
                       weights = runif(20), strata = rep(1:2, each = 10), ties = "efron")
@@ -36,7 +37,16 @@ calls <- list(
   list("R_sets_gradient", sets, rnorm(20)),
   list("R_sets_loglik", sets, rnorm(20)),
   list("R_sets_risk", sets, runif(20)),
-  list("R_boost_cox", sets, M, numeric(20), 0.1, 10L)
+  list("R_boost_cox", sets, M, numeric(20), 0.1, 10L),
+  # Right-censored data: status as doubles (converted) and as integers, no
+  # strata, timefix in the build; and eta spanning 1600, whose strata run in
+  # scaled sums (with entry times on a tree in the scratch).
+  list("R_risk_sets", tr, NULL, rep(c(1, 0, 1, 1), 5), NULL, 1L, NULL, TRUE),
+  list("R_risk_sets", tr, NULL, rep(c(1L, 0L), 10), rep(1:4, 5), 4L, runif(20), FALSE),
+  list("R_sets_gradient", sets, rep(c(800, -800, 0, 1), 5)),
+  list("R_sets_loglik", sets, rep(c(800, -800, 0, 1), 5)),
+  list("R_boost_cox", cox_risk_sets(survival::Surv(tr, rep(c(1, 0, 1, 1), 5)), weights = runif(20)),
+       M, rep(c(-800, 0), 10), 0.1, 10L)
 )
 # The Cox call writes into its third argument, so every run gets a fresh one.
 run <- function(args, torture) {

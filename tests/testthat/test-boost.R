@@ -103,7 +103,8 @@ test_that("zero base-learners are never selected and summary says so; mstop = 0 
   out <- capture.output(summary(fit))
   expect_true(any(grepl("never selected.*zero, flat", out)))
   expect_error(boost_l2(d$y, x[, 3, drop = FALSE], list(zero_pair), mstop = 1),
-               "every one fits zero", class = "error")
+               "every column of 'x' is 0 at the rows of positive weight; every smoother has a factor of zeros",
+               fixed = TRUE, class = "vrelko_error")
   f0 <- boost_l2(d$y, x, mstop = 0)
   expect_identical(f0$path, setNames(integer(0), character(0)))
   expect_equal(f0$risk, sum((d$y - mean(d$y))^2))
@@ -187,4 +188,21 @@ test_that("on diamonds the linear and P-spline paths are those of the loop over 
   ref <- textbook_l2(y, X[, 4:6], pairs, mstop = 150)
   expect_identical(unname(fit$path), ref$path)
   expect_lt(rel_err(fit$risk[-1], ref$risk), 1e-10)
+})
+
+test_that("ties of the selection criterion go to the first position, on the L2 and the Cox path", {
+  skip_if_not_installed("survival")
+  set.seed(8)
+  n <- 60
+  a <- rnorm(n); b <- rnorm(n)
+  # Column 3 repeats column 1 and column 4 is twice column 2: a power of two
+  # scales every cross product exactly, so their criteria tie exactly.
+  x <- cbind(a = a, b = b, a2 = a, b2 = 2 * b)
+  fit <- boost_l2(3 * a + 2 * b + rnorm(n), x, mstop = 40)
+  expect_true(all(fit$path %in% 1:2) && all(1:2 %in% fit$path))
+  # A constant response leaves nothing to fit: every gain ties at 0.
+  expect_identical(unname(boost_l2(rep(2, n), x, mstop = 3)$path), rep(1L, 3))
+  y <- survival::Surv(rexp(n) * exp(-a - b), rbinom(n, 1, 0.8))
+  cox <- boost_cox(y, x, mstop = 40)
+  expect_true(all(cox$path %in% 1:2) && all(1:2 %in% cox$path))
 })

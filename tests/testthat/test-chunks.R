@@ -129,3 +129,21 @@ test_that("the chunked call's own arguments are checked, and its fit keeps no ro
   expect_error(fitted(fit), "a fit from chunks keeps none of their rows", fixed = TRUE)
   expect_output(print(fit), "n = 60 in 2 chunks", fixed = TRUE)
 })
+
+test_that("chunks are added in their order: single-row chunks after the first give the one-piece bits", {
+  d <- chunk_data()
+  # The one-piece kernel adds rows in ascending order; a chunk of one row
+  # adds that row's terms, so in order the sums are the same, and in any
+  # other order they differ in the last bits.
+  rows <- c(list(1:880), as.list(881:900))
+  chunks <- lapply(rows, function(i) list(y = d$y[i], x = d$X[i, , drop = FALSE], weights = d$w[i]))
+  one <- boost_l2(d$y, d$X, mstop = 300, weights = d$w, offset = 20)
+  chunked <- boost_l2(chunks = chunks, mstop = 300, offset = 20)
+  # (The corrected AIC takes the sum of the weights, which the chunks add in
+  # another order.)
+  for (f in c("path", "risk", "df", "inc"))
+    expect_identical(chunked[[f]], one[[f]], label = f)
+  # The fixture is one where the order matters.
+  backwards <- boost_l2(chunks = c(chunks[1], rev(chunks[-1])), mstop = 300, offset = 20)
+  expect_false(identical(backwards$risk, one$risk))
+})

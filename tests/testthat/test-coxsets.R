@@ -200,7 +200,7 @@ test_that("boost_cox: zero columns, errors and the fold fit's held-out risk", {
   fit <- boost_cox(y, x, mstop = 30)
   expect_false("zero" %in% names(fit$path))
   expect_identical(unname(fit$excluded), c(FALSE, TRUE, FALSE))
-  expect_error(boost_cox(y, x[, 2, drop = FALSE]), "every one is zero")
+  expect_error(boost_cox(y, x[, 2, drop = FALSE]), "every column of 'x' is 0", class = "vrelko_error")
   expect_error(boost_cox(y, x[-1, ]), "'x' must have one row per observation", class = "vrelko_error")
   expect_error(boost_cox(y, x, nu = 0), "'nu' must be", class = "vrelko_error")
   expect_error(boost_cox(y, x, ties = "none"), "'ties' must be", class = "vrelko_error")
@@ -234,4 +234,46 @@ test_that("a weight of 0 is survival's limit of a vanishing weight: with Efron's
     if (ties == "breslow") expect_equal(dropped, g[-zero], tolerance = 1e-13)
     else expect_gt(max(abs(dropped - g[-zero])), 1e-3)
   }
+})
+
+test_that("a stratum that ends with a row alone at the time the next one starts with keeps its own risk sets", {
+  skip_if_not_installed("survival")
+  # Stratum 1 ends with a death at time 5 alone; stratum 2 starts with a
+  # death at time 5: separate times, separate groups.
+  strata <- survival::strata  # coxph finds strata() terms by name
+  stop <- c(1, 2, 5, 5, 6, 7, 3, 5); status <- c(1, 0, 1, 1, 1, 0, 1, 0)
+  st <- c(1, 1, 1, 2, 2, 2, 1, 2); eta <- c(0.2, -0.1, 0.5, 0.3, -0.4, 0.1, 0.7, -0.2)
+  for (ties in c("breslow", "efron")) {
+    sets <- cox_risk_sets(survival::Surv(stop, status), strata = st, ties = ties)
+    fit <- survival::coxph(survival::Surv(stop, status) ~ offset(eta) + strata(st), ties = ties)
+    expect_lt(max(abs(cox_ngradient(sets, eta) - residuals(fit, "martingale"))), 1e-12, label = ties)
+    expect_equal(.Call(vrelkoDevel:::.sets_loglik, sets, eta), fit$loglik[1], tolerance = 1e-12)
+  }
+})
+
+test_that("the log partial likelihood does not move under a shift of eta, near -800 and 800 too", {
+  skip_if_not_installed("survival")
+  for (d in survival_sets()[c("lung", "heart")]) for (ties in c("breslow", "efron")) {
+    sets <- cox_risk_sets(d$y, weights = d$w, strata = d$strata, ties = ties)
+    ll <- .Call(vrelkoDevel:::.sets_loglik, sets, d$eta)
+    for (shift in c(-800, -745, 800))
+      expect_lt(abs(.Call(vrelkoDevel:::.sets_loglik, sets, d$eta + shift) - ll), 1e-10 * abs(ll),
+                label = paste(ties, shift))
+  }
+})
+
+test_that("the fold fit's held-out risk with Efron's ties is survival's on the held-out rows", {
+  skip_if_not_installed("survival")
+  set.seed(27)
+  n <- 150
+  x <- cbind(a = rnorm(n), b = rnorm(n))
+  y <- survival::Surv(round(rexp(n) * exp(-x[, "a"]) * 20) + 1, rbinom(n, 1, 0.8))   # ties
+  test <- seq(3, n, by = 3)
+  risk <- boost_cox_fold(y, x, mstop = 15, ties = "efron")(setdiff(seq_len(n), test), test)
+  fit <- boost_cox(y[-test], x[-test, ], mstop = 15, ties = "efron")
+  want <- vapply(c(1, 8, 15), function(m) {
+    eta <- drop(x[test, ] %*% coef(fit, mstop = m))
+    -survival::coxph(y[test] ~ offset(eta), ties = "efron")$loglik[1] / length(test)
+  }, 0)
+  expect_equal(risk[c(1, 8, 15)], want, tolerance = 1e-10)
 })
