@@ -41,8 +41,8 @@ check_hat_memory <- function(n) {
 # The factored path's entry point: without the right factor when neither the
 # hat matrix nor the factors are asked for.
 factored_call <- function(left, right, columns, width, path, need) {
-  if (need) .Call(.hat_factored, left, right, columns, width, path)
-  else .Call(.hat_traces, left, right, columns, width, path)
+  if (need) library_call(.Call(.hat_factored, left, right, columns, width, path))
+  else library_call(.Call(.hat_traces, left, right, columns, width, path))
 }
 
 # The result of both paths: df named by the path's labels, class "vrelko_hat".
@@ -114,7 +114,7 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE, factors =
       abort("'x' has more than 46340 rows: use exact = FALSE")
     if (anyNA(x)) check_missing_columns(x, path, "x")
     if (anyNA(projections)) check_missing_columns(projections, path, "projections", dn[[2L]])
-    r <- .Call(.trace_linear, x, projections, path)
+    r <- library_call(.Call(.trace_linear, x, projections, path))
     # In place: the result is this function's own, so its n x n matrix is
     # not copied.
     if (hat && !is.null(obs)) dimnames(r[[1L]]) <- list(obs, obs)
@@ -239,7 +239,7 @@ hat_smoother <- function(smoothers, path, exact = TRUE, hat = TRUE, tol = 1e-13,
     if (!is.double(smoothers[[i]]) || !is.matrix(smoothers[[i]])) smoothers[[i]] <- s
   }
   if (n > 46340L) abort("the smoothers have more than 46340 rows: use exact = FALSE")
-  r <- .Call(.trace_smoother, as.integer(n), smoothers, path)
+  r <- library_call(.Call(.trace_smoother, as.integer(n), smoothers, path))
   hat_result(if (hat) r[[1L]], r[[2L]], labels, exact = TRUE, n = n)
 }
 

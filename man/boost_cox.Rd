@@ -34,6 +34,13 @@ boost_cox(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
   the loop of the README in the package's source repository, written in R
   there, with no R code inside the step loop.
   Columns that are zero at every positive weight are never selected.
+  Where no column can be selected, the error (class \code{"vrelko_error"})
+  says why: a column whose weighted sum of squares overflows or underflows
+  to 0, or every column zero at the positive weights.  The partial
+  likelihood's sums hold for any finite \code{offset} and \code{eta} (see
+  \code{\link{cox_risk_sets}}); a risk that is not finite ends the fit with
+  an error of class \code{"vrelko_range_error"} naming the step.  Rows of
+  weight 0 take no part in the steps.
 }
 \value{
   An object of class \code{"vrelko_boost"} with \code{path} (the selected

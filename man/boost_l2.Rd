@@ -120,6 +120,17 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
   cross products already formed.  The corrected AIC is
   \code{log(risk / sum(w)) + (1 + df / n) / (1 - (df + 2) / n)} with n the
   number of positive weights, \code{Inf} once df + 2 >= n.
+
+  A fit never comes back with a risk that is not finite: the fit runs, and
+  where its risk is Inf or NaN at some step it stops with an error of class
+  \code{"vrelko_range_error"} (field \code{step}) that names the step and
+  the cause (at step 0: \code{y} or \code{offset} too large in scale, so
+  that the weighted sum of squares overflows; later: the steps overflow,
+  \code{nu} being too large for the data).  Where no base-learner can be
+  selected, the error says why: a column whose weighted sum of squares
+  overflows or underflows to 0 (rescale it), every column 0 at the positive
+  weights, or residuals that left the double range.  Every error is of
+  class \code{"vrelko_error"} and names the function.
 }
 \value{
   \code{boost_l2()}: a list of class \code{"vrelko_boost"} with

@@ -169,8 +169,11 @@ test_that("a worker that cannot load the package is named, with its library path
   skip_if_no_fork()
   cl <- start_cluster(2)
   on.exit(parallel::stopCluster(cl))
-  paths <- parallel::clusterCall(cl, function() .libPaths())[[2L]]
-  parallel::clusterCall(cl[2], function() .libPaths(character(0)))
+  # Functions from the global environment: one from here would carry this
+  # test's environment, whose parent is the namespace, and load it there.
+  on_worker <- function(f) { environment(f) <- globalenv(); f }
+  paths <- parallel::clusterCall(cl, on_worker(function() .libPaths()))[[2L]]
+  parallel::clusterCall(cl[2], on_worker(function() .libPaths(character(0))))
   d <- cv_data()
   fold <- boost_l2_fold(d$y, d$X, mstop = 5)
   for (run in list(function() cross_validate(rep_len(1:4, 240), fold, cluster = cl),
@@ -182,6 +185,6 @@ test_that("a worker that cannot load the package is named, with its library path
     expect_match(conditionMessage(e), "clusterCall(cluster, function(p) .libPaths(p), ", fixed = TRUE)
   }
   # Given the paths, the same cluster runs the folds.
-  parallel::clusterCall(cl[2], function(p) .libPaths(p), paths)
+  parallel::clusterCall(cl[2], on_worker(function(p) .libPaths(p)), paths)
   expect_s3_class(cross_validate(rep_len(1:4, 240), fold, cluster = cl), "vrelko_cv")
 })
