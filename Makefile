@@ -37,8 +37,8 @@ test-cross: setup
 	bash tools/test-cross.sh
 
 # The package built with GCC and with clang at -Wall -Wextra: no warning from
-# src/, vector paths in both, no fused multiply-add; the R tests on the clang
-# build.
+# src/, vector paths in both, no fused multiply-add; every include of the
+# core needed; the R tests on the clang build.
 check-compilers: setup
 	@bash tools/setup.sh clang
 	bash tools/check-compilers.sh

@@ -6,7 +6,7 @@
 // peak GFLOPS.
 #include "fp_contract_off.h"
 
-#include "core.h"
+#include "cross.h"
 
 #include <chrono>
 #include <cstdio>

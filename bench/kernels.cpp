@@ -4,7 +4,8 @@
 // milliseconds of repeated calls.
 #include "fp_contract_off.h"
 
-#include "core.h"
+#include "cox_exact.h"
+#include "hat.h"
 
 #include <algorithm>
 #include <chrono>

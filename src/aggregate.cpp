@@ -3,6 +3,7 @@
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
+#include "core/aggregate.h"
 
 SEXP R_ysum(SEXP y, SEXP g) {
     if (TYPEOF(y) != REALSXP) Rf_error("'y' must be a double vector");

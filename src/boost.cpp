@@ -5,6 +5,7 @@
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
+#include "core/boost.h"
 #include <climits>
 #include <cmath>
 

@@ -4,6 +4,7 @@
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
+#include "core/aggregate.h"
 
 namespace vrelko {
 

@@ -5,6 +5,9 @@
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
+#include "core/aggregate.h"
+#include "core/factored.h"
+#include "core/hat.h"
 #include <R_ext/BLAS.h>
 #include <climits>
 #include <cstdint>

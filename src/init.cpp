@@ -8,6 +8,8 @@
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
+#include "core/aggregate.h"
+#include "core/hat.h"
 #include <R_ext/Rdynload.h>
 
 namespace {

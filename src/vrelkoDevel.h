@@ -1,7 +1,8 @@
 // vrelkoDevel's R glue: declarations shared by the entry-point files.
 //
 // The entry points read and check their R arguments, allocate the result and
-// hand the arrays to the core (core.h), which knows nothing of R.  The
+// hand the arrays to the core (core/: base.h and one header per subsystem,
+// which each glue file includes for itself), which knows nothing of R.  The
 // fourteen exported names have C linkage and default visibility; everything
 // else is hidden (the build compiles with hidden visibility by default).
 #ifndef VRELKODEVEL_H
@@ -13,7 +14,7 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
-#include "core/core.h"
+#include "core/base.h"
 
 // Dimension functions: first and second entry of the 'dim' attribute.
 // Both raise an R error when the attribute is missing or too short.
@@ -45,7 +46,7 @@ VRELKO_EXPORT SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weight
 VRELKO_EXPORT SEXP R_boost_cross(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept);
 VRELKO_EXPORT SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SEXP nu,
                                     SEXP mstop);
-// Cox risk sets built once, and the functions on them (coxsets.cpp).
+// Cox risk sets built once, and the functions on them (risk_sets.cpp).
 VRELKO_EXPORT SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns,
                                  SEXP weights, SEXP timefix);
 VRELKO_EXPORT SEXP R_sets_gradient(SEXP sets, SEXP eta);

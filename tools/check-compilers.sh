@@ -28,6 +28,8 @@ for cc in gcc clang; do
   [ "$warnings" = 0 ] || { grep -E -A4 'warning:|note:' "$out/$cc.log"; status=1; }
   [ "$ymm" -gt 0 ] && [ "$zmm" -gt 0 ] && [ "$fma" = 0 ] && [ "$calls" = 0 ] && [ "$exports" = 26 ] || status=1
 done
+echo "== the core's includes"
+bash tools/check-includes.sh || status=1
 echo "== R tests against the clang build"
 R_LIBS="$PWD/$out/clang-lib" Rscript --vanilla tools/run-tests.R || status=1
 exit "$status"

@@ -150,7 +150,7 @@ done
 # x87 arithmetic on 32-bit x86 (Debian's default i386 flags) must be refused
 # at compile time, not give other bits.
 echo "== i386 with x87 arithmetic"
-if i686-linux-gnu-g++ -std=gnu++17 -O2 -mfpmath=387 -c src/core/core.cpp -o "$out/x87.o" 2>"$out/x87.log"; then
+if i686-linux-gnu-g++ -std=gnu++17 -O2 -mfpmath=387 -c src/core/base.cpp -o "$out/x87.o" 2>"$out/x87.log"; then
   fail "i386: the core compiled with x87 arithmetic"
 elif grep -q 'FLT_EVAL_METHOD' "$out/x87.log"; then
   echo "refused at compile time: $(grep -o 'vrelkoDevel needs[^"]*' "$out/x87.log" | head -1)"

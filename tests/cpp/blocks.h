@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core.h"
+#include "core_all.h"
 
 struct Blocks {
     std::vector<std::vector<double>> held;

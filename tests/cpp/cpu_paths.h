@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "core_all.h"
 
 // The feature words of the first "flags" line of /proc/cpuinfo, or an empty
 // list where there is none.

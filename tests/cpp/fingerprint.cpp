@@ -16,7 +16,7 @@
 // picks.  Exits 1 when two paths disagree.
 #include "fp_contract_off.h"
 
-#include "core.h"
+#include "core_all.h"
 #include "cpu_paths.h"
 #include "blocks.h"
 #include "sizes.h"

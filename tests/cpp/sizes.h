@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "kernels.h"
+#include "core_all.h"
 
 // width(path_widths(bytes)) for every path, plus the extra sizes given.
 template <class Width>

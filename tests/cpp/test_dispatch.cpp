@@ -1,6 +1,6 @@
 // Each path's kernels are the code that runs when that path is asked for:
 // the test build counts, from inside every kernel, the calls of each path
-// (kernels.h), so a dispatcher that sends one path to another's kernels, or
+// (paths.h), so a dispatcher that sends one path to another's kernels, or
 // a function that calls one kernel on a fixed path, fails here.  A path that
 // this CPU lacks cannot be run; its test is reported as skipped, not passed.
 #include "test_util.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "kernels.h"
+#include "core_all.h"
 #include "cpu_paths.h"
 
 // Same double bit for bit.  Where two different NaNs meet, the compiler's
@@ -37,7 +37,7 @@ inline const char *path_name(vrelko::Isa isa) {
 }
 
 // Kernels of the path isa ran since path_runs was cleared, and no other
-// path's (the test build's counts, kernels.h).
+// path's (the test build's counts, paths.h).
 inline ::testing::AssertionResult ran_only(vrelko::Isa isa) {
     for (vrelko::Isa other : {vrelko::kPortable, vrelko::kAvx2, vrelko::kAvx512}) {
         if (other == isa && vrelko::path_runs[other] == 0)

@@ -95,3 +95,31 @@ test_that("where no shift is needed, the bits are those of the plain sums", {
   low <- replace(eta, which.min(tm), -2000)
   expect_lt(max(abs(cox_ngradient(sets, low) - ref_cox_log(tm, st, low)$res)), 1e-12)
 })
+
+test_that("entry times: a late entry that dominates the sums, or the hazards before an entry, cancel nothing", {
+  skip_if_not_installed("survival")
+  set.seed(41)
+  n <- 30
+  # Rows at risk from 0 with eta 0 and one entering at 50 with a large eta,
+  # so that before it enters every risk-set sum would be (e^40 + small) -
+  # e^40; then 1100 rows at risk from 0 (100 of them to time 40) and one
+  # entering at 45 with eta 12: its sums cancel little, but its hazard since
+  # entry would be the difference of two cumulative hazards near 1.6 that
+  # differ by e^-12 (an error of about 3e-11 in its gradient, so that case is
+  # held to 1e-12).
+  cases <- c(lapply(c(40, 200, 800), function(big)
+               list(start = c(rep(0, n), 50), stop = c(sample(1:40, n, TRUE), 60),
+                    eta = c(rnorm(n, sd = 0.3), big), tol = 1e-10)),
+             list(list(start = c(rep(0, 1100), 45), stop = c(sample(1:39, 1000, TRUE), rep(40, 100), 60),
+                       eta = c(rnorm(1100, sd = 0.1), 12), tol = 1e-12)))
+  for (case in cases) {
+    start <- case$start; stop <- case$stop; eta <- case$eta; big <- max(eta)
+    status <- rep_len(c(1, 1, 0), length(stop))
+    for (ties in c("breslow", "efron")) {
+      sets <- cox_risk_sets(survival::Surv(start, stop, status), ties = ties, timefix = FALSE)
+      r <- ref_cox_log(stop, status, eta, start = start, efron = ties == "efron")
+      expect_lt(max(abs(cox_ngradient(sets, eta) - r$res)), case$tol, label = paste(big, ties))
+      expect_lt(abs(loglik(sets, eta) - r$ll), 1e-10 * abs(r$ll), label = paste(big, ties))
+    }
+  }
+})

@@ -18,7 +18,14 @@ if (.Platform$OS.type == "unix" && capabilities("fifo")) {
       list(outcome = outcome, seconds = proc.time()[["elapsed"]] - t0,
            after = risk_sums_compiled(c(2, 3, 1, 2), c(2, 0.5, 1, 2)))
     }, silent = TRUE)
-    got <- parallel::mccollect(job, wait = TRUE)[[1L]]
+    # A call that never polls would run for hours: 60 s is its limit.
+    got <- parallel::mccollect(job, wait = FALSE, timeout = 60)
+    if (is.null(got)) {
+      tools::pskill(job$pid, tools::SIGKILL)
+      parallel::mccollect(job, wait = TRUE)
+      stop(sprintf("%s: not interrupted within 60 s", name))
+    }
+    got <- got[[1L]]
     if (!identical(got$outcome, "interrupted") || !(got$seconds < 20) ||
         !identical(got$after, c(4.5, 0.5, 5.5, 4.5)))
       stop(sprintf("%s: %s", name, paste(format(got), collapse = " ")))

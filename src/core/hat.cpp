@@ -2,14 +2,13 @@
 // blocked path itself, and the update of the smoother path.
 #include "fp_contract_off.h"
 
-#include "core.h"
+#include "hat.h"
 #if VRELKO_X86
 #include <immintrin.h>
 #endif
-#include "kernels.h"
 #include <cstdint>
 
-#define VRELKO_KERNEL_FILE "hat_simd.h"
+#define VRELKO_KERNEL_FILE "hat_kernels.h"
 #include "simd_paths.h"
 #undef VRELKO_KERNEL_FILE
 

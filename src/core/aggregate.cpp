@@ -1,33 +1,18 @@
-// The core's small pieces: the choice of kernel path, the aggregation
-// utilities and the diagonal sum.
+// Aggregation: sums by group code (and the codes' range), running sums
+// along rows, and the diagonal sum.
 #include "fp_contract_off.h"
 
-#include "kernels.h"
+#include "aggregate.h"
 
-#define VRELKO_KERNEL_FILE "agg_simd.h"
+#define VRELKO_KERNEL_FILE "aggregate_kernels.h"
 #include "simd_paths.h"
 #undef VRELKO_KERNEL_FILE
 
 namespace vrelko {
 
-#ifdef VRELKO_TRACE_PATHS
-unsigned long path_runs[3];
-#endif
-
 bool group_code_range(Isa isa, const int *g, int n, int *largest) {
     return VRELKO_DISPATCH(isa, code_range(g, n, largest));
 }
-
-Isa best_isa() {
-#if VRELKO_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return kAvx512;
-    if (__builtin_cpu_supports("avx2")) return kAvx2;
-#endif
-    return kPortable;
-}
-
-bool isa_supported(Isa isa) { return isa <= best_isa(); }
 
 void group_sums(const double *y, const int *g, int n, int m, double *out) {
     for (int k = 0; k < m; ++k) out[k] = 0.0;

@@ -3,6 +3,7 @@
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
+#include "core/cox_exact.h"
 #include <cmath>
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core/fp_contract_off.h"
 
 #include "vrelkoDevel.h"
+#include "core/risk_sets.h"
 #include <climits>
 #include <cmath>
 
@@ -273,17 +274,31 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     return res;
 }
 
-// The negative gradient at eta (n doubles).
-SEXP R_sets_gradient(SEXP sets, SEXP eta) {
+namespace {
+
+// n doubles from the structure and one vector v of n doubles (named by
+// message when it is not one): what run forms from them.
+SEXP sets_vector(SEXP sets, SEXP v, const char *message,
+                 void (*run)(const vrelko::RiskSets &, const double *, double *, const vrelko::SetsScratch &)) {
     const vrelko::RiskSets rs = read_sets(sets);
-    check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
+    check_values(v, rs.n, message);
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
     double *out = REAL(res);
     const vrelko::SetsScratch s = scratch_for(rs);
-    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), out, nullptr, s);
+    run(rs, REAL(v), out, s);
     done_with(rs, s);
     Rf_unprotect(1);
     return res;
+}
+
+}  // namespace
+
+// The negative gradient at eta (n doubles).
+SEXP R_sets_gradient(SEXP sets, SEXP eta) {
+    return sets_vector(sets, eta, "'eta' must be a double vector with one value per observation",
+                       [](const vrelko::RiskSets &rs, const double *e, double *out, const vrelko::SetsScratch &s) {
+                           vrelko::sets_gradient(vrelko::best_isa(), rs, e, out, nullptr, s);
+                       });
 }
 
 // The log partial likelihood at eta.
@@ -299,15 +314,10 @@ SEXP R_sets_loglik(SEXP sets, SEXP eta) {
 
 // The risk-set sum of values at every observation's stop time.
 SEXP R_sets_risk(SEXP sets, SEXP values) {
-    const vrelko::RiskSets rs = read_sets(sets);
-    check_values(values, rs.n, "'values' must be a double vector with one value per observation");
-    SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
-    double *out = REAL(res);
-    const vrelko::SetsScratch s = scratch_for(rs);
-    vrelko::sets_risk(rs, REAL(values), out, s);
-    done_with(rs, s);
-    Rf_unprotect(1);
-    return res;
+    return sets_vector(sets, values, "'values' must be a double vector with one value per observation",
+                       [](const vrelko::RiskSets &rs, const double *v, double *out, const vrelko::SetsScratch &s) {
+                           vrelko::sets_risk(rs, v, out, s);
+                       });
 }
 
 // list(path (1-based), inc, risk (mstop + 1), eta, xtx): Cox boosting on

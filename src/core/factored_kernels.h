@@ -1,6 +1,6 @@
 // Kernels of the factored hat path for one instruction path (included by
 // simd_paths.h): the coefficient step and the product of the right factors
-// with the coefficients (the cross product is cross_simd.h's).  Lanes run across outputs; every
+// with the coefficients (the cross product is cross_kernels.h's).  Lanes run across outputs; every
 // output is its own running sum from +0.0 with its terms in ascending order.
 
 namespace vrelko {

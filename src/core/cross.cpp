@@ -5,9 +5,9 @@
 // kernel read them from cache.
 #include "fp_contract_off.h"
 
-#include "kernels.h"
+#include "cross.h"
 
-#define VRELKO_KERNEL_FILE "cross_simd.h"
+#define VRELKO_KERNEL_FILE "cross_kernels.h"
 #include "simd_paths.h"
 #undef VRELKO_KERNEL_FILE
 

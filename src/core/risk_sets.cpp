@@ -6,19 +6,20 @@
 // Every sum runs in an order fixed by the structure: the observations of a
 // stratum from its last position down to its first (sums over risk sets) or
 // its groups from the first up (cumulative hazards).  The sums are scalar and
-// the exponential (exp_simd.h) runs the same + - * / in every lane, so the
+// the exponential (risk_sets_kernels.h) runs the same + - * / in every lane, so the
 // bits are the same on every path, CPU and compiler.
 #include "fp_contract_off.h"
 
-#include "core.h"
+#include "cross.h"
+#include "risk_sets.h"
+#include "time_order.h"
 #if VRELKO_X86
 #include <immintrin.h>
 #endif
-#include "kernels.h"
 #include <cmath>
 #include <cstring>
 
-#define VRELKO_KERNEL_FILE "exp_simd.h"
+#define VRELKO_KERNEL_FILE "risk_sets_kernels.h"
 #include "simd_paths.h"
 #undef VRELKO_KERNEL_FILE
 

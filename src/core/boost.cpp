@@ -7,7 +7,9 @@
 // products through the factored hat recursion.
 #include "fp_contract_off.h"
 
-#include "kernels.h"
+#include "boost.h"
+#include "cross.h"
+#include "factored.h"
 
 namespace vrelko {
 
@@ -167,158 +169,147 @@ int boost_l2_summaries(Isa isa, const BoostSummaries &b, const BoostMemory &mem,
 
 namespace {
 
-// The path and its degrees of freedom from the cross products' columns.
-int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol, const double *dg,
-             const Rows *rows, double nu, int mstop, const Take &take, int *path, double *inc,
-             double *risk, double *df, int *excluded, const Interrupt *irq) {
-    const int p = L.p, nb = L.nb, K = L.K, Kr = L.Kr, Kz = L.Kz, one = L.one, res = L.res;
-    const int nlearn = L.nlearn;
-    const int *loff = L.loff, *roff = L.roff;
-    const bool lazy = rows != nullptr;
-    // Columns formed together in the lazy mode: the kernel's block width.
-    const int batch = cross_block_cols(isa);
-    double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, batch)) : nullptr;
-    int *bat = take.ints(batch);
-    double *bgain = take(batch);
-    const double **bz = take.pointers(batch);
+// The current residual's inner products and the coefficients so far: c =
+// Z^T W r over the learners' columns, d = R^T r, beta the coefficients of
+// the stacked columns, touched the columns the path has reached, in the
+// order it first reached them.
+struct PathState {
+    double *c, *d, *beta;
+    int *touched, *seen, ntouched;
+};
 
-    // A linear base-learner whose column is zero (where the weights are
-    // positive) fits zero to every residual: never selected.  1 / G_jj
-    // scales the gains; a NaN there keeps the column out of every maximum.
-    double *idg = take(p);
+// The selection among the learners from the current inner products: the
+// largest decrease of the RSS, ties to the lowest position; -1 when no
+// learner's gain is a number.  gain: room for min(p, 256) doubles.
+int select_learner(const Layout &L, const PathState &st, const double *idg, const double **gcol,
+                   double *gain) {
+    const int p = L.p, nb = L.nb;
+    const double *c = st.c, *d = st.d;
+    int best = -1;
+    double top = -__builtin_inf();
+    for (int j0 = 0; j0 < p; j0 += 256) {
+        const int len = p - j0 < 256 ? p - j0 : 256;
+        for (int j = 0; j < len; ++j) gain[j] = (c[j0 + j] * c[j0 + j]) * idg[j0 + j];
+        for (int j = 0; j < len; ++j)
+            if (gain[j] > top) {
+                top = gain[j];
+                best = j0 + j;
+            }
+    }
+    for (int s = 0; s < nb; ++s) {
+        if (L.skip[s]) continue;
+        // 2 c_s^T z - z^T G_ss z with z = d_s: the RSS decrease of the
+        // smoother's fit L_s z.
+        const int o = L.loff[s], ro = L.roff[s], w = L.width[s];
+        double cz = 0.0, zgz = 0.0;
+        for (int e = 0; e < w; ++e) cz = cz + c[o + e] * d[ro + e];
+        for (int e = 0; e < w; ++e) {
+            const double *g = gcol[o + e] + o;
+            double ge = 0.0;
+            for (int f = 0; f < w; ++f) ge = ge + g[f] * d[ro + f];
+            zgz = zgz + d[ro + e] * ge;
+        }
+        const double g = (cz + cz) - zgz;
+        if (g > top) {
+            top = g;
+            best = p + s;
+        }
+    }
+    return best;
+}
+
+// The lazy mode's cross products of linear learner k, selected for the
+// first time, and of the unformed learners with the next largest gains, in
+// the lanes of the kernel's block that k alone would leave idle (a later
+// step is likely to select them).  bat, bgain, bz: room for batch entries.
+bool form_columns(Isa isa, const Layout &L, int k, const PathState &st, const double *idg,
+                  const int *excluded, const Rows &rows, int batch, int *bat, double *bgain,
+                  const double **bz, double *scratch, const Take &take, const double **gcol,
+                  const double **hcol, const Interrupt *irq) {
+    const int p = L.p, Kz = L.Kz, Kr = L.Kr;
+    const double *c = st.c;
+    int nbat = 1;
+    bat[0] = k;
     for (int j = 0; j < p; ++j) {
-        excluded[j] = !(dg[j] > 0.0);
-        idg[j] = excluded[j] ? __builtin_nan("") : 1.0 / dg[j];
+        if (gcol[j] || j == k || excluded[j]) continue;
+        const double g = (c[j] * c[j]) * idg[j];
+        int at_ = nbat;
+        while (at_ > 1 && g > bgain[at_ - 1]) --at_;
+        if (at_ >= batch) continue;
+        const int last = nbat < batch ? nbat : batch - 1;
+        for (int t = last; t > at_; --t) {
+            bat[t] = bat[t - 1];
+            bgain[t] = bgain[t - 1];
+        }
+        bat[at_] = j;
+        bgain[at_] = g;
+        if (nbat < batch) ++nbat;
     }
-    int available = 0;
-    for (int j = 0; j < nlearn; ++j) {
-        if (j >= p) excluded[j] = L.skip[j - p] != 0;
-        available += !excluded[j];
+    for (int t = 0; t < nbat; ++t) bz[t] = rows.Z[bat[t]];
+    double *G = take((size_t)Kz * nbat), *H = take((size_t)Kr * nbat);
+    if (!cross_product(isa, rows.Z, Kz, bz, nbat, rows.w, rows.n, false, G, scratch, irq)) return false;
+    if (!cross_product(isa, rows.Rc, Kr, bz, nbat, nullptr, rows.n, false, H, scratch, irq)) return false;
+    for (int t = 0; t < nbat; ++t) {
+        gcol[bat[t]] = G + (ptrdiff_t)t * Kz;
+        hcol[bat[t]] = H + (ptrdiff_t)t * Kr;
     }
-    if (mstop > 0 && available == 0) return 2;
+    return true;
+}
 
-    // The inner products of the current residual r: c = Z^T W r over the
-    // learners' columns, d = R^T r, and its weighted sum of squares.
-    double *c = take(K), *d = take(Kr), *gain = take(p < 256 ? p : 256), *z = take(Kr > 0 ? Kr : 1);
-    for (int i = 0; i < K; ++i) c[i] = gcol[res][i];
-    for (int i = 0; i < Kr; ++i) d[i] = hcol[res][i];
-    // The RSS after a step is r^T W r = rss0 - beta^T (c0 + c), with beta the
-    // coefficients of the stacked columns so far and c0 = Z^T W r0: its
-    // error is bounded by that of rss0 and does not build up over the steps
-    // as a running difference would.  The sum runs over the columns in the
-    // order the path first reached them.
-    const double rss0 = gcol[res][res];
-    const double *c0 = gcol[res];
-    double *beta = take(K);
-    int *touched = take.ints(K), ntouched = 0;
-    int *seen = take.ints(K);
-    risk[0] = rss0;
-    Poll poll = {irq, 0.0};
-    ptrdiff_t at = 0;
-    for (int m = 0; m < mstop; ++m) {
-        // The largest decrease of the RSS; ties go to the lowest position.
-        int best = -1;
-        double top = -__builtin_inf();
-        for (int j0 = 0; j0 < p; j0 += 256) {
-            const int len = p - j0 < 256 ? p - j0 : 256;
-            for (int j = 0; j < len; ++j) gain[j] = (c[j0 + j] * c[j0 + j]) * idg[j0 + j];
-            for (int j = 0; j < len; ++j)
-                if (gain[j] > top) {
-                    top = gain[j];
-                    best = j0 + j;
-                }
-        }
-        for (int s = 0; s < nb; ++s) {
-            if (L.skip[s]) continue;
-            // 2 c_s^T z - z^T G_ss z with z = d_s: the RSS decrease of the
-            // smoother's fit L_s z.
-            const int o = loff[s], ro = roff[s], w = L.width[s];
-            double cz = 0.0, zgz = 0.0;
-            for (int e = 0; e < w; ++e) cz = cz + c[o + e] * d[ro + e];
-            for (int e = 0; e < w; ++e) {
-                const double *g = gcol[o + e] + o;
-                double ge = 0.0;
-                for (int f = 0; f < w; ++f) ge = ge + g[f] * d[ro + f];
-                zgz = zgz + d[ro + e] * ge;
-            }
-            const double g = (cz + cz) - zgz;
-            if (g > top) {
-                top = g;
-                best = p + s;
-            }
-        }
-        if (best < 0) return 2;
-        path[m] = best;
-        if (best < p) {
-            const int k = best;
-            if (!gcol[k]) {
-                // First selection of a linear base-learner: its cross products,
-                // and those of the unformed learners with the next largest
-                // gains now, in the lanes of the kernel's block that k alone
-                // would leave idle (a later step is likely to select them).
-                int nbat = 1;
-                bat[0] = k;
-                for (int j = 0; j < p; ++j) {
-                    if (gcol[j] || j == k || excluded[j]) continue;
-                    const double g = (c[j] * c[j]) * idg[j];
-                    int at_ = nbat;
-                    while (at_ > 1 && g > bgain[at_ - 1]) --at_;
-                    if (at_ >= batch) continue;
-                    const int last = nbat < batch ? nbat : batch - 1;
-                    for (int t = last; t > at_; --t) {
-                        bat[t] = bat[t - 1];
-                        bgain[t] = bgain[t - 1];
-                    }
-                    bat[at_] = j;
-                    bgain[at_] = g;
-                    if (nbat < batch) ++nbat;
-                }
-                for (int t = 0; t < nbat; ++t) bz[t] = rows->Z[bat[t]];
-                double *G = take((size_t)Kz * nbat), *H = take((size_t)Kr * nbat);
-                if (!cross_product(isa, rows->Z, Kz, bz, nbat, rows->w, rows->n, false, G, lazy_scratch, irq)) return 1;
-                if (!cross_product(isa, rows->Rc, Kr, bz, nbat, nullptr, rows->n, false, H, lazy_scratch, irq)) return 1;
-                for (int t = 0; t < nbat; ++t) {
-                    gcol[bat[t]] = G + (ptrdiff_t)t * Kz;
-                    hcol[bat[t]] = H + (ptrdiff_t)t * Kr;
-                }
-            }
-            const double s = nu * (c[k] / dg[k]);
-            inc[at++] = s;
-            beta[k] = beta[k] + s;
-            if (!seen[k]) {
-                seen[k] = 1;
-                touched[ntouched++] = k;
-            }
-            const double *g = gcol[k], *h = hcol[k];
-            for (int i = 0; i < K; ++i) c[i] = c[i] - s * g[i];
-            for (int i = 0; i < Kr; ++i) d[i] = d[i] - s * h[i];
-        } else {
-            const int sm = best - p, o = loff[sm], ro = roff[sm], w = L.width[sm];
-            for (int e = 0; e < w; ++e) z[e] = nu * d[ro + e];
-            for (int e = 0; e < w; ++e) {
-                inc[at++] = z[e];
-                beta[o + e] = beta[o + e] + z[e];
-                if (!seen[o + e]) {
-                    seen[o + e] = 1;
-                    touched[ntouched++] = o + e;
-                }
-                const double *g = gcol[o + e], *h = hcol[o + e];
-                for (int i = 0; i < K; ++i) c[i] = c[i] - z[e] * g[i];
-                for (int i = 0; i < Kr; ++i) d[i] = d[i] - z[e] * h[i];
-            }
-        }
-        double fit = 0.0;
-        for (int t = 0; t < ntouched; ++t) {
-            const int i = touched[t];
-            fit = fit + beta[i] * (c0[i] + c[i]);
-        }
-        risk[m + 1] = rss0 - fit;
-        if (vrelko::poll(poll, 4.0 * (p + K + Kr) + 64.0)) return 1;
+// Adds z to the coefficient of stacked column i and updates the inner
+// products by its cross products' column.
+inline void add_to_column(const Layout &L, int i, double z, const double **gcol, const double **hcol,
+                          PathState &st) {
+    st.beta[i] = st.beta[i] + z;
+    if (!st.seen[i]) {
+        st.seen[i] = 1;
+        st.touched[st.ntouched++] = i;
     }
+    const double *g = gcol[i], *h = hcol[i];
+    for (int r = 0; r < L.K; ++r) st.c[r] = st.c[r] - z * g[r];
+    for (int r = 0; r < L.Kr; ++r) st.d[r] = st.d[r] - z * h[r];
+}
 
-    // Degrees of freedom: the factored hat recursion on the learners the path
-    // selects (and the estimated offset first, a least-squares fit on the
-    // ones column with step 1), stacked in the order of their positions.
+// The step on learner best: nu times its least-squares coefficients
+// (appended to inc at *at), added to the coefficients and taken out of the
+// inner products.  z: room for the widest smoother.
+void take_step(const Layout &L, int best, double nu, const double *dg, const double **gcol,
+               const double **hcol, PathState &st, double *z, double *inc, ptrdiff_t *at) {
+    if (best < L.p) {
+        const double s = nu * (st.c[best] / dg[best]);
+        inc[(*at)++] = s;
+        add_to_column(L, best, s, gcol, hcol, st);
+        return;
+    }
+    const int sm = best - L.p, o = L.loff[sm], ro = L.roff[sm], w = L.width[sm];
+    for (int e = 0; e < w; ++e) z[e] = nu * st.d[ro + e];
+    for (int e = 0; e < w; ++e) {
+        inc[(*at)++] = z[e];
+        add_to_column(L, o + e, z[e], gcol, hcol, st);
+    }
+}
+
+// L2 only: the RSS after the steps so far, r^T W r = rss0 - beta^T (c0 + c)
+// with c0 = Z^T W r0; its error is bounded by that of rss0 and does not
+// build up over the steps as a running difference would.  The sum runs over
+// the columns in the order the path first reached them.
+double l2_risk(const PathState &st, double rss0, const double *c0) {
+    double fit = 0.0;
+    for (int t = 0; t < st.ntouched; ++t) {
+        const int i = st.touched[t];
+        fit = fit + st.beta[i] * (c0[i] + st.c[i]);
+    }
+    return rss0 - fit;
+}
+
+// L2 only: the degrees of freedom after every step, by the factored hat
+// recursion on the learners the path selects (and the estimated offset
+// first, a least-squares fit on the ones column with step 1), stacked in
+// the order of their positions.
+bool l2_df(Isa isa, const Layout &L, const double **gcol, const double **hcol, const double *dg,
+           const int *path, int mstop, double nu, const Take &take, double *df, const Interrupt *irq) {
+    const int p = L.p, nlearn = L.nlearn, one = L.one;
+    const int *loff = L.loff, *roff = L.roff;
     // learner_of[j]: the stacked learner of position j, -1 when unselected.
     int *learner_of = take.ints(nlearn);
     for (int j = 0; j < nlearn; ++j) learner_of[j] = -1;
@@ -382,9 +373,69 @@ int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol,
         if (width[u] > wmax) wmax = width[u];
     double *T = take((size_t)mstop + lead), *A = take((size_t)Kc * Kc);
     double *ts = take(traces_scratch_size(Kc, wmax, nused));
-    if (!factor_traces(isa, Gf, Kc, width, nused, steps, mstop + lead, T, A, ts, irq)) return 1;
+    if (!factor_traces(isa, Gf, Kc, width, nused, steps, mstop + lead, T, A, ts, irq)) return false;
     for (int m = 0; m < mstop; ++m) df[m] = T[lead + m];
-    return 0;
+    return true;
+}
+
+// The path and its degrees of freedom from the cross products' columns:
+// each step selects, forms a lazy learner's columns when it is first
+// selected, steps and records the RSS; then the degrees of freedom.
+int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol, const double *dg,
+             const Rows *rows, double nu, int mstop, const Take &take, int *path, double *inc,
+             double *risk, double *df, int *excluded, const Interrupt *irq) {
+    const int p = L.p, K = L.K, Kr = L.Kr, Kz = L.Kz, res = L.res, nlearn = L.nlearn;
+    const bool lazy = rows != nullptr;
+    // Columns formed together in the lazy mode: the kernel's block width.
+    const int batch = cross_block_cols(isa);
+    double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, batch)) : nullptr;
+    int *bat = take.ints(batch);
+    double *bgain = take(batch);
+    const double **bz = take.pointers(batch);
+
+    // A linear base-learner whose column is zero (where the weights are
+    // positive) fits zero to every residual: never selected.  1 / G_jj
+    // scales the gains; a NaN there keeps the column out of every maximum.
+    double *idg = take(p);
+    for (int j = 0; j < p; ++j) {
+        excluded[j] = !(dg[j] > 0.0);
+        idg[j] = excluded[j] ? __builtin_nan("") : 1.0 / dg[j];
+    }
+    int available = 0;
+    for (int j = 0; j < nlearn; ++j) {
+        if (j >= p) excluded[j] = L.skip[j - p] != 0;
+        available += !excluded[j];
+    }
+    if (mstop > 0 && available == 0) return 2;
+
+    PathState st;
+    st.c = take(K);
+    st.d = take(Kr);
+    double *gain = take(p < 256 ? p : 256), *z = take(Kr > 0 ? Kr : 1);
+    for (int i = 0; i < K; ++i) st.c[i] = gcol[res][i];
+    for (int i = 0; i < Kr; ++i) st.d[i] = hcol[res][i];
+    const double rss0 = gcol[res][res];
+    const double *c0 = gcol[res];
+    st.beta = take(K);
+    st.touched = take.ints(K);
+    st.ntouched = 0;
+    st.seen = take.ints(K);
+    risk[0] = rss0;
+    Poll poll = {irq, 0.0};
+    ptrdiff_t at = 0;
+    for (int m = 0; m < mstop; ++m) {
+        const int best = select_learner(L, st, idg, gcol, gain);
+        if (best < 0) return 2;
+        path[m] = best;
+        if (best < p && !gcol[best] &&
+            !form_columns(isa, L, best, st, idg, excluded, *rows, batch, bat, bgain, bz, lazy_scratch,
+                          take, gcol, hcol, irq))
+            return 1;
+        take_step(L, best, nu, dg, gcol, hcol, st, z, inc, &at);
+        risk[m + 1] = l2_risk(st, rss0, c0);
+        if (vrelko::poll(poll, 4.0 * (p + K + Kr) + 64.0)) return 1;
+    }
+    return l2_df(isa, L, gcol, hcol, dg, path, mstop, nu, take, df, irq) ? 0 : 1;
 }
 
 }  // namespace

@@ -4,11 +4,12 @@
 // and base-learners of width w, O(n K) memory; no n x n matrix.
 #include "fp_contract_off.h"
 
-#include "kernels.h"
+#include "cross.h"
+#include "factored.h"
 
 #include <cstring>
 
-#define VRELKO_KERNEL_FILE "factor_simd.h"
+#define VRELKO_KERNEL_FILE "factored_kernels.h"
 #include "simd_paths.h"
 #undef VRELKO_KERNEL_FILE
 
@@ -58,13 +59,6 @@ int combine_chunk_rows(int K) {
 
 size_t traces_scratch_size(int K, int wmax, int nb) {
     return (size_t)K * wmax + (size_t)K + (size_t)nb + 1;
-}
-
-bool all_finite(const double *x, ptrdiff_t n) {
-    // x - x is 0 for a finite x and NaN otherwise; a NaN sticks in the sum.
-    double probe = 0.0;
-    for (ptrdiff_t i = 0; i < n; ++i) probe = probe + (x[i] - x[i]);
-    return probe == 0.0;
 }
 
 bool factor_traces(Isa isa, const double *G, int K, const int *width, int nb, const int *steps,

@@ -1,0 +1,53 @@
+// Cross products of sets of columns in a fixed order, the weighted squares
+// and inner products that share their bits, and the machine's mul+add
+// ceiling that they are measured against, with their kernels
+// (cross_kernels.h).
+#ifndef VRELKO_CROSS_H
+#define VRELKO_CROSS_H
+
+#include "paths.h"
+
+namespace vrelko {
+
+// Columns of A per register block of the cross-product kernel, on every path.
+constexpr int kCrossRows = 4;
+
+// Cross products of two sets of n-row columns, A[i] and B[j]:
+// C[i + j * nA] = sum over r < n, ascending from +0.0, of A_i[r] * (B_j[r] *
+// w[r]) (of A_i[r] * B_j[r] when w is null), for i < nA, j < nB.  upper: A
+// and B are the same columns (nA == nB); only the elements with i <= j are
+// summed, and C[j + i * nA] = C[i + j * nA].  scratch:
+// cross_scratch_size(nA, nB) doubles.
+size_t cross_scratch_size(int nA, int nB);
+bool cross_product(Isa isa, const double *const *A, int nA, const double *const *B, int nB,
+                   const double *w, int n, bool upper, double *C, double *scratch,
+                   const Interrupt *irq);
+// Columns of B per register block of the cross product on the path, and
+// rows per chunk for nB columns of B (for the tests' sizes).
+int cross_block_cols(Isa isa);
+int cross_chunk_rows(int nB);
+// out[k] = sum over r < n, ascending from +0.0, of x_k[r] * (x_k[r] * w[r])
+// (x_k[r] * x_k[r] when w is null): the diagonal of cross_product(x, x, w).
+void weighted_squares(const double *const *cols, int count, const double *w, int n, double *out);
+// out[k] = sum over r < n, ascending from +0.0, of x_k[r] * v[r]: with v =
+// b * w, the bits of cross_product(x, {b}, w).
+void dot_columns(const double *const *cols, int count, const double *v, int n, double *out);
+// reps rounds of 12 vector multiplies and 12 vector adds on the path, from
+// registers only: the mul+add ceiling that the cross product is measured
+// against.  Returns a value that depends on every lane.
+double muladd_peak(Isa isa, long reps, double x, double y);
+
+#define VRELKO_CROSS_KERNELS(ns)                                              \
+    namespace ns {                                                            \
+    /* The register block of the cross product (cross_kernels.h). */        \
+    int cross_cols();                                                         \
+    void cross_rows(const double *const *A, int nA, int Kp, int rows,         \
+                    const double *P, double *Gi, bool upper);                 \
+    double muladd_peak(long reps, double x, double y);                        \
+    }
+VRELKO_FOR_EACH_PATH(VRELKO_CROSS_KERNELS)
+#undef VRELKO_CROSS_KERNELS
+
+}  // namespace vrelko
+
+#endif

@@ -1,0 +1,63 @@
+// The target-dispatch header: the block widths of each instruction path,
+// the declaration of a subsystem's kernels once per path, and the dispatch
+// of a call to the path chosen.  Each subsystem header declares its own
+// kernels through VRELKO_FOR_EACH_PATH; its kernel file (NAME_kernels.h) is
+// compiled once per path by simd_paths.h.
+//
+// Each kernel gives every output its own running sum (one vector lane per
+// output) and adds that output's terms in their fixed order, so all paths
+// give the same bits as the scalar loops.  A masked-out term is added as
+// +0.0, which leaves a running sum that started at +0.0 unchanged.  Every
+// kernel handles one block of outputs and returns how many it did, so the
+// callers can poll for interrupts between blocks.
+#ifndef VRELKO_PATHS_H
+#define VRELKO_PATHS_H
+
+#include "base.h"
+
+namespace vrelko {
+
+// The block widths of one path's kernels, from its vector width in bytes.
+// The kernels take their constants from here and the tests their sizes, so
+// a new width is tested without editing the tests.
+struct PathWidths {
+    int lanes;       // doubles per vector
+    int glv_block;   // hat columns per block of the linear path
+    int risk_block;  // query times per block of the risk-set sums
+    int grad_block;  // outputs per block of the Cox gradient
+    int cross_cols;  // columns of B per register block of the cross product
+    int tile_rows;   // rows per register tile of coef_product and combine_rows
+};
+constexpr PathWidths path_widths(int vbytes) {
+    return {vbytes / 8, vbytes / 2, vbytes == 64 ? 64 : vbytes / 2, vbytes / 2, vbytes / 4,
+            vbytes / 4};
+}
+// Vector bytes of each path, by Isa (every path, whatever the target).
+constexpr int kPathBytes[3] = {16, 32, 64};
+
+// A test build (VRELKO_TRACE_PATHS) counts the kernel calls of each path in
+// path_runs[isa], from inside the kernels, so the tests see which path's
+// code ran rather than which one was asked for.  The library has no such
+// state.
+#ifdef VRELKO_TRACE_PATHS
+extern unsigned long path_runs[3];
+#endif
+
+}  // namespace vrelko
+
+// DECLARE(ns) for the namespace of every path this target has.
+#if VRELKO_X86
+#define VRELKO_FOR_EACH_PATH(DECLARE) DECLARE(portable) DECLARE(avx2) DECLARE(avx512)
+#else
+#define VRELKO_FOR_EACH_PATH(DECLARE) DECLARE(portable)
+#endif
+
+// call (a kernel and its arguments) on the path isa.
+#if VRELKO_X86
+#define VRELKO_DISPATCH(isa, call) \
+    ((isa) == kAvx512 ? avx512::call : (isa) == kAvx2 ? avx2::call : portable::call)
+#else
+#define VRELKO_DISPATCH(isa, call) ((void)(isa), portable::call)
+#endif
+
+#endif

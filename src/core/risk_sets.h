@@ -1,0 +1,115 @@
+// Cox risk sets built once per data set (strata, Breslow's or Efron's ties,
+// entry times), and what runs on them in O(n) per call: the negative
+// gradient, the log partial likelihood, risk-set sums and component-wise Cox
+// boosting; with the library's exponential (risk_sets_kernels.h).
+#ifndef VRELKO_RISK_SETS_H
+#define VRELKO_RISK_SETS_H
+
+#include "paths.h"
+
+namespace vrelko {
+
+// Risk sets of a Cox data set, built once and used at every linear
+// predictor.  Observations are ordered by (stratum, stop time), ties by
+// index; a group is a run of equal (stratum, stop); the risk set of a group
+// at time t holds the stratum's observations with stop >= t and, with entry
+// times, start < t.
+struct CoxData {
+    int n;
+    const double *stop;
+    const double *start;  // entry times, or null: right-censored
+    const int *status;    // 0 or 1
+    const int *strata;    // codes 0 .. ns - 1, or null: one stratum
+    int ns;
+    const double *w;      // weights, or null: all ones
+    double tol;           // right-censored: timefix's tolerance (as timefix), or 0: none
+};
+// The arrays of a structure: order (n: the observation at each position),
+// gfirst (G + 1: the first position of each group, then n), sfirst (ns + 1:
+// the first group of each stratum, then G), status and weights by position;
+// with entry times entry (n: the positions by (stratum, start)), genter (G:
+// the first place in entry, within the group's stratum, whose start is >=
+// the group's time) and before (n, by position: the last group of the
+// stratum whose time is <= the start, -1 when none).  Data move between
+// observation and position order in two passes through buckets of 2^11
+// places (gslot, gdest: observations to positions; sslot, sdest: back), so
+// that neither pass writes far from where it wrote last.
+struct RiskSets {
+    int n, G, ns;
+    const int *order, *gfirst, *sfirst, *status;
+    const double *w;  // weights by position, or null for ones
+    const int *entry, *genter, *before;
+    const int *gslot, *gdest, *sslot, *sdest;
+    bool efron;
+};
+constexpr int kBucketShift = 11;
+// Times equal up to rounding made equal: the distinct finite values of stop
+// and start together, ascending; a value v with v - u <= tol * max(|u|, 1 if
+// |u| <= tol) over the value u below it joins u's run; every time takes the
+// first value of its run.  Into stop_out and start_out (start may be null);
+// false when an interval (start, stop] becomes empty.  scratch:
+// timefix_scratch_size doubles.
+size_t timefix_scratch_size(int n, bool counting);
+bool timefix(const double *stop, const double *start, int n, double tol, double *stop_out,
+             double *start_out, double *scratch);
+// Scratch doubles of risk_sets_build for n observations in ns strata.
+size_t build_scratch_size(int n, int ns);
+// Fills the arrays of a structure for d (gfirst and genter sized for n
+// groups); returns G.
+struct RiskArrays {
+    int *order, *gfirst, *sfirst, *status, *entry, *genter, *before;
+    int *gslot, *gdest, *sslot, *sdest;
+    double *w;  // weights by position (when d.w is given)
+};
+int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch);
+// exp(x) for any double, from + - * / alone: the same bits on every CPU and
+// compiler (within one unit in the last place of the true value).
+double exp_fixed(double x);
+// Scratch of the functions on a structure: four arrays of n doubles, one of
+// 3 G + 1 and, with entry times, one of 4 n for the scaled sums (else 1)
+// (apart, so that no single block of them passes the size above which the C
+// library maps, and unmaps, memory of its own for each call).
+struct SetsScratch {
+    double *a, *b, *c, *d, *g, *r;
+};
+inline size_t sets_scaled_size(const RiskSets &rs) { return rs.entry ? 4 * (size_t)rs.n : 1; }
+inline size_t sets_scratch_size(const RiskSets &rs) {
+    return 4 * (size_t)rs.n + 3 * (size_t)rs.G + 1 + sets_scaled_size(rs);
+}
+// The arrays of a SetsScratch laid out in one block of sets_scratch_size.
+SetsScratch sets_scratch(const RiskSets &rs, double *block);
+// Negative gradient (martingale residuals) at the linear predictor eta (by
+// observation) into resid (null: none), the log partial likelihood into
+// *loglik (null: none).  A stratum whose sum of w exp(eta) overflows or is 0,
+// or whose sums lose what the result needs, is computed at eta minus its
+// largest value; where that is not enough either (eta spans more than the
+// exponent range, or with entry times a difference cancels), in sums scaled
+// by their largest exponent.  Every sum runs in the structure's order.
+void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
+                   const SetsScratch &scratch);
+// out[k] = the sum of v over the risk set of observation k at its stop time.
+void sets_risk(const RiskSets &rs, const double *v, double *out, const SetsScratch &scratch);
+// Component-wise Cox boosting with linear base-learners (the columns x[j]):
+// each step the gradient u at eta, b_j = x_j^T W u / x_j^T W x_j, the
+// largest b_j^2 x_j^T W x_j (ties: the lowest j), eta += (nu b_j) x_j.
+// path (0-based), inc (nu b_j) for m < mstop, risk[m] the negative log
+// partial likelihood after m steps (m <= mstop), xtx[j] = x_j^T W x_j, eta
+// (n) updated in place.
+// Returns 0, 1 when interrupted, 2 when every column is zero.
+size_t boost_cox_scratch_size(const RiskSets &rs, int p);
+int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,
+              double *eta, int *path, double *inc, double *risk, double *xtx, double *scratch,
+              const Interrupt *irq);
+
+#define VRELKO_RISK_SETS_KERNELS(ns)                                           \
+    namespace ns {                                                             \
+    /* out[i] = the library's exponential of x[i], i < count (risk_sets_kernels.h). */  \
+    void exp_block(const double *x, double *out, int count);                   \
+    double exp_one(double x);                                                  \
+    }
+VRELKO_FOR_EACH_PATH(VRELKO_RISK_SETS_KERNELS)
+#undef VRELKO_RISK_SETS_KERNELS
+
+}  // namespace vrelko
+
+#endif
