@@ -17,9 +17,6 @@ namespace {
 
 int round_up(int x, int to) { return (x + to - 1) / to * to; }
 
-// Widest column block of any path: two vectors of AVX-512.
-constexpr int kMaxCrossCols = 16;
-
 struct CrossLayout {
     int Ki, Kp, chunk;
     size_t gi, p, ptr, total;
@@ -28,9 +25,10 @@ struct CrossLayout {
 // Kp: the padded columns of B on the path (at most the widest path's).
 CrossLayout cross_layout(int nA, int nB, int Kp) {
     CrossLayout s;
-    s.Ki = round_up(nA > 0 ? nA : 1, kCrossRows);
+    s.Ki = round_up(nA > 0 ? nA : 1, kMaxCrossRows);
     s.Kp = Kp;
-    const int kpmax = round_up(nB > 0 ? nB : 1, kMaxCrossCols);
+    // Room for any path's padded columns (packed_cols).
+    const int kpmax = round_up(nB > 0 ? nB : 1, kMaxCrossCols) + kMaxCrossCols;
     // About 128 KiB of packed rows of B: they stay in L2 while every block
     // of columns of A passes over them.
     s.chunk = 16384 / kpmax > 8 ? 16384 / kpmax : 8;
@@ -39,6 +37,15 @@ CrossLayout cross_layout(int nA, int nB, int Kp) {
     s.ptr = s.p + (size_t)s.chunk * kpmax;
     s.total = s.ptr + ((size_t)(nA > 0 ? nA : 1) * sizeof(const double *) + 7) / 8;
     return s;
+}
+
+// The packed columns of B on a path whose block has cols columns: nB
+// rounded up to the block, and one block more where that makes the packed
+// rows a multiple of 512 bytes apart, so that they do not compete for a few
+// cache sets.
+int packed_cols(int nB, int cols) {
+    const int kp = round_up(nB, cols);
+    return kp % 64 == 0 ? kp + cols : kp;
 }
 
 }  // namespace
@@ -54,7 +61,7 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
                    const Interrupt *irq) {
     if (nA <= 0 || nB <= 0) return true;
     const int cols = cross_block_cols(isa);
-    const CrossLayout s = cross_layout(nA, nB, round_up(nB, cols));
+    const CrossLayout s = cross_layout(nA, nB, packed_cols(nB, cols));
     const int Kp = s.Kp;
     double *Gi = scratch + s.gi, *P = scratch + s.p;
     const double **Ar = (const double **)(void *)(scratch + s.ptr);

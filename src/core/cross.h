@@ -9,8 +9,10 @@
 
 namespace vrelko {
 
-// Columns of A per register block of the cross-product kernel, on every path.
-constexpr int kCrossRows = 4;
+// The most columns of A and of B per register block of the cross-product
+// kernel on any path.
+constexpr int kMaxCrossRows = path_widths(64).cross_rows;
+constexpr int kMaxCrossCols = path_widths(64).cross_cols;
 
 // Cross products of two sets of n-row columns, A[i] and B[j]:
 // C[i + j * nA] = sum over r < n, ascending from +0.0, of A_i[r] * (B_j[r] *

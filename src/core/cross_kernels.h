@@ -1,6 +1,7 @@
 // The cross-product kernel for one instruction path (included by
 // simd_paths.h): a register block of kCrossRows columns of A against
-// kCrossVecs vectors of packed columns of B, over a chunk of rows.  Lanes run
+// kCrossVecs vectors of packed columns of B, over a chunk of rows, every
+// loop over the block unrolled so that its accumulators stay in registers.  Lanes run
 // across the columns of B; every element keeps its own running sum, from
 // +0.0, with its terms in ascending row order, so every path gives the same
 // bits.
@@ -11,12 +12,15 @@ namespace VRELKO_NS {
 // Vectors of packed B columns per register block: kCrossRows x kCrossVecs
 // accumulators, two loads of B and one broadcast of A live beside them.
 constexpr int kCrossVecs = path_widths(VRELKO_VBYTES).cross_cols / kLanes;
+constexpr int kCrossRows = path_widths(VRELKO_VBYTES).cross_rows;
+static_assert(kCrossRows <= kMaxCrossRows && kCrossVecs * kLanes <= kMaxCrossCols,
+              "the layout sizes blocks by kMaxCrossRows and kMaxCrossCols");
 
 int cross_cols() { return kCrossVecs * kLanes; }
 
 // Gi[i * Kp + j] += A_i[r] * P[r * Kp + j] for the rows r < rows of the
 // chunk, ascending, for i < nA (rounded up to a multiple of kCrossRows; the
-// extra rows repeat A_{nA-1}) and j < Kp.  A[i] points at the chunk's first
+// extra rows repeat A_{nA-1}, and Gi has room for them) and j < Kp.  A[i] points at the chunk's first
 // row of column i.  P holds the chunk's rows of the (weighted) B columns,
 // row-major with Kp columns, Kp a multiple of cross_cols().  upper: only the
 // column blocks that reach the diagonal or beyond (j0 + cross_cols() > i0)
@@ -37,10 +41,12 @@ void cross_rows(const double *const *A, int nA, int Kp, int rows, const double *
             const double *p = P + j0;
             for (int r = 0; r < rows; ++r, p += Kp) {
                 vd b[kCrossVecs];
+#pragma GCC unroll 8
                 for (int h = 0; h < kCrossVecs; ++h) b[h] = vload(p + h * kLanes);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
                 for (int ii = 0; ii < kCrossRows; ++ii) {
                     const vd s = vsplat(a[ii][r]);
+#pragma GCC unroll 8
                     for (int h = 0; h < kCrossVecs; ++h) acc[ii][h] = acc[ii][h] + s * b[h];
                 }
             }

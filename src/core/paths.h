@@ -26,11 +26,14 @@ struct PathWidths {
     int risk_block;  // query times per block of the risk-set sums
     int grad_block;  // outputs per block of the Cox gradient
     int cross_cols;  // columns of B per register block of the cross product
+    int cross_rows;  // columns of A per register block of the cross product
     int tile_rows;   // rows per register tile of coef_product and combine_rows
 };
+// The cross product's register block uses most of the path's registers:
+// 4 x 2 vectors of 16 on the narrower paths, 8 x 3 of 32 on AVX-512.
 constexpr PathWidths path_widths(int vbytes) {
-    return {vbytes / 8, vbytes / 2, vbytes == 64 ? 64 : vbytes / 2, vbytes / 2, vbytes / 4,
-            vbytes / 4};
+    return {vbytes / 8, vbytes / 2, vbytes == 64 ? 64 : vbytes / 2, vbytes / 2,
+            vbytes == 64 ? 24 : vbytes / 4, vbytes == 64 ? 8 : 4, vbytes / 4};
 }
 // Vector bytes of each path, by Isa (every path, whatever the target).
 constexpr int kPathBytes[3] = {16, 32, 64};

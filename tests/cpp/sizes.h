@@ -23,11 +23,15 @@ std::vector<int> sizes_around(Width width, std::vector<int> extra = {1}) {
     return std::vector<int>(s.begin(), s.end());
 }
 
-// The register block of the cross product's columns of A (the same on every
-// path): one short, one, one over, two and one over, and a wide stack.
+// The register blocks of the cross product's columns of A on every path:
+// one short, one, one over, two and one over, and a wide stack.
 inline std::vector<int> cross_rows_sizes() {
-    const int r = vrelko::kCrossRows;
-    return {1, r - 1, r, r + 1, 2 * r + 1, 35};
+    std::set<int> s = {1, 35};
+    for (int bytes : vrelko::kPathBytes) {
+        const int r = vrelko::path_widths(bytes).cross_rows;
+        for (int d : {r - 1, r, r + 1, 2 * r + 1}) s.insert(d);
+    }
+    return std::vector<int>(s.begin(), s.end());
 }
 
 // Sizes around a width that does not depend on the path.

@@ -111,7 +111,7 @@ TEST(Kernels, FactoredHatPathOnEveryPath) {
     // base-learners of widths 1 to 3, some columns of L never stacked.
     std::mt19937_64 rng(26);
     const auto ks = sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; },
-                                 sizes_around_width(vrelko::kCrossRows));
+                                 cross_rows_sizes());
     for (int K : ks) {
         const int chunk = vrelko::combine_chunk_rows(K);
         for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.tile_rows; },
