@@ -187,7 +187,7 @@ boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata =
     eta <- numeric(length(test))
     vapply(seq_len(fit$mstop), function(m) {
       eta <<- eta + fit$inc[m] * xt[, m]
-      -.Call(ns$.sets_loglik, held, eta) / length(test)
+      -.Call(.sets_loglik, held, eta) / length(test)
     }, 0)
   }
 }
