@@ -34,8 +34,8 @@ record <- function(name, size, t_lib, t_ref, t_r, same, target = "") {
 }
 set.seed(20261220)
 
-list2env(hat_entries(), environment())
-list2env(cox_entries(), environment())
+invisible(list2env(hat_entries(), environment()))
+invisible(list2env(cox_entries(), environment()))
 aggregate_entries()
 results <- do.call(rbind, rows)
 overhead <- functions_overhead()
