@@ -21,7 +21,9 @@ cv_folds(n, k = 10, type = c("kfold", "bootstrap", "subsample"), strata = NULL)
   \item{strata}{\code{NULL}, or one value per row (a factor, for example the
     event status of survival data): the rows of each stratum are dealt to
     the folds, or drawn, within their stratum, so every fold keeps the
-    strata's shares.}
+    strata's shares.  A resample that would train on no row (subsampling
+    strata of one row each) or hold none out (a bootstrap draw of every row)
+    is an error of class \code{"vrelko_error"}.}
 }
 \value{
   An \code{n} x \code{k} integer matrix of counts: 0 for a held-out row, and

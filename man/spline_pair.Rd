@@ -20,10 +20,13 @@ spline_pair(x, df = 4, knots = 20, degree = 3, weights = NULL)
   \item{df}{the smoother's degrees of freedom (its trace), above 2 and
     below the number of basis functions.}
   \item{knots}{number of interior knots, equally spaced over the range of
-    \code{x}.}
+    \code{x}: at most the number of distinct values of \code{x} (at positive
+    weights) or 20, whichever is more.}
   \item{degree}{degree of the B-splines.}
-  \item{weights}{\code{NULL} or non-negative weights of the observations;
-    they are carried in \code{right}.}
+  \item{weights}{\code{NULL} or non-negative weights of the observations,
+    at least one above 0; they are carried in \code{right}.  \code{x} must
+    take two different values at the positive weights, and its range must be
+    a finite double.}
   \item{object}{a pair from \code{spline_pair()}.}
   \item{newx}{new values of the covariate.}
   \item{...}{not used.}
