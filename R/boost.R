@@ -19,7 +19,7 @@ boost_pair <- function(s, i, n, labels) {
 
 # Refuses NA, NaN and infinities in a vector, saying how many and where.
 check_finite_values <- function(v, name) {
-  if (.Call(.finite_columns, matrix(v, ncol = 1L), 1L) > 0L) {
+  if (.Call(.finite_columns, v, 1L) > 0L) {
     at <- which(!is.finite(v))
     abort("'%s' holds %d value%s that %s NA, NaN or infinite, at %s", name, length(at),
           if (length(at) > 1L) "s" else "", if (length(at) > 1L) "are" else "is", positions_text(at))

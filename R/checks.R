@@ -206,7 +206,7 @@ column_trouble <- function(x, w) {
 # likelihood after every step, from step 0) is not finite: the step it
 # became so at, and why.  `scale` says what sets the scale of step 0.
 check_fit_risk <- function(risk, nu, scale) {
-  bad <- .Call(.finite_columns, matrix(risk, ncol = 1L), 1L)
+  bad <- .Call(.finite_columns, risk, 1L)
   if (bad == 0L) return(invisible())
   step <- which(!is.finite(risk))[1L] - 1L
   if (step == 0L)

@@ -145,7 +145,7 @@ risk_sums <- function(time, values, exact = TRUE, na.action = na.fail) {
 # The gradient from risk sets built once, where every input is finite: a
 # value that is not finite is one beyond the double range, refused.
 in_range <- function(g) {
-  if (.Call(.finite_columns, matrix(g, ncol = 1L), 1L) > 0L) {
+  if (.Call(.finite_columns, g, 1L) > 0L) {
     at <- which(!is.finite(g))
     abort_classed("vrelko_range_error", list(rows = at),
                   "the gradient at row%s %s lies beyond the double range: there eta is more than 709 above every eta of positive weight in a risk set it belongs to (rows of weight 0 count in no risk-set sum), or the weights' products overflow; narrow 'eta' or leave such rows out",

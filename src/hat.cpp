@@ -363,10 +363,16 @@ SEXP R_hat_traces(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) {
 }
 
 // The position in columns of the first listed column of the double matrix x
-// that holds NA, NaN or an infinity; 0 when there is none.
+// that holds NA, NaN or an infinity; 0 when there is none.  A double vector
+// without a dim is one column (read in place: no copy as a matrix).
 SEXP R_finite_columns(SEXP x, SEXP columns) {
     int n, p;
-    if (!vrelko::double_matrix(x, &n, &p)) Rf_error("'x' must be a double matrix");
+    if (TYPEOF(x) == REALSXP && Rf_getAttrib(x, R_DimSymbol) == R_NilValue && XLENGTH(x) <= INT_MAX) {
+        n = (int)XLENGTH(x);
+        p = 1;
+    } else if (!vrelko::double_matrix(x, &n, &p)) {
+        Rf_error("'x' must be a double matrix or vector");
+    }
     check_columns(columns, p);
     const int *c = INTEGER(columns);
     const double *d = REAL(x);

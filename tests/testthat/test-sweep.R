@@ -174,7 +174,13 @@ sweep_cases <- function() {
       list(c(0, 0), matrix(0, 0, 2)), "n = 0")
   add("R_hat_factored", list(X, X, integer(0), integer(0), integer(0)),
       list(numeric(0), matrix(0, 2, 0)), "nothing selected")
-  replace_each("R_finite_columns", list(X, 1:2), 1, not_matrix, "'x' must be a double matrix")
+  replace_each("R_finite_columns", list(X, 1:2), 1, not_matrix[names(not_matrix) != "no_dim"],
+               "'x' must be a double matrix or vector")
+  # A vector without a dim is one column.
+  add("R_finite_columns", list(c(1, 2, NaN), 1L), 1L, "a NaN in a plain vector")
+  add("R_finite_columns", list(c(1, 2, 3), 1L), 0L, "a finite plain vector")
+  replace_each("R_finite_columns", list(c(1, 2, 3), 1L), 2, list(past_end = 2L),
+               "'columns' holds NA or an index outside the columns of the matrix")
   replace_each("R_finite_columns", list(X, 1:2), 2, c(idx_extremes, list(past_end = 3L)),
                "'columns' holds NA or an index outside the columns of the matrix")
   add("R_finite_columns", list(matrix(c(1, NA, 3, 4), 2), 2:1), 2L, "NA in the second listed")
