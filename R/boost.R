@@ -72,9 +72,9 @@ boost_data <- function(y, x, smoothers, weights, offset, estimate) {
       abort("'offset' must be NULL, a number or one value per element of 'y'")
     check_finite_values(off, "offset")
   }
-  # A pair with a factor of zeros fits zero to every residual (range() makes
-  # one pass and no copy).
-  skip <- vapply(pairs, function(pr) as.integer(all(range(pr[[1L]]) == 0) || all(range(pr[[2L]]) == 0)), 0L)
+  # A pair with a factor of zeros fits zero to every residual (the library's
+  # scan stops at the first value that is not 0).
+  skip <- vapply(pairs, function(pr) as.integer(.Call(.all_zero, pr[[1L]]) || .Call(.all_zero, pr[[2L]])), 0L)
   list(y = y, x = x, pairs = pairs, w = w, n = n, npos = npos, wsum = wsum, wy = wy, offset = off,
        skip = skip, xnames = colnames(x), snames = names(smoothers))
 }

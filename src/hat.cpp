@@ -362,6 +362,15 @@ SEXP R_hat_traces(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path) {
     return hat_factored(left, right, columns, width, path, false);
 }
 
+SEXP R_all_zero(SEXP x) {
+    if (TYPEOF(x) != REALSXP) Rf_error("'x' must be a double vector or matrix");
+    const double *d = REAL(x);
+    const R_xlen_t n = XLENGTH(x);
+    R_xlen_t i = 0;
+    while (i < n && d[i] == 0.0) ++i;
+    return Rf_ScalarLogical(i == n);
+}
+
 // The position in columns of the first listed column of the double matrix x
 // that holds NA, NaN or an infinity; 0 when there is none.  A double vector
 // without a dim is one column (read in place: no copy as a matrix).

@@ -39,6 +39,9 @@ VRELKO_EXPORT SEXP R_mcumsum(SEXP x);
 VRELKO_EXPORT SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path);
 VRELKO_EXPORT SEXP R_hat_traces(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path);
 VRELKO_EXPORT SEXP R_finite_columns(SEXP x, SEXP columns);
+// TRUE when every element of the double vector or matrix x is 0 (it stops
+// at the first that is not): a smoother factor that fits zero.
+VRELKO_EXPORT SEXP R_all_zero(SEXP x);
 // Component-wise L2 boosting from the cross products (boost.cpp).
 VRELKO_EXPORT SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept,
                               SEXP nu, SEXP mstop, SEXP skip);

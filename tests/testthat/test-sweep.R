@@ -176,6 +176,9 @@ sweep_cases <- function() {
       list(numeric(0), matrix(0, 2, 0)), "nothing selected")
   replace_each("R_finite_columns", list(X, 1:2), 1, not_matrix[names(not_matrix) != "no_dim"],
                "'x' must be a double matrix or vector")
+  replace_each("R_all_zero", list(X), 1, not_double, "'x' must be a double vector or matrix")
+  for (v in list(numeric(0), c(0, -0, 0), matrix(0, 3, 2))) add("R_all_zero", list(v), TRUE, "zeros")
+  for (v in list(c(0, NaN), c(0, 0, 1e-300), matrix(c(0, 2), 1))) add("R_all_zero", list(v), FALSE, "not all zero")
   # A vector without a dim is one column.
   add("R_finite_columns", list(c(1, 2, NaN), 1L), 1L, "a NaN in a plain vector")
   add("R_finite_columns", list(c(1, 2, 3), 1L), 0L, "a finite plain vector")
@@ -362,7 +365,7 @@ test_that("no call by name, with any number of arguments, crashes", {
   skip_if_no_fork()
   registered <- c(sumdiag = 1, copymem = 1, R_trace_glvrelko = 3, R_trace_gavrelko = 3,
                   ngradientCoxPLik = 4, R_risk = 2, R_ysum = 2, R_mcumsum = 1,
-                  R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_boost_l2 = 8,
+                  R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_all_zero = 1, R_boost_l2 = 8,
                   R_boost_cross = 5, R_boost_l2_cross = 7,
                   R_risk_sets = 7, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2,
                   R_boost_cox = 5)

@@ -48,7 +48,7 @@ test_that("the library exports its fourteen names, the factored hat path's three
   expect_identical(names, sort(c(
     "sumdiag", "copymem", "nrow", "ncol", "R_trace_glvrelko", "C_dvecImat",
     "C_updateB", "R_trace_gavrelko", "C_matprod", "ngradientCoxPLik", "R_risk",
-    "R_ysum", "C_intmax", "R_mcumsum", "R_hat_factored", "R_hat_traces", "R_finite_columns",
+    "R_ysum", "C_intmax", "R_mcumsum", "R_hat_factored", "R_hat_traces", "R_finite_columns", "R_all_zero",
     "R_boost_l2", "R_boost_cross", "R_boost_l2_cross", "R_risk_sets", "R_sets_gradient", "R_sets_loglik", "R_sets_risk", "R_boost_cox",
     "R_init_vrelkoDevel")))
 })
