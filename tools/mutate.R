@@ -184,7 +184,7 @@ faults <- list(
   list(id = "status-unprotected", what = "the risk sets' converted status left unprotected",
        file = "src/risk_sets.cpp",
        from = "        SET_VECTOR_ELT(keep, 5, Rf_allocVector(INTSXP, n));\n        st = INTEGER(VECTOR_ELT(keep, 5));",
-       to = "        st = INTEGER(Rf_allocVector(INTSXP, n));", must = "gctorture"),
+       to = "        st = INTEGER(Rf_allocVector(INTSXP, n));", must = c("R tests", "gctorture")),
   list(id = "ccallable-no-poll", what = "the C interface's Cox gradient without its interrupt poll",
        file = "src/cox_exact.cpp", from = "                         scratch + a->n, a->out, irq);",
        to = "                         scratch + a->n, a->out, nullptr);", must = "downstream"),

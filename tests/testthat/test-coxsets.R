@@ -277,3 +277,29 @@ test_that("the fold fit's held-out risk with Efron's ties is survival's on the h
   }, 0)
   expect_equal(risk[c(1, 8, 15)], want, tolerance = 1e-10)
 })
+
+test_that("the risk sets' routines protect what they allocate: the same results under gctorture", {
+  skip_if(nzchar(Sys.getenv("VRELKO_VALGRIND")), "gctorture under valgrind takes too long")
+  # Status as doubles (converted), strata, weights and entry times with
+  # timefix: every allocation of the constructor; then the routines on it.
+  tr <- c(12, 13, 11, 12, 15, 15, 14, 14, 11, 17, 16, 12, 13, 18, 19, 11, 12, 15, 16, 14)
+  entry <- c(0, 1, 0, 0, 2, 1, 0, 3, 0, 2, 1, 0, 2, 4, 5, 0, 1, 2, 3, 0)
+  w <- seq(0.5, 2, length.out = 20)
+  skip_if_not_installed("survival")
+  sets <- cox_risk_sets(survival::Surv(tr, rep(c(1, 0, 1, 1), 5)), weights = w, ties = "efron")
+  x <- cbind(w, rev(w))
+  calls <- list(
+    function() vc("R_risk_sets", entry + tr, entry, rep(c(1, 0, 1, 1), 5), rep(1:2, each = 10), 2L, w, TRUE),
+    function() vc("R_risk_sets", tr, NULL, rep(c(1, 0, 1, 1), 5), NULL, 1L, NULL, TRUE),
+    function() vc("R_sets_gradient", sets, rep(c(800, -800, 0, 1), 5)),
+    function() vc("R_sets_loglik", sets, seq(-1, 1, length.out = 20)),
+    function() vc("R_sets_risk", sets, w),
+    function() vc("R_boost_cox", sets, x, numeric(20), 0.1, 5L))
+  for (f in calls) {
+    plain <- f()
+    gctorture(TRUE)
+    tortured <- tryCatch(f(), finally = gctorture(FALSE))
+    junk <- lapply(1:20, function(i) numeric(i * 10))
+    expect_identical(tortured, plain)
+  }
+})
