@@ -125,12 +125,11 @@ l2_scale <- function(y, offset, w) {
 # the cause in the data, or the steps that diverged.
 no_learner <- function(message, d, nu) {
   if (!grepl("no base-learner can be selected", message, fixed = TRUE)) return(NULL)
+  # Every smoother fits zero, and x (where given) has a column fault.
   why <- column_trouble(d$x, d$w)
-  if (!is.null(why) && all(d$skip != 0L))
-    return(sprintf("no base-learner can be selected: %s%s", why,
-                   if (length(d$skip)) "; every smoother has a factor of zeros" else ""))
-  if (is.null(d$x) && length(d$skip) && all(d$skip != 0L))
-    return("no base-learner can be selected: every smoother has a factor of zeros")
+  if (all(d$skip != 0L) && (is.null(d$x) || !is.null(why)))
+    return(sprintf("no base-learner can be selected: %s",
+                   paste(c(why, if (length(d$skip)) "every smoother has a factor of zeros"), collapse = "; ")))
   r <- if (is.null(d$w)) sum((d$y - d$offset)^2) else sum(d$w * (d$y - d$offset)^2)
   if (!is.finite(r)) return(sprintf("no base-learner can be selected: %s", l2_scale(d$y, d$offset, d$w)))
   sprintf("no base-learner can be selected after the first steps: the residuals overflow the double range; 'nu' = %s is too large for this data",

@@ -11,7 +11,9 @@ source("bench/harness.R")
 
 # The hat paths' rows of the entry points' table (bench/run.R): the exact
 # linear and smoother paths against the straightforward loops (a) and an R
-# user's loop (b), and the linear path's time and peak memory by n.
+# user's loop (b), and the linear path's time and peak memory by n.  The
+# entries functions record through bench/run.R's lib(), ref(), record() and
+# quick.
 hat_entries <- function() {
   ## Linear base-learners: hat matrix along a path
   n <- 3000; p <- 20; M <- 30

@@ -452,12 +452,6 @@ bool plain_stratum(const RiskSets &rs, int g0, int g1, const double *eta, const 
     return ok;
 }
 
-bool all_finite_range(const double *x, int p0, int p1) {
-    for (int p = p0; p < p1; ++p)
-        if (!(x[p] - x[p] == 0.0)) return false;
-    return true;
-}
-
 }  // namespace
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
@@ -494,7 +488,7 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
             ok = plain_stratum(rs, g0, g1, eta, e, top, we, h, eh, Hc, resid_obs ? res : nullptr,
                                loglik, &lls, &A);
         }
-        if (!ok && all_finite_range(eta, p0, p1))
+        if (!ok && all_finite(eta + p0, p1 - p0))
             lls = scaled_stratum(rs, g0, g1, eta, resid_obs ? res : nullptr, loglik, h, eh, Hc,
                                  scratch.r);
         ll = ll + lls;
