@@ -9,11 +9,13 @@ long_calls <- function() {
   pair <- list(L, L / 5000)
   sets <- cox_risk_sets(survival::Surv(tm[1:(n / 4)], rep(1L, n / 4)))
   Xc <- matrix(rnorm(n / 4 * 4), n / 4)
-  Xw <- matrix(rnorm(2e4 * 1000), 2e4)  # cross products of 1002 columns: about 2e10 multiplies
+  # cross products of 3002 columns over 1e4 rows: about 9e10 multiplies, some
+  # seconds on a fast AVX-512 path (2e10 could finish before the signal)
+  Xw <- matrix(rnorm(1e4 * 3000), 1e4)
   list(
     boost = function() vc("R_boost_l2", NULL, list(pair, pair, pair, pair), rnorm(500), NULL, TRUE,
                           0.1, 100000L, integer(4)),
-    boost_cross = function() vc("R_boost_cross", Xw, list(), rnorm(2e4), NULL, TRUE),
+    boost_cross = function() vc("R_boost_cross", Xw, list(), rnorm(1e4), NULL, TRUE),
     risk = function() vc("R_risk", tm, tm),
     boost_cox = function() vc("R_boost_cox", sets, Xc, numeric(n / 4), 0.1, 1000000L),
     cox = function() vc("ngradientCoxPLik", tm, rep(1L, n), numeric(n), tm),
