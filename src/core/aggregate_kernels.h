@@ -12,7 +12,7 @@ typedef unsigned vu __attribute__((vector_size(VRELKO_VBYTES)));
 constexpr int kIntLanes = VRELKO_VBYTES / 4;
 
 bool code_range(const int *g, int n, int *largest) {
-    ran();
+    ran(__func__);
     vi mx;
     vu umx;
     for (int l = 0; l < kIntLanes; ++l) mx[l] = 0, umx[l] = 0;

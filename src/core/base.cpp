@@ -8,6 +8,39 @@ namespace vrelko {
 
 #ifdef VRELKO_TRACE_PATHS
 unsigned long path_runs[3];
+TraceEntry path_trace[kTraceEntries];
+
+static TraceEntry *trace_entry(const char *name) {
+    for (TraceEntry &t : path_trace) {
+        if (!t.name) {
+            t.name = name;
+            return &t;
+        }
+        if (__builtin_strcmp(t.name, name) == 0) return &t;
+    }
+    return &path_trace[kTraceEntries - 1];  // full: the last entry takes the rest
+}
+
+void trace_kernel(Isa isa, const char *kernel) {
+    ++path_runs[isa];
+    ++trace_entry(kernel)->calls[isa];
+}
+
+void trace_site(Isa isa, const char *site, long value) {
+    TraceEntry *t = trace_entry(site);
+    if (t->calls[isa]++ == 0 || value > t->largest[isa]) t->largest[isa] = value;
+}
+
+const TraceEntry *traced(const char *name) {
+    for (const TraceEntry &t : path_trace)
+        if (t.name && __builtin_strcmp(t.name, name) == 0) return &t;
+    return nullptr;
+}
+
+void trace_clear() {
+    for (unsigned long &r : path_runs) r = 0;
+    for (TraceEntry &t : path_trace) t = TraceEntry();
+}
 #endif
 
 Isa best_isa() {

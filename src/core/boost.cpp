@@ -246,6 +246,9 @@ bool form_columns(Isa isa, const Layout &L, int k, const PathState &st, const do
         if (nbat < batch) ++nbat;
     }
     for (int t = 0; t < nbat; ++t) bz[t] = rows.Z[bat[t]];
+#ifdef VRELKO_TRACE_PATHS
+    trace_site(isa, "lazy batch", nbat);
+#endif
     double *G = take((size_t)Kz * nbat), *H = take((size_t)Kr * nbat);
     if (!cross_product(isa, rows.Z, Kz, bz, nbat, rows.w, rows.n, false, G, scratch, irq)) return false;
     if (!cross_product(isa, rows.Rc, Kr, bz, nbat, nullptr, rows.n, false, H, scratch, irq)) return false;

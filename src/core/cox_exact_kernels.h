@@ -22,7 +22,7 @@ constexpr int kRiskRegs = kRiskBlock / kLanes;
 static_assert(kRiskBlock <= kMaxRiskBlock, "callers size blocks by kMaxRiskBlock");
 
 int risk_block(const double *q, int nq, const double *list, int nl, double *sums) {
-    ran();
+    ran(__func__);
     const int nb = nq < kRiskBlock ? nq : kRiskBlock;
     double lanes[kRiskBlock];
     for (int w = 0; w < kRiskBlock; ++w) lanes[w] = q[w < nb ? w : nb - 1];
@@ -63,7 +63,7 @@ static inline void grad_store(const int *out, int nb, const vd *acc, double *A) 
 
 void grad_direct(const int *out, int nb, const double *t, const double *e, const double *list,
                  int nl, double *A) {
-    ran();
+    ran(__func__);
     vd tk[kGradRegs], ek[kGradRegs], acc[kGradRegs];
     gather(out, nb, t, tk);
     gather(out, nb, e, ek);
@@ -81,7 +81,7 @@ void grad_direct(const int *out, int nb, const double *t, const double *e, const
 
 void grad_quotients(const int *out, int nb, const double *e, const double *groups, int g0,
                     int g1, double *table) {
-    ran();
+    ran(__func__);
     vd ek[kGradRegs];
     gather(out, nb, e, ek);
     for (int g = g0; g < g1; ++g) {
@@ -94,7 +94,7 @@ void grad_quotients(const int *out, int nb, const double *e, const double *group
 
 void grad_shared(const int *out, int nb, const double *t, const double *list, int nl,
                  const double *table, double *A) {
-    ran();
+    ran(__func__);
     vd tk[kGradRegs], acc[kGradRegs];
     gather(out, nb, t, tk);
     for (int r = 0; r < kGradRegs; ++r) acc[r] = vsplat(0.0);

@@ -45,7 +45,7 @@ CrossLayout cross_layout(int nA, int nB, int Kp) {
 // cache sets.
 int packed_cols(int nB, int cols) {
     const int kp = round_up(nB, cols);
-    return kp % 64 == 0 ? kp + cols : kp;
+    return kp % kCrossAlias == 0 ? kp + cols : kp;
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace vrelko {
 // kernel on any path.
 constexpr int kMaxCrossRows = path_widths(64).cross_rows;
 constexpr int kMaxCrossCols = path_widths(64).cross_cols;
+// Packed rows of B this many doubles apart (512 bytes), or a multiple,
+// would compete for a few cache sets: the layout pads them by a block.
+constexpr int kCrossAlias = 64;
 
 // Cross products of two sets of n-row columns, A[i] and B[j]:
 // C[i + j * nA] = sum over r < n, ascending from +0.0, of A_i[r] * (B_j[r] *

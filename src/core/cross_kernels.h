@@ -27,7 +27,7 @@ int cross_cols() { return kCrossVecs * kLanes; }
 // are summed.
 void cross_rows(const double *const *A, int nA, int Kp, int rows, const double *P, double *Gi,
                 bool upper) {
-    ran();
+    ran(__func__);
     constexpr int W = kCrossVecs * kLanes;
     for (int i0 = 0; i0 < nA; i0 += kCrossRows) {
         const double *a[kCrossRows];
@@ -63,7 +63,7 @@ void cross_rows(const double *const *A, int nA, int Kp, int rows, const double *
 // with y = 1.0 from outside, so the values stay put, and returns a sum that
 // depends on every lane, so nothing is optimised away.
 double muladd_peak(long reps, double x, double y) {
-    ran();
+    ran(__func__);
     constexpr int C = 12;
     vd s[C], m[C];
     const vd vy = vsplat(y);

@@ -13,7 +13,7 @@ namespace VRELKO_NS {
 // w - 1 and stores only what is new.
 void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
                   double *a) {
-    ran();
+    ran(__func__);
     constexpr int C = kTileCols, T = path_widths(VRELKO_VBYTES).tile_rows;
     static_assert(T == 2 * kLanes, "a tile is two vectors of rows");
     for (int c0 = 0; c0 < w; c0 += C) {
@@ -55,7 +55,7 @@ void coef_product(const double *A, const double *G, const double *reached, int K
 // of the stacked R, both with leading dimension ld.  A block of rows visits
 // the same cache lines of C for every j, so they stay in L1.
 void combine_rows(const double *C, int ld, int rows, int K, const double *A, double *O) {
-    ran();
+    ran(__func__);
     static_assert(path_widths(VRELKO_VBYTES).tile_rows == 2 * kLanes && kTileCols == 4,
                   "a tile is two vectors of rows by four columns");
     int r = 0;

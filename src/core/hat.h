@@ -15,6 +15,10 @@ namespace vrelko {
 
 // Widest column block of the linear hat kernel.
 constexpr int kMaxBlock = 32;
+// Rows per run of the kernel's stores into B (whole cache lines), and the
+// rows its transpose buffer holds: a run and the offset of its first line.
+constexpr int kStoreRun = 32;
+constexpr int kStoreSpan = kStoreRun + 8;
 // Doubles of scratch that glv_path needs for order n: one block of rows, the
 // block's u between calls, and room to align them to a cache line.
 inline size_t glv_scratch_size(int n) { return ((size_t)n + 1) * kMaxBlock + 8; }

@@ -132,8 +132,8 @@ static inline void transpose_tile(const double *src, double *out, int ld) {
 // Rows are turned into columns a tile at a time through a small buffer that
 // stays in L1, and each column is written in runs that start on a cache line
 // of B; the rows before a column's first line are written apart.
-constexpr int kRun = 32;         // rows per run: whole cache lines
-constexpr int kSpan = kRun + 8;  // rows the buffer holds: a run and its offset
+constexpr int kRun = kStoreRun;
+constexpr int kSpan = kStoreSpan;
 static inline void glv_store(const double *work, int n, int nb, double *col) {
     alignas(64) double buf[kGlvBlock * kSpan];
     int head[kGlvBlock];
@@ -170,7 +170,7 @@ static inline void glv_store(const double *work, int n, int nb, double *col) {
 
 int glv_block(const double *X, const double *V, const int *sel, int M, int n,
               int c0, int m0, int m1, bool fresh, double *B, double *T, double *work) {
-    ran();
+    ran(__func__);
     const int nb = n - c0 < kGlvBlock ? n - c0 : kGlvBlock;
     const int c1 = c0 + nb;
     double *carry = work + n * kGlvBlock;  // u of step m1, for the next call
@@ -214,7 +214,7 @@ int glv_block(const double *X, const double *V, const int *sel, int M, int n,
 }
 
 void gav_update(const double *S, const double *P, double *B, int nn) {
-    ran();
+    ran(__func__);
     int j = 0;
     for (; j + kLanes <= nn; j += kLanes)
         vstore(B + j, (vload(S + j) - vload(P + j)) + vload(B + j));

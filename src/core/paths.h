@@ -38,12 +38,25 @@ constexpr PathWidths path_widths(int vbytes) {
 // Vector bytes of each path, by Isa (every path, whatever the target).
 constexpr int kPathBytes[3] = {16, 32, 64};
 
-// A test build (VRELKO_TRACE_PATHS) counts the kernel calls of each path in
-// path_runs[isa], from inside the kernels, so the tests see which path's
-// code ran rather than which one was asked for.  The library has no such
-// state.
+// A test build (VRELKO_TRACE_PATHS) counts, from inside the kernels, the
+// calls of each path (path_runs[isa]) and of each kernel on each path
+// (trace_kernel), so the tests see which path's code ran rather than which
+// one was asked for; and the call sites that choose a width or take a rare
+// branch report what they chose (trace_site).  The library has no such state.
 #ifdef VRELKO_TRACE_PATHS
 extern unsigned long path_runs[3];
+struct TraceEntry {
+    const char *name;          // kernel or call site
+    unsigned long calls[3];    // by Isa
+    long largest[3];           // the largest value a site reported, by Isa
+};
+constexpr int kTraceEntries = 64;
+extern TraceEntry path_trace[kTraceEntries];
+void trace_kernel(Isa isa, const char *kernel);
+void trace_site(Isa isa, const char *site, long value);
+// The entry of a kernel or site, or null where it has not run.
+const TraceEntry *traced(const char *name);
+void trace_clear();
 #endif
 
 }  // namespace vrelko

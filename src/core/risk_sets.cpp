@@ -484,6 +484,9 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         }
         if (top != 0.0) {
             for (int p = p0; p < p1; ++p) tmp[p - p0] = eta[p] - top;
+#ifdef VRELKO_TRACE_PATHS
+            trace_site(isa, "shifted exponentials", p1 - p0);
+#endif
             VRELKO_DISPATCH(isa, exp_block(tmp, e + p0, p1 - p0));
             ok = plain_stratum(rs, g0, g1, eta, e, top, we, h, eh, Hc, resid_obs ? res : nullptr,
                                loglik, &lls, &A);

@@ -46,7 +46,7 @@ double exp_one(double x) {
 }
 
 void exp_block(const double *x, double *out, int count) {
-    ran();
+    ran(__func__);
     int i = 0;
     for (; i + kLanes <= count; i += kLanes) vstore(out + i, exp_lanes(vload(x + i)));
     if (i < count) {

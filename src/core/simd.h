@@ -11,10 +11,13 @@ typedef double vd __attribute__((vector_size(VRELKO_VBYTES)));
 typedef long long vm __attribute__((vector_size(VRELKO_VBYTES)));
 constexpr int kLanes = path_widths(VRELKO_VBYTES).lanes;
 
-// Called first in every kernel: counts the call in a test build.
-static inline void ran() {
+// Called first in every kernel with its name: counts the call in a test
+// build.
+static inline void ran(const char *kernel) {
 #ifdef VRELKO_TRACE_PATHS
-    ++path_runs[VRELKO_VBYTES == 64 ? kAvx512 : VRELKO_VBYTES == 32 ? kAvx2 : kPortable];
+    trace_kernel(VRELKO_VBYTES == 64 ? kAvx512 : VRELKO_VBYTES == 32 ? kAvx2 : kPortable, kernel);
+#else
+    (void)kernel;
 #endif
 }
 

@@ -1,8 +1,7 @@
-// Sizes of the tests and the fingerprint, from the kernels' own widths: for
-// every width w that some path's kernel uses, w - 1, w, w + 1 (a partial, a
-// full and a full plus a partial block) and 2w - 1, 2w, 2w + 1, so a new
-// width is covered without editing the tests.  Every path runs every size:
-// the widths of the paths this CPU lacks are sizes for the others too.
+// Sizes of the tests and the fingerprint, from the kernels' own constants
+// (sweep below), so a new width or threshold is covered without editing the
+// tests.  Every path runs every size: the widths of the paths this CPU lacks
+// are sizes for the others too.
 #ifndef VRELKO_SIZES_H
 #define VRELKO_SIZES_H
 
@@ -11,27 +10,62 @@
 
 #include "core_all.h"
 
-// width(path_widths(bytes)) for every path, plus the extra sizes given.
-template <class Width>
-std::vector<int> sizes_around(Width width, std::vector<int> extra = {1}) {
+// The sizes that sweep a kernel's constants (its block widths and the
+// thresholds where its code changes course, as the code defines them): 1,
+// and for every constant c, c, 2c and 3c each -1, 0 and +1: every boundary,
+// a full block past it and two full blocks past it, the largest constant's
+// included.  So a new or larger constant is swept without a test edit.
+inline std::vector<int> sweep(const std::vector<int> &constants, const std::vector<int> &extra = {1}) {
     std::set<int> s(extra.begin(), extra.end());
-    for (int bytes : vrelko::kPathBytes) {
-        const int w = width(vrelko::path_widths(bytes));
-        for (int d : {w - 1, w, w + 1, 2 * w - 1, 2 * w, 2 * w + 1})
-            if (d >= 1) s.insert(d);
-    }
+    for (int c : constants)
+        for (int m = 1; m <= 3; ++m)
+            for (int d : {m * c - 1, m * c, m * c + 1})
+                if (d >= 1) s.insert(d);
     return std::vector<int>(s.begin(), s.end());
 }
 
-// The register blocks of the cross product's columns of A on every path:
-// one short, one, one over, two and one over, and a wide stack.
+// width(path_widths(bytes)) on every path, the paths this CPU lacks
+// included (their widths are sizes for the others too).
+template <class Width>
+std::vector<int> path_constants(Width width) {
+    std::vector<int> out;
+    for (int bytes : vrelko::kPathBytes) out.push_back(width(vrelko::path_widths(bytes)));
+    return out;
+}
+
+// The sweep of one width of every path, plus the extra sizes given.
+template <class Width>
+std::vector<int> sizes_around(Width width, std::vector<int> extra = {1}) {
+    return sweep(path_constants(width), extra);
+}
+
+// The cross product's columns of A (its register block's rows) and of B
+// (its columns): each path's block and the padding threshold of the packed
+// rows, for the plain and the symmetric form.
+inline std::vector<int> cross_a_sizes() {
+    std::vector<int> c = path_constants([](const vrelko::PathWidths &w) { return w.cross_rows; });
+    c.push_back(vrelko::kCrossAlias);
+    return sweep(c);
+}
+inline std::vector<int> cross_b_sizes() {
+    std::vector<int> c = path_constants([](const vrelko::PathWidths &w) { return w.cross_cols; });
+    c.push_back(vrelko::kCrossAlias);
+    return sweep(c);
+}
+
+// The register blocks of the cross product's columns of A on every path
+// and a wide stack, without the padding threshold (for the callers whose
+// other dimension is swept).
 inline std::vector<int> cross_rows_sizes() {
-    std::set<int> s = {1, 35};
-    for (int bytes : vrelko::kPathBytes) {
-        const int r = vrelko::path_widths(bytes).cross_rows;
-        for (int d : {r - 1, r, r + 1, 2 * r + 1}) s.insert(d);
-    }
-    return std::vector<int>(s.begin(), s.end());
+    return sizes_around([](const vrelko::PathWidths &w) { return w.cross_rows; }, {1, 35});
+}
+
+// Sizes of the risk sets' strata and of the exponentials they take: the
+// vector lanes and the bucket of the build's counting sort.
+inline std::vector<int> strata_sizes(std::vector<int> extra = {1, 2}) {
+    std::vector<int> c = path_constants([](const vrelko::PathWidths &w) { return w.lanes; });
+    c.push_back(1 << vrelko::kBucketShift);
+    return sweep(c, extra);
 }
 
 // Sizes around a width that does not depend on the path.
@@ -40,14 +74,19 @@ inline std::vector<int> sizes_around_width(int w, std::vector<int> extra = {1}) 
 }
 
 // Stacked columns of the factored recursion: every K up to two register
-// tiles of the widest path and one more, then the sizes around every
-// multiple of each path's tile up to eight tiles of the widest path and two
-// more (130 here), so a fault that starts at any K up to there is met.
+// tiles of the widest path and one more, then -1, 0, +1 around every
+// multiple of each path's tile up to three times the largest constant of
+// the path (its tiles, its four columns per step and the cross product's
+// padding threshold, whose products form the stacked columns).
 inline std::vector<int> factored_ks() {
-    int widest = 0;
+    std::vector<int> c = path_constants([](const vrelko::PathWidths &w) { return w.tile_rows; });
+    c.push_back(vrelko::kTileCols);
+    c.push_back(vrelko::kCrossAlias);
+    int widest = 0, top = 0;
+    for (int x : c) top = x > top ? x : top;
     for (int bytes : vrelko::kPathBytes)
         if (vrelko::path_widths(bytes).tile_rows > widest) widest = vrelko::path_widths(bytes).tile_rows;
-    const int top = 8 * widest + 2;
+    top = 3 * top + 1;
     std::set<int> s;
     for (int k = 1; k <= 2 * widest + 1; ++k) s.insert(k);
     for (int bytes : vrelko::kPathBytes) {
@@ -55,7 +94,7 @@ inline std::vector<int> factored_ks() {
         for (int k = t; k < top; k += t)
             for (int d : {k - 1, k, k + 1}) s.insert(d);
     }
-    s.insert(top);
+    for (int d : sweep(c)) s.insert(d);
     return std::vector<int>(s.begin(), s.end());
 }
 

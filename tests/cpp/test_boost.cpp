@@ -29,13 +29,30 @@ std::vector<const double *> columns(const std::vector<double> &x, int n, int cou
 TEST(Cross, EveryPathAtAndAroundItsBlocksAndChunks) {
     std::mt19937_64 rng(31);
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    const auto cols = sizes_around([](const vrelko::PathWidths &w) { return w.cross_cols; });
+    // Each dimension swept against one, a partial and two full blocks and a
+    // partial of the other; the symmetric form over the sweep of A.
+    const std::vector<int> as = cross_a_sizes(), bs = cross_b_sizes();
+    const int wb = 2 * vrelko::kMaxCrossCols + 1, wa = 2 * vrelko::kMaxCrossRows + 1;
+    std::vector<std::pair<int, int>> shapes;
+    for (int nA : as)
+        for (int nB : {1, 5, wb}) shapes.push_back({nA, nB});
+    for (int nB : bs)
+        for (int nA : {1, 3, wa})
+            if (nB != 1 && nB != 5 && nB != wb) shapes.push_back({nA, nB});
     for (vrelko::Isa isa : supported_paths()) {
         EXPECT_EQ(vrelko::cross_block_cols(isa), vrelko::path_widths(vrelko::kPathBytes[isa]).cross_cols);
-        for (int nA : cross_rows_sizes()) {
-            for (int nB : cols) {
-                const int chunk = vrelko::cross_chunk_rows(nB);
-                for (int n : {0, 1, 5, chunk - 1, chunk, chunk + 1}) {
+        for (const auto &shape : shapes) {
+            const int nA = shape.first, nB = shape.second;
+            // Rows around the chunks of the plain form, and of the
+            // symmetric one (the columns of A as B) where it runs.
+            const auto rows_around = [](int chunk) {
+                return std::set<int>{0, 1, 5, chunk - 1, chunk, chunk + 1, 2 * chunk + 1};
+            };
+            std::set<int> ns = rows_around(vrelko::cross_chunk_rows(nB));
+            const std::set<int> sym = rows_around(vrelko::cross_chunk_rows(nA));
+            if (nB == 1) ns.insert(sym.begin(), sym.end());
+            {
+                for (int n : ns) {
                     std::vector<double> a = mixed(rng, (size_t)n * nA), b = mixed(rng, (size_t)n * nB),
                                         w = mixed(rng, n);
                     if (n > 3 && nA > 1) {
@@ -52,6 +69,7 @@ TEST(Cross, EveryPathAtAndAroundItsBlocksAndChunks) {
                                                           C.data(), scratch.data(), nullptr));
                         EXPECT_TRUE(same_array(C, C0)) << path_name(isa) << " " << nA << " x " << nB << ", n = " << n;
                     }
+                    if (nB != 1 || !sym.count(n)) continue;
                     // The symmetric form: the upper triangle summed, the lower mirrored.
                     std::vector<double> S0((size_t)nA * nA), S((size_t)nA * nA, 99.0),
                         sscratch(vrelko::cross_scratch_size(nA, nA));
@@ -207,6 +225,39 @@ TEST(Boost, SameBitsOnEveryPathAndThePathOfTheRowLoop) {
                         EXPECT_TRUE(same_array(df, d0)) << path_name(isa) << (lazy ? " lazy" : "");
                     }
                 }
+            }
+        }
+    }
+}
+
+TEST(Boost, EveryPathGivesThePortableBitsAcrossTheCrossProductsConstants) {
+    // Linear learners from the sweep of the cross product's columns (its
+    // blocks, the lazy batches, the padding threshold) and a few smoothers;
+    // enough steps to touch most of the columns.
+    std::mt19937_64 rng(43);
+    for (int p : cross_b_sizes()) {
+        Problem q = problem(rng, 50, p, p % 2 ? 2 : 0);
+        const int M = 2 * p + 10;
+        for (bool lazy : {false, true}) {
+            std::vector<int> path0;
+            std::vector<double> inc0, r0, d0;
+            for (vrelko::Isa isa : supported_paths()) {
+                Blocks pool;
+                std::vector<int> path(M), excluded(p + q.nb);
+                std::vector<double> inc((size_t)M * 4), risk(M + 1), df(M);
+                ASSERT_EQ(vrelko::boost_l2(isa, q.get(lazy, M, true), pool.memory(), path.data(), inc.data(),
+                                           risk.data(), df.data(), excluded.data(), nullptr), 0);
+                if (isa == vrelko::kPortable) {
+                    path0 = path;
+                    inc0 = inc;
+                    r0 = risk;
+                    d0 = df;
+                }
+                const char *mode = lazy ? " lazy" : "";
+                EXPECT_EQ(path, path0) << path_name(isa) << " p = " << p << mode;
+                EXPECT_TRUE(same_array(inc, inc0)) << path_name(isa) << " p = " << p << mode;
+                EXPECT_TRUE(same_array(risk, r0)) << path_name(isa) << " p = " << p << mode;
+                EXPECT_TRUE(same_array(df, d0)) << path_name(isa) << " p = " << p << mode;
             }
         }
     }

@@ -146,11 +146,13 @@ TEST(CoxSets, FixedExponentialIsWithinAnUlpAndHandlesTheEnds) {
 }
 
 TEST(CoxSets, EveryPathGivesTheExponentialsOfTheScalarOne) {
-    // Every length up to two vectors of the widest path (the tails), then
-    // values across the range, its ends and the special values.
+    // Lengths from the sweep of the lanes and of the strata the risk sets
+    // take them in (the tails), values across the range, its ends and the
+    // special values.
     std::mt19937_64 rng(8);
     std::uniform_real_distribution<double> u(-760.0, 720.0);
-    std::vector<double> x(4099);
+    const std::vector<int> counts = strata_sizes();
+    std::vector<double> x(counts.back());
     for (size_t i = 0; i < x.size(); ++i) x[i] = i % 3 ? u(rng) : u(rng) / 512.0;
     const double ends[] = {0.0, -0.0, NAN, HUGE_VAL, -HUGE_VAL, 709.782712893383973096, 709.7827128933841,
                            -745.13321910194110842, -745.1332191019412, -708.4, -744.9, 1e-300, -1e-300,
@@ -159,7 +161,7 @@ TEST(CoxSets, EveryPathGivesTheExponentialsOfTheScalarOne) {
     std::vector<double> want(x.size());
     for (size_t i = 0; i < x.size(); ++i) want[i] = vrelko::exp_fixed(x[i]);
     for (vrelko::Isa isa : supported_paths()) {
-        for (int count : sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 4099})) {
+        for (int count : counts) {
             std::vector<double> got(count), w(want.begin(), want.begin() + count);
             using namespace vrelko;
             VRELKO_DISPATCH(isa, exp_block(x.data(), got.data(), count));
@@ -199,6 +201,40 @@ TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
                     for (int m = 0; m < n; ++m)
                         if (ref.at_risk(m, cs.strata[k], c.stop[k])) want[k] += v[m];
                 EXPECT_LT(max_rel(sums, want), 1e-12) << "n " << n << " variant " << variant;
+            }
+        }
+    }
+}
+
+TEST(CoxSets, EveryPathGivesThePortableBitsAtEveryStratumSize) {
+    // Strata from the sweep of the lanes and the build's bucket; ties and
+    // distinct times, entry times, weights, Breslow and Efron; eta with a
+    // few rows far above the rest in some strata (shifted and scaled sums).
+    for (int n : strata_sizes()) {
+        for (int variant = 0; variant < 8; ++variant) {
+            const bool counting = variant & 1, ties = variant & 2, efron = variant & 4;
+            const CoxCase c = make_case(n, 1, counting, ties, 500 + n + variant);
+            Built b;
+            build(c, efron, variant % 3 != 0, b);
+            std::mt19937 rng(n + variant);
+            std::normal_distribution<double> z(0.0, 0.7);
+            std::vector<double> eta(n);
+            for (double &v : eta) v = z(rng);
+            if (variant % 4 == 1) eta[n / 2] = 720.0;   // shifted
+            if (variant % 4 == 3) eta[n / 3] = 1500.0;  // wider than the exponent range
+            std::vector<double> g0, scratch(vrelko::sets_scratch_size(b.rs));
+            double ll0 = 0.0;
+            for (vrelko::Isa isa : supported_paths()) {
+                std::vector<double> g(n, 99.0);
+                double ll = 99.0;
+                vrelko::sets_gradient(isa, b.rs, eta.data(), g.data(), &ll,
+                                      vrelko::sets_scratch(b.rs, scratch.data()));
+                if (isa == vrelko::kPortable) {
+                    g0 = g;
+                    ll0 = ll;
+                }
+                EXPECT_TRUE(same_array(g, g0)) << path_name(isa) << " n " << n << " variant " << variant;
+                EXPECT_TRUE(same_array({ll}, {ll0})) << path_name(isa) << " n " << n << " variant " << variant;
             }
         }
     }

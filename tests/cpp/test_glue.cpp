@@ -221,7 +221,7 @@ TEST(Glue, EveryEntryPointRunsTheWidestPath) {
     };
     for (const Entry &e : entries) {
         SEXP a = args_of(e.args);
-        for (unsigned long &r : vrelko::path_runs) r = 0;
+        vrelko::trace_clear();
         e.call(a);
         EXPECT_TRUE(ran_only(widest)) << e.name;
     }

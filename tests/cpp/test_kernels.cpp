@@ -36,8 +36,12 @@ std::vector<double> mixed(std::mt19937_64 &rng, size_t count, double scale = 1.0
 
 TEST(Kernels, LinearHatPathOnEveryPath) {
     std::mt19937_64 rng(21);
-    const auto lanes = sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 100, 131});
-    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.glv_block; }, lanes)) {
+    // Orders from the kernel's blocks, lanes and store runs.
+    std::vector<int> c = path_constants([](const vrelko::PathWidths &w) { return w.glv_block; });
+    for (int l : path_constants([](const vrelko::PathWidths &w) { return w.lanes; })) c.push_back(l);
+    c.push_back(vrelko::kStoreRun);
+    c.push_back(vrelko::kStoreSpan);
+    for (int n : sweep(c, {1, 131})) {
         const int p = 5, M = 12;
         std::vector<double> X = normals(rng, (size_t)n * p), V = normals(rng, (size_t)n * p, 1.0 / n);
         if (n > 3) {
@@ -287,7 +291,7 @@ TEST(Kernels, EverySumStartsAtPositiveZero) {
             if (d != 0.0 || std::signbit(d)) return false;
         return true;
     };
-    for (int n : {1, 2, 5, 8, 17, 64, 65, 130}) {
+    for (int n : strata_sizes({1, 2, 5, 130})) {
         std::vector<double> t(n), neg(n, -0.0), out(n);
         for (int i = 0; i < n; ++i) t[i] = i % 3 ? i : i / 2;  // ties and distinct times
         for (vrelko::Isa isa : supported_paths()) {

@@ -36,16 +36,27 @@ inline const char *path_name(vrelko::Isa isa) {
     return isa == vrelko::kAvx512 ? "avx512" : isa == vrelko::kAvx2 ? "avx2" : "portable";
 }
 
-// Kernels of the path isa ran since path_runs was cleared, and no other
-// path's (the test build's counts, paths.h).
+// Kernels of the path isa ran since trace_clear(), and no other path's (the
+// test build's counts, paths.h); a failure names each kernel and its calls
+// by path.
 inline ::testing::AssertionResult ran_only(vrelko::Isa isa) {
-    for (vrelko::Isa other : {vrelko::kPortable, vrelko::kAvx2, vrelko::kAvx512}) {
-        if (other == isa && vrelko::path_runs[other] == 0)
-            return ::testing::AssertionFailure() << "no " << path_name(isa) << " kernel ran";
-        if (other != isa && vrelko::path_runs[other] != 0)
-            return ::testing::AssertionFailure() << path_name(other) << " kernels ran, not " << path_name(isa);
-    }
-    return ::testing::AssertionSuccess();
+    bool ok = vrelko::path_runs[isa] != 0;
+    for (vrelko::Isa other : {vrelko::kPortable, vrelko::kAvx2, vrelko::kAvx512})
+        ok = ok && (other == isa || vrelko::path_runs[other] == 0);
+    if (ok) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult out = ::testing::AssertionFailure();
+    out << "asked for " << path_name(isa) << ";";
+    for (const vrelko::TraceEntry &t : vrelko::path_trace)
+        if (t.name && t.calls[0] + t.calls[1] + t.calls[2] > 0)
+            out << " " << t.name << ": portable " << t.calls[0] << ", avx2 " << t.calls[1]
+                << ", avx512 " << t.calls[2] << ";";
+    return out;
+}
+
+// Calls of a kernel or call site on the path isa since trace_clear().
+inline unsigned long trace_calls(const char *name, vrelko::Isa isa) {
+    const vrelko::TraceEntry *t = vrelko::traced(name);
+    return t ? t->calls[isa] : 0;
 }
 
 #endif
