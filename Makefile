@@ -7,7 +7,7 @@ SOURCES := $(wildcard R/*.R src/*.cpp src/*.h src/core/*.cpp src/core/*.h) src/M
 export R_LIBS := $(LIB)
 export OPENBLAS_NUM_THREADS := 1
 
-.PHONY: setup install test test-r test-cpp test-cross check check-compilers demo bench check-memory mutate claims clean
+.PHONY: setup install test test-r test-cpp coverage test-cross check check-compilers demo bench check-memory mutate claims clean
 
 setup:
 	@bash tools/setup.sh
@@ -19,7 +19,7 @@ $(PKG_SO): $(SOURCES)
 install: setup $(PKG_SO)
 
 test: install
-	@$(MAKE) --no-print-directory test-r test-cpp
+	@$(MAKE) --no-print-directory test-r test-cpp coverage
 
 test-r:
 	Rscript --vanilla tools/run-tests.R
@@ -79,6 +79,10 @@ bench: install
 check-memory: install
 	@bash tools/setup.sh memory
 	bash tests/memory/run.sh
+
+# Every kernel line reached on every path this CPU has (gcov by path).
+coverage: setup
+	bash tools/coverage.sh
 
 # Realistic faults applied to scratch copies, built and run against the suites.
 mutate: setup

@@ -14,6 +14,7 @@ need() { pkgs="$pkgs $1"; }
 
 command -v Rscript >/dev/null 2>&1 && [ -f "$(Rscript -e 'cat(R.home("include"))' 2>/dev/null)/Rinternals.h" ] || need r-base-dev
 command -v g++ >/dev/null 2>&1 || need g++
+command -v gcov >/dev/null 2>&1 || need gcc
 command -v make >/dev/null 2>&1 || need make
 command -v cmake >/dev/null 2>&1 || need cmake
 command -v nm >/dev/null 2>&1 || need binutils

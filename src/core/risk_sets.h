@@ -105,10 +105,13 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
     namespace ns {                                                             \
     /* out[i] = the library's exponential of x[i], i < count (risk_sets_kernels.h). */  \
     void exp_block(const double *x, double *out, int count);                   \
-    double exp_one(double x);                                                  \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_RISK_SETS_KERNELS)
 #undef VRELKO_RISK_SETS_KERNELS
+namespace portable {
+// One value on lane 0 of the narrowest path: exp_fixed.
+double exp_one(double x);
+}
 
 }  // namespace vrelko
 

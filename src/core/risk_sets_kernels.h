@@ -38,12 +38,14 @@ static inline vd exp_lanes(vd x) {
     return vselect(nan, x + x, res);
 }
 
-// One value on lane 0: the scalar exp_fixed.
+#if VRELKO_VBYTES == 16
+// One value on lane 0 of the narrowest path: the scalar exp_fixed.
 double exp_one(double x) {
     double lane[kLanes] = {x};
     vstore(lane, exp_lanes(vload(lane)));
     return lane[0];
 }
+#endif
 
 void exp_block(const double *x, double *out, int count) {
     ran(__func__);
