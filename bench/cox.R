@@ -205,6 +205,12 @@ cox_main <- function() {
   copy_pass <- best(function() eta + 0, 10)
   gather_pass <- best(function() eta[perm], 10)
   rm(rs, rse, rsi); invisible(gc())
+  # The gradient's traffic: the bytes any pass must move once per row (eta
+  # read, the residual written, the structure's order, status and its two
+  # maps each way: 40 bytes; (start, stop] data 8 more for the entry order)
+  # at the measured read bandwidth.
+  limits <- machine_limits()
+  traffic <- function(bytes) bytes * n / (1e9 * limits[["read"]])
 
   # Boosting: the library's path, and the README's loop for a few steps
   # (each step costs the same; the loop's time for 1000 steps is scaled from
@@ -235,19 +241,24 @@ cox_main <- function() {
           sprintf("One run of `bench/cox.R` (%s), %s; R %s, survival %s. Times are the best of several runs, in seconds unless said.",
                   format(Sys.time(), "%Y-%m-%d"), sessionInfo()$BLAS, getRversion(), packageVersion("survival")), "",
           sprintf("## n = %d, eta ~ N(0, 0.5^2), 70%% events", n), "",
-          "| row | cox_risk_sets() (timefix off / on) | per gradient | coxph.fit(iter.max = 0) | coxph.fit / gradient | largest difference |",
-          "|---|---|---|---|---|---|")
+          limits_line(limits), "",
+          "| row | cox_risk_sets() (timefix off / on) | per gradient | gradient / its traffic (target <= 2) | coxph.fit(iter.max = 0) | coxph.fit / gradient | largest difference |",
+          "|---|---|---|---|---|---|---|")
   for (kind in names(row)) {
     r <- row[[kind]]
-    md <- c(md, sprintf("| Breslow, times in %s | %s s / %s s | %s ms | %s s | %sx | %s |", kind, fmt(r$build),
-                        fmt(r$build_fix), fmt(1000 * r$grad), fmt(r$coxph), fmt(r$coxph / r$grad),
-                        format(r$diff, digits = 2)))
+    md <- c(md, sprintf("| Breslow, times in %s | %s s / %s s | %s ms | %sx | %s s | %sx | %s |", kind, fmt(r$build),
+                        fmt(r$build_fix), fmt(1000 * r$grad), fmt(r$grad / traffic(40)), fmt(r$coxph),
+                        fmt(r$coxph / r$grad), format(r$diff, digits = 2)))
   }
   md <- c(md,
-          sprintf("| Efron, times in days | - | %s ms (%sx Breslow's) | %s s | %sx | %s |", fmt(1000 * efron),
-                  fmt(efron / row$days$grad), fmt(efron_ref$time), fmt(efron_ref$time / efron), format(efron_diff, digits = 2)),
-          sprintf("| (start, stop], %d intervals (agreg.fit) | - | %s ms | %s s | %sx | %s |", n, fmt(1000 * interval_grad),
-                  fmt(interval_ref$time), fmt(interval_ref$time / interval_grad), format(interval_diff, digits = 2)),
+          sprintf("| Efron, times in days | - | %s ms (%sx Breslow's) | %sx | %s s | %sx | %s |", fmt(1000 * efron),
+                  fmt(efron / row$days$grad), fmt(efron / traffic(40)), fmt(efron_ref$time), fmt(efron_ref$time / efron),
+                  format(efron_diff, digits = 2)),
+          sprintf("| (start, stop], %d intervals (agreg.fit) | - | %s ms | %sx | %s s | %sx | %s |", n, fmt(1000 * interval_grad),
+                  fmt(interval_grad / traffic(48)), fmt(interval_ref$time), fmt(interval_ref$time / interval_grad),
+                  format(interval_diff, digits = 2)),
+          "", sprintf("Traffic: 40 bytes per row (48 with entry times) at %s GB/s, %s ms at n = %d.",
+                      fmt(limits[["read"]]), fmt(1000 * traffic(40)), n),
           "", sprintf("For scale: one pass reading and writing %d doubles (`eta + 0`) took %s ms, a gather of them in random order (`eta[sample.int(n)]`) %s ms.",
                       n, fmt(1000 * copy_pass), fmt(1000 * gather_pass)),
           "", sprintf("## boost_cox, n = %d, p = %d, 1000 steps", nb, p), "",
@@ -256,7 +267,10 @@ cox_main <- function() {
           sprintf("| README loop, exact = FALSE (50 steps timed, scaled to 1000) | %s | %sx |", fmt(loop_fast), fmt(loop_fast / boost)),
           sprintf("| README loop, exact gradient (2 steps timed, scaled to 1000) | %s | %sx |", fmt(loop_exact), fmt(loop_exact / boost)),
           sprintf("| glmnet(family = \"cox\"), its whole lasso path | %s | %sx |", fmt(glmnet_path), fmt(glmnet_path / boost)),
-          "", sprintf("Largest coefficient difference between boost_cox() and the loop after 50 steps: %s.", format(same, digits = 2)))
+          "", sprintf("Largest coefficient difference between boost_cox() and the loop after 50 steps: %s.", format(same, digits = 2)),
+          "", sprintf("boost_cox() against its traffic (x read once per step, 8 p bytes per row, and the gradient's 40 bytes and eta's update, 16, per row, at the measured %s GB/s: %s s for 1000 steps): %sx (target <= 1.5).",
+                      fmt(limits[["read"]]), fmt(1000 * nb * (8 * p + 56) / (1e9 * limits[["read"]])),
+                      fmt(boost / (1000 * nb * (8 * p + 56) / (1e9 * limits[["read"]])))))
   if (!quick) writeLines(md, "bench/cox-results.md")
   cat(md, sep = "\n")
 }

@@ -135,3 +135,29 @@ run_per_blas <- function(script, extra = function(b) character(0)) {
   names(runs) <- names(blases)
   runs
 }
+
+# The machine's limits on one core (bench/limits.cpp, built with the core at
+# -O2): the mul+add peak of every path the CPU has (GFLOPS), one stream's read
+# bandwidth (GB/s) and a random gather (ns per access).  Measured once per
+# process, next to the rows that are measured against them.
+machine_limits <- local({
+  got <- NULL
+  function() {
+    if (!is.null(got)) return(got)
+    dir.create("build", showWarnings = FALSE)
+    status <- system2("g++", c("-std=gnu++17", "-O2", "-Isrc/core", "bench/limits.cpp",
+                               Sys.glob("src/core/*.cpp"), "-o", "build/bench-limits"))
+    if (status != 0) stop("building bench/limits.cpp failed")
+    out <- read.table(text = system2("build/bench-limits", stdout = TRUE), col.names = c("name", "value"))
+    got <<- setNames(out$value, out$name)
+    got
+  }
+})
+
+# One line that names the limits measured in this process.
+limits_line <- function(l = machine_limits()) {
+  peaks <- l[grepl("^peak_", names(l))]
+  sprintf("Machine limits in this run (bench/limits.cpp, one core): mul+add peak %s GFLOPS; one stream's read bandwidth %s GB/s; a random gather %s ns per access.",
+          paste(sprintf("%s %s", sub("^peak_", "", names(peaks)), vapply(peaks, fmt, "")), collapse = ", "),
+          fmt(l[["read"]]), fmt(l[["gather"]]))
+}
