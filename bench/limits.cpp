@@ -10,23 +10,11 @@
 #include "fp_contract_off.h"
 
 #include "cross.h"
+#include "timing.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-template <class F>
-static double best_seconds(F f, int reps) {
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (t < best) best = t;
-    }
-    return best;
-}
 
 typedef double v2 __attribute__((vector_size(16)));
 
