@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Line and branch coverage of the kernels by instruction path: the core's
-# C++ suites and the fingerprint built at -O0 with gcov's counters (so every
-# kernel stays a function of its own path; GCC, whose gcov reads them), run
-# on every path this CPU has,
-# then gcov's JSON reports read by tools/coverage-report.R, which fails when
-# a kernel line on one of those paths never ran.
+# C++ suites and the fingerprint built by GCC at -O0 with gcov's counters (so
+# every kernel stays a function of its own path), run on every path this CPU
+# has; then gcov's JSON reports read by tools/coverage-report.R, which fails
+# when a kernel line on one of those paths never ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/coverage
