@@ -6,6 +6,7 @@
 
 #include "vrelkoDevel.h"
 #include "core/boost.h"
+#include "core/family.h"
 #include <climits>
 #include <cmath>
 
@@ -276,5 +277,179 @@ SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SE
     vrelko::run_job({run_summaries, &job, 0}, vrelko::Arena::release, &job.out.arena);
     finish_path(job.out, M);
     Rf_unprotect(1);
+    return res;
+}
+
+// Boosting for the families of core/family.h.
+namespace {
+
+vrelko::Learners learners_of(const vrelko::BoostProblem &b) {
+    return {b.n, b.p, b.nb, b.x, b.left, b.right, b.width, b.w};
+}
+
+struct FamilyJob {
+    vrelko::Learners L;
+    vrelko::Family fam;
+    const double *y, *f0;
+    double nu;
+    int mstop, *path, status, at;
+    double *inc, *risk, *f;
+};
+
+void run_family(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    FamilyJob *j = (FamilyJob *)args;
+    j->status = vrelko::boost_family(vrelko::best_isa(), j->L, j->fam, j->y, j->f0, j->nu, j->mstop,
+                                     scratch, j->path, j->inc, j->risk, j->f, &j->at, irq);
+}
+
+struct SetupJob {
+    vrelko::Learners L;
+    double *idg, *gram;
+};
+
+void run_setup(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    SetupJob *j = (SetupJob *)args;
+    (void)vrelko::learners_setup(vrelko::best_isa(), j->L, j->idg, j->gram, scratch, irq);
+}
+
+vrelko::Family check_family(SEXP family, SEXP param) {
+    if (TYPEOF(family) != INTSXP || LENGTH(family) != 1 || INTEGER(family)[0] == NA_INTEGER ||
+        INTEGER(family)[0] < vrelko::kGaussian || INTEGER(family)[0] > vrelko::kExpectile)
+        Rf_error("'family' must be a family code from 0 to 6");
+    if (TYPEOF(param) != REALSXP || LENGTH(param) != 2)
+        Rf_error("'param' must be two doubles: tau and delta");
+    const double tau = REAL(param)[0], delta = REAL(param)[1];
+    const vrelko::FamilyKind kind = (vrelko::FamilyKind)INTEGER(family)[0];
+    if ((kind == vrelko::kQuantile || kind == vrelko::kExpectile) && !(tau > 0.0 && tau < 1.0))
+        Rf_error("'param': tau must lie strictly between 0 and 1");
+    if (kind == vrelko::kHuber && !(std::isfinite(delta) || std::isnan(delta)))
+        Rf_error("'param': delta must be finite, or NA for the adaptive choice");
+    return {kind, tau, delta};
+}
+
+void check_rows(SEXP v, int n, const char *message) {
+    if (TYPEOF(v) != REALSXP || XLENGTH(v) != n) Rf_error("%s", message);
+}
+
+SEXP named_list(int count, const char *const *labels) {
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, count));
+    SEXP names = Rf_allocVector(STRSXP, count);
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    for (int i = 0; i < count; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
+    return res;
+}
+
+}  // namespace
+
+// list(path, inc, risk, f, offset): boost_family in core/family.h, path
+// 1-based.  x, smoothers, weights as R_boost_l2's; y: n doubles; offset: n
+// doubles, the linear predictor at step 0, or NULL for the family's
+// loss-minimising constant (family_offset); family: its code (FamilyKind);
+// param: c(tau, delta), delta NA or not above 0 for Huber's adaptive choice.
+SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP y, SEXP weights, SEXP offset, SEXP family,
+                    SEXP param, SEXP nu, SEXP mstop) {
+    const int n = residual_rows(y);
+    int p, nb, Kz, wmax;
+    check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    check_weights(weights, n);
+    if (offset != R_NilValue)
+        check_rows(offset, n, "'offset' must be NULL or a double vector with one value per row");
+    const vrelko::Family fam = check_family(family, param);
+    const double step = check_nu(nu);
+    const int M = check_mstop(mstop, wmax);
+
+    const char *labels[] = {"path", "inc", "risk", "f", "offset"};
+    SEXP res = named_list(5, labels);
+    SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, M));
+    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, (R_xlen_t)M * wmax));
+    SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, (R_xlen_t)M + 1));
+    SET_VECTOR_ELT(res, 3, Rf_allocVector(REALSXP, n));
+    SET_VECTOR_ELT(res, 4, Rf_allocVector(REALSXP, offset == R_NilValue ? 1 : 0));
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
+    SEXP start = offset;
+    if (offset == R_NilValue) {
+        SEXP scratch = Rf_protect(Rf_allocVector(REALSXP, 2 * (R_xlen_t)n + 1));
+        double c;
+        if (!vrelko::family_offset(fam, REAL(y), weights == R_NilValue ? nullptr : REAL(weights), n,
+                                   REAL(scratch), &c))
+            Rf_error("the family's loss-minimising constant of 'y' is infinite");
+        REAL(VECTOR_ELT(res, 4))[0] = c;
+        start = Rf_allocVector(REALSXP, n);
+        SET_VECTOR_ELT(keep, 3, start);
+        for (int i = 0; i < n; ++i) REAL(start)[i] = c;
+        Rf_unprotect(1);
+    }
+    const vrelko::BoostProblem b = problem_columns(keep, x, smoothers, y, weights, false, n, p, nb);
+    FamilyJob job = {learners_of(b), fam, REAL(y), REAL(start), step, M,
+                     INTEGER(VECTOR_ELT(res, 0)), 0, 0, REAL(VECTOR_ELT(res, 1)),
+                     REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 3))};
+    for (R_xlen_t i = 0; i < XLENGTH(VECTOR_ELT(res, 1)); ++i) job.inc[i] = 0.0;
+    vrelko::run_job({run_family, &job, vrelko::boost_family_scratch_size(job.L)});
+    if (job.status == 2) Rf_error("no base-learner can be selected at step %d", job.at + 1);
+    if (job.status == 3) Rf_error("the negative gradient is not finite at step %d", job.at + 1);
+    for (int m = 0; m < M; ++m) job.path[m] += 1;
+    Rf_unprotect(2);
+    return res;
+}
+
+// list(idg, gram): the sums R_family_select needs, once per fit (learners_setup).
+SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP weights) {
+    if (x != R_NilValue && TYPEOF(x) != REALSXP) Rf_error("'x' must be a double matrix or NULL");
+    int n = 0, cols;
+    if (x != R_NilValue && !vrelko::double_matrix(x, &n, &cols)) Rf_error("'x' must be a double matrix or NULL");
+    if (x == R_NilValue && TYPEOF(smoothers) == VECSXP && LENGTH(smoothers) > 0) {
+        SEXP pair = VECTOR_ELT(smoothers, 0);
+        int c;
+        if (TYPEOF(pair) == VECSXP && LENGTH(pair) == 2) (void)vrelko::double_matrix(VECTOR_ELT(pair, 0), &n, &c);
+    }
+    int p, nb, Kz, wmax;
+    check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    check_weights(weights, n);
+    const char *labels[] = {"idg", "gram"};
+    SEXP res = named_list(2, labels);
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
+    SEXP ny = Rf_protect(Rf_allocVector(REALSXP, n));
+    const vrelko::BoostProblem b = problem_columns(keep, x, smoothers, ny, weights, false, n, p, nb);
+    SetupJob job = {learners_of(b), nullptr, nullptr};
+    SET_VECTOR_ELT(res, 0, Rf_allocVector(REALSXP, p));
+    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::learners_gram_size(job.L)));
+    job.idg = REAL(VECTOR_ELT(res, 0));
+    job.gram = REAL(VECTOR_ELT(res, 1));
+    vrelko::run_job({run_setup, &job, vrelko::learners_scratch_size(job.L)});
+    Rf_unprotect(3);
+    return res;
+}
+
+// list(best, coef, fit): the learner (1-based; NA when none) that best fits
+// u by weighted least squares, nu times its coefficients and fitted values
+// (select_fit); setup from R_family_setup on the same learners and weights.
+SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, SEXP nu) {
+    const int n = residual_rows(u);
+    int p, nb, Kz, wmax;
+    check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    check_weights(weights, n);
+    const double step = check_nu(nu);
+    if (TYPEOF(setup) != VECSXP || LENGTH(setup) != 2 || TYPEOF(VECTOR_ELT(setup, 0)) != REALSXP ||
+        TYPEOF(VECTOR_ELT(setup, 1)) != REALSXP || XLENGTH(VECTOR_ELT(setup, 0)) != p)
+        Rf_error("'setup' must be what R_family_setup gives for these learners");
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
+    const vrelko::BoostProblem b = problem_columns(keep, x, smoothers, u, weights, false, n, p, nb);
+    const vrelko::Learners L = learners_of(b);
+    if (XLENGTH(VECTOR_ELT(setup, 1)) != (R_xlen_t)vrelko::learners_gram_size(L))
+        Rf_error("'setup' must be what R_family_setup gives for these learners");
+    if (!vrelko::all_finite(REAL(u), n)) Rf_error("'u' must be finite");
+    const char *labels[] = {"best", "coef", "fit"};
+    SEXP res = named_list(3, labels);
+    SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, 1));
+    SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, n));
+    SEXP work = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::select_scratch_size(L)));
+    SEXP coef = Rf_protect(Rf_allocVector(REALSXP, wmax));
+    const int best = vrelko::select_fit(L, REAL(VECTOR_ELT(setup, 0)), REAL(VECTOR_ELT(setup, 1)), REAL(u),
+                                        step, REAL(work), REAL(coef), REAL(VECTOR_ELT(res, 2)));
+    INTEGER(VECTOR_ELT(res, 0))[0] = best < 0 ? NA_INTEGER : best + 1;
+    const int ws = best < 0 ? 0 : best < p ? 1 : INTEGER(VECTOR_ELT(keep, 2))[best - p];
+    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, ws));
+    for (int a = 0; a < ws; ++a) REAL(VECTOR_ELT(res, 1))[a] = REAL(coef)[a];
+    Rf_unprotect(4);
     return res;
 }

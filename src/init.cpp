@@ -48,6 +48,9 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_sets_loglik", routine(&R_sets_loglik), 2},
         {"R_sets_risk", routine(&R_sets_risk), 2},
         {"R_boost_cox", routine(&R_boost_cox), 5},
+        {"R_boost_family", routine(&R_boost_family), 9},
+        {"R_family_setup", routine(&R_family_setup), 3},
+        {"R_family_select", routine(&R_family_select), 6},
         {nullptr, nullptr, 0}};
     R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);

@@ -56,6 +56,12 @@ VRELKO_EXPORT SEXP R_sets_gradient(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_loglik(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_risk(SEXP sets, SEXP values);
 VRELKO_EXPORT SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop);
+// Boosting for the families of core/family.h, and its selection step alone
+// (for a family whose gradient comes from R).
+VRELKO_EXPORT SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP y, SEXP weights, SEXP offset,
+                                  SEXP family, SEXP param, SEXP nu, SEXP mstop);
+VRELKO_EXPORT SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP weights);
+VRELKO_EXPORT SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, SEXP nu);
 // Registers the .Call entry points and the C-callable functions (init.cpp).
 VRELKO_EXPORT void R_init_vrelkoDevel(DllInfo *dll);
 

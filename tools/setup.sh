@@ -23,10 +23,12 @@ if command -v Rscript >/dev/null 2>&1; then
     Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-testthat
     Rscript -e 'quit(status = !requireNamespace("survival", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-survival
     Rscript -e 'quit(status = !requireNamespace("mgcv", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-mgcv
+    Rscript -e 'quit(status = !requireNamespace("quantreg", quietly = TRUE))' >/dev/null 2>&1 || need r-cran-quantreg
 else
     need r-cran-testthat
     need r-cran-survival
     need r-cran-mgcv
+    need r-cran-quantreg
 fi
 rblas=/usr/lib/x86_64-linux-gnu/blas/libblas.so.3
 rlapack=/usr/lib/x86_64-linux-gnu/lapack/liblapack.so.3

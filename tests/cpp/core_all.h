@@ -8,6 +8,7 @@
 #include "cox_exact.h"
 #include "cross.h"
 #include "factored.h"
+#include "family.h"
 #include "hat.h"
 #include "paths.h"
 #include "risk_sets.h"

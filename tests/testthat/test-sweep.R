@@ -322,6 +322,37 @@ sweep_cases <- function() {
       "no column of 'x' can be selected: every one is zero at the positive weights", "all zero")
   add("R_boost_cox", valid, function(v) identical(length(v$path), 3L) && all(diff(v$risk) <= 1e-12),
       "a valid call")
+
+  ## The families' boosting and its selection step
+  pair4 <- list(list(matrix(1, 4, 2), matrix(0.1, 4, 2)))
+  valid <- list(x4, pair4, c(0, 1, 1, 0), NULL, NULL, 1L, c(0.5, NA), 0.1, 3L)
+  replace_each("R_boost_family", valid, 3, list(integer = 1:4, text = letters[1:4]), "'residual' must be a double vector")
+  replace_each("R_boost_family", valid, 1, list(rows = matrix(1, 3, 1)), "'x' must have one row per element of 'residual'")
+  replace_each("R_boost_family", valid, 5, list(short = 0, integer = 1:4),
+               "'offset' must be NULL or a double vector with one value per row")
+  replace_each("R_boost_family", valid, 6, list(na = NA_integer_, high = 7L, minus = -1L, double = 1),
+               "'family' must be a family code from 0 to 6")
+  replace_each("R_boost_family", valid, 7, list(one = 0.5, text = "a"), "'param' must be two doubles: tau and delta")
+  add("R_boost_family", replace(valid, 6:7, list(5L, c(1, NA))), "'param': tau must lie strictly between 0 and 1",
+      "tau 1")
+  add("R_boost_family", replace(valid, 3, list(c(0, 0, 0, 0))),
+      "the family's loss-minimising constant of 'y' is infinite", "one class")
+  add("R_boost_family", replace(valid, c(1, 2, 3), list(NULL, list(), numeric(0))),
+      "the family's loss-minimising constant of 'y' is infinite", "n = 0, no learner")
+  add("R_boost_family", replace(valid, 3:6, list(c(0, 3, 1, 0), NULL, c(0, 800, 0, 0), 2L)),
+      "the negative gradient is not finite at step 1", "overflowing exponential")
+  add("R_boost_family", valid, function(v) identical(length(v$path), 3L) && all(is.finite(v$f)), "a valid call")
+  setup <- .Call("R_family_setup", x4, pair4, NULL, PACKAGE = "vrelkoDevel")
+  valid <- list(x4, pair4, NULL, setup, c(0.5, -0.5, 1, 0), 0.1)
+  replace_each("R_family_select", valid, 4, list(null = NULL, short = setup[1], text = list("a", "b"),
+                                                  wrong = list(numeric(2), numeric(3))),
+               "'setup' must be what R_family_setup gives for these learners")
+  replace_each("R_family_select", valid, 5, list(nan = c(NaN, 0, 0, 0)), "'u' must be finite")
+  replace_each("R_family_select", valid, 6, list(zero = 0, two = c(1, 2)), "'nu' must be a finite number above 0")
+  add("R_family_select", valid, function(v) v$best %in% 1:3 && length(v$fit) == 4L, "a valid call")
+  replace_each("R_family_setup", list(x4, pair4, NULL), 2, list(text = "a"), "'smoothers' must be a list")
+  replace_each("R_family_setup", list(x4, pair4, NULL), 2, list(bad = list(list(1, 2))),
+               "every element of 'smoothers' must be a list of two double matrices")
   cases
 }
 

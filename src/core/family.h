@@ -1,0 +1,96 @@
+// Component-wise gradient boosting for the loss functions of generalized
+// models (binomial, Poisson, Gamma, Huber, quantile, expectile and squared
+// error): each family's negative gradient, risk and offset, the library's
+// own logarithm, the selection of the base-learner that best fits a
+// negative gradient, and the step loop.
+#ifndef VRELKO_FAMILY_H
+#define VRELKO_FAMILY_H
+
+#include "base.h"
+
+namespace vrelko {
+
+// The loss functions, on the linear predictor f (the link scale: log-odds
+// for binomial, log mean for Poisson and Gamma).  With r = y - f:
+//   gaussian   (y - f)^2                      u = r (half the gradient: the residual)
+//   binomial   log(1 + exp(f)) - y f          u = y - 1 / (1 + exp(-f)), y in {0, 1}
+//   poisson    exp(f) - y f                   u = y - exp(f)
+//   gamma      y exp(-f) + f                  u = y exp(-f) - 1
+//   huber      r^2 / 2 where |r| <= delta, delta (|r| - delta / 2) beyond
+//                                             u = r, clipped to [-delta, delta]
+//   quantile   r (tau - [r < 0])              u = tau - [r < 0]
+//   expectile  |tau - [r < 0]| r^2            u = 2 |tau - [r < 0]| r
+// Huber's delta, when not above 0, is chosen at every step as the median
+// of |r| over the rows (the lower one for an even count).
+enum FamilyKind { kGaussian = 0, kBinomial, kPoisson, kGamma, kHuber, kQuantile, kExpectile };
+struct Family {
+    FamilyKind kind;
+    double tau;    // quantile and expectile
+    double delta;  // huber: above 0 fixed, else chosen at every step
+};
+
+// log(x) for any double from + - * / and the bits of x alone (fdlibm's
+// reduction and polynomial): the same bits on every CPU and compiler,
+// within one unit in the last place of the true value.
+double log_fixed(double x);
+
+// u[i] = the family's negative gradient at (y[i], f[i]), i < n.  scratch: n
+// doubles.  The exponentials are exp_fixed's bits on every path.
+void family_ngradient(Isa isa, const Family &fam, const double *y, const double *f, int n,
+                      double *u, double *scratch);
+// The weighted loss: the sum over i < n, ascending from +0.0, of w[i] times
+// the loss at (y[i], f[i]) (w null: ones); Huber's adaptive delta from f.
+// scratch: n doubles.
+double family_risk(Isa isa, const Family &fam, const double *y, const double *f, const double *w,
+                   int n, double *scratch);
+// The constant c that minimises the weighted loss (the offset): the
+// weighted mean for gaussian, its logit for binomial, its log for Poisson
+// and Gamma, the weighted tau-quantile (the smallest y whose weight from
+// below reaches tau of the total), the tau-expectile, and for Huber the
+// weighted median (adaptive delta) or the root of the weighted clipped
+// residuals' sum (fixed delta).  scratch: 2n doubles.  Returns false where
+// it is infinite (binomial with one class, Poisson or Gamma with mean 0).
+bool family_offset(const Family &fam, const double *y, const double *w, int n, double *scratch,
+                   double *offset);
+
+// The base-learners of a family's fit: linear columns x[j] (j < p) and
+// smoothers s fitting left_s (right_s^T u), both n x width[s] (right_s
+// carries the weights, as spline_pair gives it), as in boost_l2.
+struct Learners {
+    int n, p, nb;
+    const double *const *x;
+    const double *const *left, *const *right;
+    const int *width;
+    const double *w;  // n weights or null
+};
+// The sums the selection needs once: idg[j] = 1 / x_j^T W x_j (0 where
+// that is 0) and each smoother's L^T W L (width^2 doubles, one after the
+// other in gram).  scratch: learners_scratch_size(L) doubles.
+size_t learners_gram_size(const Learners &L);
+size_t learners_scratch_size(const Learners &L);
+bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, double *scratch,
+                    const Interrupt *irq);
+// The learner that best fits u by weighted least squares (the largest
+// decrease of sum w (u - fit)^2, its gain formed as boost_l2 forms it; ties:
+// the lowest position), or -1 where no gain is a number.  coef: nu times its
+// coefficients (1, or width[s]); fit: nu times its fitted values (n), as a
+// step adds them.  work: select_scratch_size(L) doubles.
+size_t select_scratch_size(const Learners &L);
+int select_fit(const Learners &L, const double *idg, const double *gram, const double *u,
+               double nu, double *work, double *coef, double *fit);
+
+// The step loop: f starts at f0 (n values) and at every step takes nu times
+// the fit of the learner select_fit picks for the family's negative
+// gradient.  path[m] (0-based), inc (each step's coefficients times nu, in
+// order), risk[m] (m <= mstop) the family's weighted loss after m steps, f
+// the linear predictor after the last.  scratch: boost_family_scratch_size.
+// Returns 0, 1 when interrupted, 2 when no learner can be selected at a
+// step (its index in *at), 3 when the negative gradient is not finite.
+size_t boost_family_scratch_size(const Learners &L);
+int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y, const double *f0,
+                 double nu, int mstop, double *scratch, int *path, double *inc, double *risk,
+                 double *f, int *at, const Interrupt *irq);
+
+}  // namespace vrelko
+
+#endif

@@ -1,0 +1,94 @@
+// The families' boosting: the library's logarithm against the C library's,
+// and every family's path with the same bits on every path, at sizes from
+// the exponential's lanes.
+#include "test_util.h"
+#include "sizes.h"
+
+#include <cfloat>
+#include <limits>
+
+namespace {
+
+// Distance in units in the last place between two finite doubles of one sign.
+double ulps(double a, double b) {
+    if (a == b) return 0.0;
+    return std::fabs(a - b) / std::ldexp(1.0, std::ilogb(std::fmax(std::fabs(a), std::fabs(b))) - 52);
+}
+
+}  // namespace
+
+TEST(Family, FixedLogarithmIsWithinAnUlpAndHandlesTheEnds) {
+    std::mt19937_64 rng(61);
+    std::uniform_real_distribution<double> mant(1.0, 2.0);
+    double worst = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+        const double x = std::ldexp(mant(rng), (int)(rng() % 2100) - 1074);
+        if (!(x > 0.0) || !std::isfinite(x)) continue;
+        worst = std::fmax(worst, ulps(vrelko::log_fixed(x), std::log(x)));
+    }
+    for (double x : {1.0, 2.0, 0.5, 1.0 + DBL_EPSILON, 1.0 - DBL_EPSILON / 2, DBL_MAX, DBL_MIN, 4.9e-324,
+                     std::exp(1.0), 1e-300, 1e300})
+        worst = std::fmax(worst, ulps(vrelko::log_fixed(x), std::log(x)));
+    EXPECT_LE(worst, 1.0);
+    EXPECT_EQ(vrelko::log_fixed(1.0), 0.0);
+    EXPECT_EQ(vrelko::log_fixed(0.0), -HUGE_VAL);
+    EXPECT_EQ(vrelko::log_fixed(-0.0), -HUGE_VAL);
+    EXPECT_EQ(vrelko::log_fixed(HUGE_VAL), HUGE_VAL);
+    EXPECT_TRUE(std::isnan(vrelko::log_fixed(-1.0)));
+    EXPECT_TRUE(std::isnan(vrelko::log_fixed(-HUGE_VAL)));
+    EXPECT_TRUE(std::isnan(vrelko::log_fixed(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(Family, EveryFamilyHasTheSameBitsOnEveryPath) {
+    std::mt19937_64 rng(62);
+    std::normal_distribution<double> z;
+    const vrelko::FamilyKind kinds[] = {vrelko::kGaussian, vrelko::kBinomial, vrelko::kPoisson, vrelko::kGamma,
+                                        vrelko::kHuber, vrelko::kQuantile, vrelko::kExpectile};
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 2, 50})) {
+        const int p = 3, k = 2, M = 25;
+        std::vector<double> x((size_t)n * p), L((size_t)n * k), R((size_t)n * k), w(n), eta(n);
+        for (double &v : x) v = z(rng);
+        for (double &v : L) v = z(rng);
+        for (double &v : R) v = z(rng) / n;
+        for (int i = 0; i < n; ++i) {
+            w[i] = 0.5 + (double)(rng() % 4) / 2.0;
+            eta[i] = 0.4 * x[i] - 0.3 * x[n + i];
+        }
+        const double *cols[] = {x.data(), x.data() + n, x.data() + 2 * n};
+        const double *left[] = {L.data()}, *right[] = {R.data()};
+        const int width[] = {k};
+        const vrelko::Learners lr = {n, p, 1, cols, left, right, width, w.data()};
+        for (vrelko::FamilyKind kind : kinds) {
+            std::vector<double> y(n);
+            for (int i = 0; i < n; ++i) {
+                const double mu = std::exp(eta[i]);
+                y[i] = kind == vrelko::kBinomial ? (double)(z(rng) < eta[i])
+                       : kind == vrelko::kPoisson ? std::floor(mu * (1.0 + std::fabs(z(rng))))
+                       : kind == vrelko::kGamma ? mu * (0.2 + std::fabs(z(rng)))
+                                                : eta[i] + z(rng);
+            }
+            const vrelko::Family fam = {kind, 0.7, kind == vrelko::kHuber && n % 2 ? 0.8 : -1.0};
+            std::vector<double> f0(n, 0.1);
+            std::vector<int> path0;
+            std::vector<double> inc0, risk0, fit0;
+            for (vrelko::Isa isa : supported_paths()) {
+                std::vector<double> scratch(vrelko::boost_family_scratch_size(lr)), inc(M * k), risk(M + 1), f(n);
+                std::vector<int> path(M);
+                int at = -1;
+                ASSERT_EQ(vrelko::boost_family(isa, lr, fam, y.data(), f0.data(), 0.1, M, scratch.data(), path.data(),
+                                               inc.data(), risk.data(), f.data(), &at, nullptr), 0)
+                    << path_name(isa) << " family " << kind << " n " << n;
+                if (isa == vrelko::kPortable) {
+                    path0 = path;
+                    inc0 = inc;
+                    risk0 = risk;
+                    fit0 = f;
+                }
+                EXPECT_EQ(path, path0) << path_name(isa) << " family " << kind << " n " << n;
+                EXPECT_TRUE(same_array(inc, inc0)) << path_name(isa) << " family " << kind << " n " << n;
+                EXPECT_TRUE(same_array(risk, risk0)) << path_name(isa) << " family " << kind << " n " << n;
+                EXPECT_TRUE(same_array(f, fit0)) << path_name(isa) << " family " << kind << " n " << n;
+            }
+        }
+    }
+}
