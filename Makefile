@@ -75,6 +75,7 @@ bench: install
 	Rscript --vanilla bench/cv.R
 	Rscript --vanilla bench/chunks.R
 	Rscript --vanilla bench/functions.R
+	Rscript --vanilla bench/family.R
 
 check-memory: install
 	@bash tools/setup.sh memory

@@ -64,7 +64,8 @@ boost(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100,
     every step as the median of the absolute residuals (the lower median
     for an even count); a number above 0 fixes it.}
   \item{object}{a fit of \code{boost()}.}
-  \item{newx, newsmoothers, offset}{as for \code{\link{predict.vrelko_boost}}.}
+  \item{newx, newsmoothers}{as for \code{\link{predict.vrelko_boost}}; for
+    \code{predict}, \code{offset} is the new rows' offset as there.}
   \item{type}{\code{"link"}: the linear predictor; \code{"response"}: the
     mean (the inverse logit for binomial, the exponential for Poisson and
     Gamma, the linear predictor itself otherwise).}

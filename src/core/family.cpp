@@ -8,6 +8,10 @@
 #include "cross.h"
 #include "risk_sets.h"
 
+#define VRELKO_KERNEL_FILE "family_kernels.h"
+#include "simd_paths.h"
+#undef VRELKO_KERNEL_FILE
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,57 +19,7 @@
 
 namespace vrelko {
 
-double log_fixed(double x) {
-    // fdlibm's e_log.c: x = 2^k (1 + f) with sqrt(2)/2 < 1 + f < sqrt(2),
-    // log(1 + f) = 2s + s R(s^2) with s = f / (2 + f).
-    const double ln2_hi = 6.93147180369123816490e-01, ln2_lo = 1.90821492927058770002e-10,
-                 two54 = 1.80143985094819840000e+16, Lg1 = 6.666666666666735130e-01,
-                 Lg2 = 3.999999999940941908e-01, Lg3 = 2.857142874366239149e-01,
-                 Lg4 = 2.222219843214978396e-01, Lg5 = 1.818357216161805012e-01,
-                 Lg6 = 1.531383769920937332e-01, Lg7 = 1.479819860511658591e-01;
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    int32_t hx = (int32_t)(bits >> 32);
-    const uint32_t lx = (uint32_t)bits;
-    int k = 0;
-    if (hx < 0x00100000) {  // x < 2^-1022, negative or NaN with the sign bit
-        if (((hx & 0x7fffffff) | lx) == 0) return -HUGE_VAL;  // log(+-0)
-        if (hx < 0) return (x - x) / 0.0;                     // log(negative) is NaN
-        k -= 54;
-        x *= two54;  // subnormal: scale up
-        std::memcpy(&bits, &x, sizeof bits);
-        hx = (int32_t)(bits >> 32);
-    }
-    if (hx >= 0x7ff00000) return x + x;  // +Inf or NaN
-    k += (hx >> 20) - 1023;
-    hx &= 0x000fffff;
-    const int32_t i0 = (hx + 0x95f64) & 0x100000;
-    // x, or x / 2, scaled into [sqrt(2)/2, sqrt(2)).
-    bits = ((uint64_t)(uint32_t)(hx | (i0 ^ 0x3ff00000)) << 32) | (bits & 0xffffffffULL);
-    std::memcpy(&x, &bits, sizeof x);
-    k += (i0 >> 20);
-    const double f = x - 1.0;
-    const double dk = (double)k;
-    if ((0x000fffff & (2 + hx)) < 3) {  // |f| < 2^-20
-        if (f == 0.0) return k == 0 ? 0.0 : dk * ln2_hi + dk * ln2_lo;
-        const double R = f * f * (0.5 - 0.33333333333333333 * f);
-        return k == 0 ? f - R : dk * ln2_hi - ((R - dk * ln2_lo) - f);
-    }
-    const double s = f / (2.0 + f), z = s * s, w = z * z;
-    int32_t i = hx - 0x6147a;
-    const int32_t j = 0x6b851 - hx;
-    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    i |= j;
-    const double R = t2 + t1;
-    if (i > 0) {
-        const double hfsq = 0.5 * f * f;
-        if (k == 0) return f - (hfsq - s * (hfsq + R));
-        return dk * ln2_hi - ((hfsq - (s * (hfsq + R) + dk * ln2_lo)) - f);
-    }
-    if (k == 0) return f - s * (f - R);
-    return dk * ln2_hi - ((s * (f - R) - dk * ln2_lo) - f);
-}
+double log_fixed(double x) { return portable::log_one(x); }
 
 namespace {
 
@@ -123,84 +77,64 @@ double weighted_quantile(const double *y, const double *w, int n, double tau, YW
 
 }  // namespace
 
-void family_ngradient(Isa isa, const Family &fam, const double *y, const double *f, int n,
-                      double *u, double *scratch) {
+double family_eval(Isa isa, const Family &fam, const double *y, const double *f, const double *w,
+                   int n, double *u, double *scratch) {
+    double *e = scratch, *l = scratch + n;
     switch (fam.kind) {
     case kGaussian:
-        for (int i = 0; i < n; ++i) u[i] = y[i] - f[i];
-        break;
-    case kBinomial:
-        exps(isa, f, -1.0, n, scratch);
-        for (int i = 0; i < n; ++i) u[i] = y[i] - 1.0 / (1.0 + scratch[i]);
-        break;
-    case kPoisson:
-        exps(isa, f, 1.0, n, scratch);
-        for (int i = 0; i < n; ++i) u[i] = y[i] - scratch[i];
-        break;
-    case kGamma:
-        exps(isa, f, -1.0, n, scratch);
-        for (int i = 0; i < n; ++i) u[i] = y[i] * scratch[i] - 1.0;
-        break;
-    case kHuber: {
-        const double d = huber_delta(fam, y, f, n, scratch);
         for (int i = 0; i < n; ++i) {
-            const double r = y[i] - f[i];
-            u[i] = r > d ? d : r < -d ? -d : r;
+            l[i] = (y[i] - f[i]) * (y[i] - f[i]);
+            if (u) u[i] = y[i] - f[i];
         }
         break;
-    }
-    case kQuantile:
-        for (int i = 0; i < n; ++i) u[i] = y[i] - f[i] < 0.0 ? fam.tau - 1.0 : fam.tau;
-        break;
-    case kExpectile:
+    case kBinomial:
+        // With e = exp(-|f|): the loss max(f, 0) + log(1 + e) - y f, and
+        // the mean 1 / (1 + e) for f >= 0, e / (1 + e) below.
+        for (int i = 0; i < n; ++i) e[i] = -std::fabs(f[i]);
+        VRELKO_DISPATCH(isa, exp_block(e, e, n));
+        for (int i = 0; i < n; ++i) l[i] = 1.0 + e[i];
+        VRELKO_DISPATCH(isa, log_block(l, l, n));
         for (int i = 0; i < n; ++i) {
-            const double r = y[i] - f[i];
-            u[i] = (r < 0.0 ? 2.0 * (1.0 - fam.tau) : 2.0 * fam.tau) * r;
+            const double mu = f[i] >= 0.0 ? 1.0 / (1.0 + e[i]) : e[i] / (1.0 + e[i]);
+            l[i] = ((f[i] > 0.0 ? f[i] : 0.0) + l[i]) - y[i] * f[i];
+            if (u) u[i] = y[i] - mu;
         }
         break;
-    }
-}
-
-double family_risk(Isa isa, const Family &fam, const double *y, const double *f, const double *w,
-                   int n, double *scratch) {
-    double *l = scratch;
-    switch (fam.kind) {
-    case kGaussian:
-        for (int i = 0; i < n; ++i) l[i] = (y[i] - f[i]) * (y[i] - f[i]);
-        break;
-    case kBinomial:
-        // log(1 + exp(f)) - y f, as max(f, 0) + log(1 + exp(-|f|)) - y f.
-        for (int i = 0; i < n; ++i) l[i] = -std::fabs(f[i]);
-        VRELKO_DISPATCH(isa, exp_block(l, l, n));
-        for (int i = 0; i < n; ++i)
-            l[i] = ((f[i] > 0.0 ? f[i] : 0.0) + log_fixed(1.0 + l[i])) - y[i] * f[i];
-        break;
     case kPoisson:
-        exps(isa, f, 1.0, n, l);
-        for (int i = 0; i < n; ++i) l[i] = l[i] - y[i] * f[i];
+        exps(isa, f, 1.0, n, e);
+        for (int i = 0; i < n; ++i) {
+            l[i] = e[i] - y[i] * f[i];
+            if (u) u[i] = y[i] - e[i];
+        }
         break;
     case kGamma:
-        exps(isa, f, -1.0, n, l);
-        for (int i = 0; i < n; ++i) l[i] = y[i] * l[i] + f[i];
+        exps(isa, f, -1.0, n, e);
+        for (int i = 0; i < n; ++i) {
+            l[i] = y[i] * e[i] + f[i];
+            if (u) u[i] = y[i] * e[i] - 1.0;
+        }
         break;
     case kHuber: {
-        const double d = huber_delta(fam, y, f, n, l);
+        const double d = huber_delta(fam, y, f, n, e);
         for (int i = 0; i < n; ++i) {
-            const double r = std::fabs(y[i] - f[i]);
-            l[i] = r <= d ? 0.5 * (r * r) : d * (r - 0.5 * d);
+            const double r = y[i] - f[i], a = std::fabs(r);
+            l[i] = a <= d ? 0.5 * (a * a) : d * (a - 0.5 * d);
+            if (u) u[i] = r > d ? d : r < -d ? -d : r;
         }
         break;
     }
     case kQuantile:
         for (int i = 0; i < n; ++i) {
-            const double r = y[i] - f[i];
-            l[i] = r * (r < 0.0 ? fam.tau - 1.0 : fam.tau);
+            const double r = y[i] - f[i], g = r < 0.0 ? fam.tau - 1.0 : fam.tau;
+            l[i] = r * g;
+            if (u) u[i] = g;
         }
         break;
     case kExpectile:
         for (int i = 0; i < n; ++i) {
-            const double r = y[i] - f[i];
-            l[i] = (r < 0.0 ? 1.0 - fam.tau : fam.tau) * (r * r);
+            const double r = y[i] - f[i], a = r < 0.0 ? 1.0 - fam.tau : fam.tau;
+            l[i] = a * (r * r);
+            if (u) u[i] = (a + a) * r;
         }
         break;
     }
@@ -386,7 +320,7 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
 
 size_t boost_family_scratch_size(const Learners &L) {
     const size_t n = (size_t)L.n;
-    return 3 * n + (size_t)L.p + learners_gram_size(L) + select_scratch_size(L) +
+    return 4 * n + (size_t)L.p + learners_gram_size(L) + select_scratch_size(L) +
            learners_scratch_size(L) + (size_t)widest(L);
 }
 
@@ -394,16 +328,19 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
                  double nu, int mstop, double *scratch, int *path, double *inc, double *risk,
                  double *f, int *at, const Interrupt *irq) {
     const int n = L.n;
-    double *u = scratch, *tmp = u + n, *fit = tmp + n, *idg = fit + n, *gram = idg + L.p,
+    double *u = scratch, *tmp = u + n, *fit = tmp + 2 * (size_t)n, *idg = fit + n, *gram = idg + L.p,
            *work = gram + learners_gram_size(L), *setup = work + select_scratch_size(L),
            *coef = setup + learners_scratch_size(L);
     if (!learners_setup(isa, L, idg, gram, setup, irq)) return 1;
     for (int i = 0; i < n; ++i) f[i] = f0[i];
-    risk[0] = family_risk(isa, fam, y, f, L.w, n, tmp);
+    // The gradient at f and the risk there in one pass (one exponential
+    // per row): the risk after step m, the gradient of step m + 1.
+    risk[0] = family_eval(isa, fam, y, f, L.w, n, mstop > 0 ? u : nullptr, tmp);
     Poll poll = {irq, 0.0};
+    double cols = (double)L.p + 8.0;
+    for (int s = 0; s < L.nb; ++s) cols += 2.0 * L.width[s];
     ptrdiff_t o = 0;
     for (int m = 0; m < mstop; ++m) {
-        family_ngradient(isa, fam, y, f, n, u, tmp);
         if (!all_finite(u, n)) {
             *at = m;
             return 3;
@@ -417,9 +354,7 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
         const int ws = best < L.p ? 1 : L.width[best - L.p];
         for (int a = 0; a < ws; ++a) inc[o++] = coef[a];
         for (int i = 0; i < n; ++i) f[i] = f[i] + fit[i];
-        risk[m + 1] = family_risk(isa, fam, y, f, L.w, n, tmp);
-        double cols = (double)L.p + 8.0;
-        for (int s = 0; s < L.nb; ++s) cols += 2.0 * L.width[s];
+        risk[m + 1] = family_eval(isa, fam, y, f, L.w, n, m + 1 < mstop ? u : nullptr, tmp);
         if (vrelko::poll(poll, cols * n)) return 1;
     }
     return 0;

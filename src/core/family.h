@@ -6,7 +6,7 @@
 #ifndef VRELKO_FAMILY_H
 #define VRELKO_FAMILY_H
 
-#include "base.h"
+#include "paths.h"
 
 namespace vrelko {
 
@@ -30,19 +30,17 @@ struct Family {
 };
 
 // log(x) for any double from + - * / and the bits of x alone (fdlibm's
-// reduction and polynomial): the same bits on every CPU and compiler,
-// within one unit in the last place of the true value.
+// reduction and polynomial, family_kernels.h): the same bits on every CPU
+// and compiler, within one unit in the last place of the true value.
 double log_fixed(double x);
 
-// u[i] = the family's negative gradient at (y[i], f[i]), i < n.  scratch: n
-// doubles.  The exponentials are exp_fixed's bits on every path.
-void family_ngradient(Isa isa, const Family &fam, const double *y, const double *f, int n,
-                      double *u, double *scratch);
-// The weighted loss: the sum over i < n, ascending from +0.0, of w[i] times
-// the loss at (y[i], f[i]) (w null: ones); Huber's adaptive delta from f.
-// scratch: n doubles.
-double family_risk(Isa isa, const Family &fam, const double *y, const double *f, const double *w,
-                   int n, double *scratch);
+// The weighted loss at f: the sum over i < n, ascending from +0.0, of w[i]
+// times the loss at (y[i], f[i]) (w null: ones), Huber's adaptive delta from
+// f; and, where u is not null, u[i] = the negative gradient there.  One
+// exponential and one logarithm per row at most, exp_fixed's and
+// log_fixed's bits on every path.  scratch: 2n doubles.
+double family_eval(Isa isa, const Family &fam, const double *y, const double *f, const double *w,
+                   int n, double *u, double *scratch);
 // The constant c that minimises the weighted loss (the offset): the
 // weighted mean for gaussian, its logit for binomial, its log for Poisson
 // and Gamma, the weighted tau-quantile (the smallest y whose weight from
@@ -90,6 +88,18 @@ size_t boost_family_scratch_size(const Learners &L);
 int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y, const double *f0,
                  double nu, int mstop, double *scratch, int *path, double *inc, double *risk,
                  double *f, int *at, const Interrupt *irq);
+
+#define VRELKO_FAMILY_KERNELS(ns)                                              \
+    namespace ns {                                                             \
+    /* out[i] = log_fixed(x[i]), i < count (family_kernels.h). */             \
+    void log_block(const double *x, double *out, int count);                   \
+    }
+VRELKO_FOR_EACH_PATH(VRELKO_FAMILY_KERNELS)
+#undef VRELKO_FAMILY_KERNELS
+namespace portable {
+// One value on lane 0 of the narrowest path: log_fixed.
+double log_one(double x);
+}
 
 }  // namespace vrelko
 

@@ -21,6 +21,7 @@
 #include "blocks.h"
 #include "sizes.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -501,6 +502,56 @@ uint64_t aggregation(vrelko::Isa isa, Family f) {
     return h.h;
 }
 
+// The logarithm on values across the range, and every boosting family's
+// path (linear learners and a smoother pair) on responses in its support
+// built from the input family.
+uint64_t families(vrelko::Isa isa, Family f) {
+    Rng rng = {6};
+    Hash h;
+    h.exact = f == kMissing;
+    for (int n : sizes_around(lanes, {1, 40})) {
+        std::vector<double> v = values(rng, (size_t)n, f), lv(n);
+        for (double &d : v) d = d == d ? (d < 0.0 ? -d : d) * 3.0 : d;
+        {
+            using namespace vrelko;
+            VRELKO_DISPATCH(isa, log_block(v.data(), lv.data(), n));
+        }
+        h.add(lv);
+        const int p = 3, k = 2, M = 12;
+        std::vector<double> x = values(rng, (size_t)n * p, kOrdinary), L = values(rng, (size_t)n * k, kOrdinary),
+                            R = values(rng, (size_t)n * k, kOrdinary), w(n), z = values(rng, (size_t)n, f);
+        for (double &r : R) r = r / (n + 1);
+        for (int i = 0; i < n; ++i) w[i] = 0.5 + rng.below(3);
+        const double *cols[] = {x.data(), x.data() + n, x.data() + 2 * n};
+        const double *left[] = {L.data()}, *right[] = {R.data()};
+        const int width[] = {k};
+        const vrelko::Learners lr = {n, p, 1, cols, left, right, width, w.data()};
+        for (int kind = vrelko::kGaussian; kind <= vrelko::kExpectile; ++kind) {
+            std::vector<double> y(n), f0(n, 0.2), scratch(vrelko::boost_family_scratch_size(lr)),
+                inc((size_t)M * k), risk(M + 1), out(n);
+            for (int i = 0; i < n; ++i) {
+                const double a = z[i] < 0.0 ? -z[i] : z[i];
+                y[i] = kind == vrelko::kBinomial ? (double)(z[i] > 0.0)
+                       : kind == vrelko::kPoisson ? std::floor(a)
+                       : kind == vrelko::kGamma ? a + 0.25
+                                                : z[i];
+            }
+            std::vector<int> path(M);
+            int at = -1;
+            const vrelko::Family fam = {(vrelko::FamilyKind)kind, 0.3, kind == vrelko::kHuber && n % 2 ? 1.5 : -1.0};
+            const int status = vrelko::boost_family(isa, lr, fam, y.data(), f0.data(), 0.2, M, scratch.data(),
+                                                    path.data(), inc.data(), risk.data(), out.data(), &at, nullptr);
+            std::vector<double> codes = {(double)status, (double)at};
+            for (int m = 0; m < M; ++m) codes.push_back(path[m]);
+            h.add(codes);
+            h.add(inc);
+            h.add(risk);
+            h.add(out);
+        }
+    }
+    return h.h;
+}
+
 }  // namespace
 
 int main() {
@@ -512,7 +563,7 @@ int main() {
                    {"L2 boosting", boosting},
                    {"smoother update", smoother_update}, {"risk-set sums", risk},
                    {"Cox gradient", cox}, {"Cox risk sets", cox_sets},
-                   {"aggregation", aggregation}};
+                   {"aggregation", aggregation}, {"families", families}};
     const std::vector<vrelko::Isa> paths = supported_paths();
     const char *names[] = {"portable", "avx2", "avx512"};
     std::fprintf(stderr, "paths compared:");

@@ -146,15 +146,15 @@ std::vector<Call> kernel_calls() {
                          vrelko::boost_cox(isa, rs, cols, 1, 0.1, 3, eta.data(), path.data(), inc.data(),
                                            risk.data(), xtx.data(), bscr.data(), nullptr);
                      }});
-    calls.push_back({"boost_family", {"exp_block", "cross_rows"}, [](vrelko::Isa isa) {
+    calls.push_back({"boost_family", {"exp_block", "log_block", "cross_rows"}, [](vrelko::Isa isa) {
                          const double *cols[] = {x.data(), x.data() + n};
                          const double *left[] = {x.data() + 2 * n}, *right[] = {v.data() + 2 * n};
                          const int width[] = {1};
                          const vrelko::Learners lr = {n, 2, 1, cols, left, right, width, w.data()};
-                         const vrelko::Family fam = {vrelko::kPoisson, 0.5, -1.0};
+                         const vrelko::Family fam = {vrelko::kBinomial, 0.5, -1.0};
                          std::vector<double> y(n), f0(n, 0.0), scratch(vrelko::boost_family_scratch_size(lr)),
                              inc(3), risk(4), f(n);
-                         for (int i = 0; i < n; ++i) y[i] = i % 4;
+                         for (int i = 0; i < n; ++i) y[i] = i % 2;
                          std::vector<int> path(3);
                          int at;
                          vrelko::boost_family(isa, lr, fam, y.data(), f0.data(), 0.1, 3, scratch.data(), path.data(),

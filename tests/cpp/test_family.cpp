@@ -39,6 +39,26 @@ TEST(Family, FixedLogarithmIsWithinAnUlpAndHandlesTheEnds) {
     EXPECT_TRUE(std::isnan(vrelko::log_fixed(std::numeric_limits<double>::quiet_NaN())));
 }
 
+TEST(Family, EveryPathGivesTheLogarithmsOfTheScalarOne) {
+    std::mt19937_64 rng(63);
+    std::uniform_real_distribution<double> mant(1.0, 2.0);
+    const std::vector<int> counts = sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 1000});
+    std::vector<double> x(counts.back());
+    for (double &v : x) v = std::ldexp(mant(rng), (int)(rng() % 2100) - 1074);
+    const double ends[] = {0.0, -0.0, -1.0, HUGE_VAL, -HUGE_VAL, NAN, 1.0, DBL_MAX, DBL_MIN, 4.9e-324,
+                           1.0 + DBL_EPSILON, 1.0 - DBL_EPSILON / 2, 0.7071067811865476, 1.4142135623730951};
+    for (size_t i = 0; i < sizeof ends / sizeof ends[0]; ++i) x[i * 5] = ends[i];
+    std::vector<double> want(x.size());
+    for (size_t i = 0; i < x.size(); ++i) want[i] = vrelko::log_fixed(x[i]);
+    for (vrelko::Isa isa : supported_paths())
+        for (int count : counts) {
+            std::vector<double> got(count), w(want.begin(), want.begin() + count);
+            using namespace vrelko;
+            VRELKO_DISPATCH(isa, log_block(x.data(), got.data(), count));
+            EXPECT_TRUE(same_array(got, w, true)) << path_name(isa) << " count " << count;
+        }
+}
+
 TEST(Family, EveryFamilyHasTheSameBitsOnEveryPath) {
     std::mt19937_64 rng(62);
     std::normal_distribution<double> z;
