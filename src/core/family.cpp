@@ -94,11 +94,9 @@ double family_eval(Isa isa, const Family &fam, const double *y, const double *f,
         VRELKO_DISPATCH(isa, exp_block(e, e, n));
         for (int i = 0; i < n; ++i) l[i] = 1.0 + e[i];
         VRELKO_DISPATCH(isa, log_block(l, l, n));
-        for (int i = 0; i < n; ++i) {
-            const double mu = f[i] >= 0.0 ? 1.0 / (1.0 + e[i]) : e[i] / (1.0 + e[i]);
-            l[i] = ((f[i] > 0.0 ? f[i] : 0.0) + l[i]) - y[i] * f[i];
-            if (u) u[i] = y[i] - mu;
-        }
+        for (int i = 0; i < n; ++i) l[i] = ((f[i] > 0.0 ? f[i] : 0.0) + l[i]) - y[i] * f[i];
+        if (u)
+            for (int i = 0; i < n; ++i) u[i] = y[i] - (f[i] >= 0.0 ? 1.0 : e[i]) / (1.0 + e[i]);
         break;
     case kPoisson:
         exps(isa, f, 1.0, n, e);
@@ -257,8 +255,12 @@ size_t select_scratch_size(const Learners &L) {
 int select_fit(const Learners &L, const double *idg, const double *gram, const double *u,
                double nu, double *work, double *coef, double *fit) {
     const int n = L.n, p = L.p, k = widest(L);
-    double *v = work, *c = v + n, *d = c + p, *e = d + k;
-    for (int i = 0; i < n; ++i) v[i] = L.w ? L.w[i] * u[i] : u[i];
+    double *vw = work, *c = vw + n, *d = c + p, *e = d + k;
+    const double *v = u;
+    if (L.w) {
+        for (int i = 0; i < n; ++i) vw[i] = L.w[i] * u[i];
+        v = vw;
+    }
     // The gains as boost_l2 forms them: c_j^2 / x_j^T W x_j for a linear
     // learner, 2 e^T d - d^T G d for a smoother (d = R^T u, e = L^T W u).
     dot_columns(L.x, p, v, n, c);
@@ -300,27 +302,37 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
     }
     if (best < 0) return -1;
     if (best < p) {
-        const double s = nu * (c[best] * idg[best]);
-        coef[0] = s;
-        const double *x = L.x[best];
-        for (int i = 0; i < n; ++i) fit[i] = s * x[i];
-        return best;
+        coef[0] = nu * (c[best] * idg[best]);
+    } else {
+        // The smoother's coefficients nu d (d kept in coef).
+        for (int a = 0; a < L.width[best - p]; ++a) coef[a] = nu * coef[a];
     }
-    // The smoother's coefficients nu d (d kept in coef) and its fit L (nu d).
-    const int ws = L.width[best - p];
-    const double *Ls = L.left[best - p];
-    for (int a = 0; a < ws; ++a) coef[a] = nu * coef[a];
-    for (int i = 0; i < n; ++i) {
-        double s = 0.0;
-        for (int a = 0; a < ws; ++a) s = s + Ls[i + (ptrdiff_t)a * n] * coef[a];
-        fit[i] = s;
+    if (fit) {
+        for (int i = 0; i < n; ++i) fit[i] = 0.0;
+        add_fit(L, best, coef, fit);
     }
     return best;
 }
 
+void add_fit(const Learners &L, int best, const double *coef, double *f) {
+    const int n = L.n, p = L.p;
+    if (best < p) {
+        const double s = coef[0], *x = L.x[best];
+        for (int i = 0; i < n; ++i) f[i] = f[i] + s * x[i];
+        return;
+    }
+    const int ws = L.width[best - p];
+    const double *Ls = L.left[best - p];
+    for (int i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int a = 0; a < ws; ++a) s = s + Ls[i + (ptrdiff_t)a * n] * coef[a];
+        f[i] = f[i] + s;
+    }
+}
+
 size_t boost_family_scratch_size(const Learners &L) {
     const size_t n = (size_t)L.n;
-    return 4 * n + (size_t)L.p + learners_gram_size(L) + select_scratch_size(L) +
+    return 3 * n + (size_t)L.p + learners_gram_size(L) + select_scratch_size(L) +
            learners_scratch_size(L) + (size_t)widest(L);
 }
 
@@ -328,7 +340,7 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
                  double nu, int mstop, double *scratch, int *path, double *inc, double *risk,
                  double *f, int *at, const Interrupt *irq) {
     const int n = L.n;
-    double *u = scratch, *tmp = u + n, *fit = tmp + 2 * (size_t)n, *idg = fit + n, *gram = idg + L.p,
+    double *u = scratch, *tmp = u + n, *idg = tmp + 2 * (size_t)n, *gram = idg + L.p,
            *work = gram + learners_gram_size(L), *setup = work + select_scratch_size(L),
            *coef = setup + learners_scratch_size(L);
     if (!learners_setup(isa, L, idg, gram, setup, irq)) return 1;
@@ -345,7 +357,7 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
             *at = m;
             return 3;
         }
-        const int best = select_fit(L, idg, gram, u, nu, work, coef, fit);
+        const int best = select_fit(L, idg, gram, u, nu, work, coef, nullptr);
         if (best < 0) {
             *at = m;
             return 2;
@@ -353,7 +365,7 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
         path[m] = best;
         const int ws = best < L.p ? 1 : L.width[best - L.p];
         for (int a = 0; a < ws; ++a) inc[o++] = coef[a];
-        for (int i = 0; i < n; ++i) f[i] = f[i] + fit[i];
+        add_fit(L, best, coef, f);
         risk[m + 1] = family_eval(isa, fam, y, f, L.w, n, m + 1 < mstop ? u : nullptr, tmp);
         if (vrelko::poll(poll, cols * n)) return 1;
     }

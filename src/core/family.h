@@ -71,11 +71,14 @@ bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, doubl
 // The learner that best fits u by weighted least squares (the largest
 // decrease of sum w (u - fit)^2, its gain formed as boost_l2 forms it; ties:
 // the lowest position), or -1 where no gain is a number.  coef: nu times its
-// coefficients (1, or width[s]); fit: nu times its fitted values (n), as a
-// step adds them.  work: select_scratch_size(L) doubles.
+// coefficients (1, or width[s]); fit, unless null: nu times its fitted
+// values (n), as a step adds them (add_fit on zeros).  work:
+// select_scratch_size(L) doubles.
 size_t select_scratch_size(const Learners &L);
 int select_fit(const Learners &L, const double *idg, const double *gram, const double *u,
                double nu, double *work, double *coef, double *fit);
+// f[i] += the fit of learner best with the coefficients coef (a step).
+void add_fit(const Learners &L, int best, const double *coef, double *f);
 
 // The step loop: f starts at f0 (n values) and at every step takes nu times
 // the fit of the learner select_fit picks for the family's negative
