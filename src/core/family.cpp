@@ -44,13 +44,6 @@ double huber_delta(const Family &fam, const double *y, const double *f, int n, d
     return fam.delta > 0.0 ? fam.delta : median_abs(y, f, n, a);
 }
 
-// The sum over i, ascending, of w[i] * loss[i] (loss in l).
-double weighted_sum(const double *l, const double *w, int n) {
-    double s = 0.0;
-    for (int i = 0; i < n; ++i) s = s + weight(w, i) * l[i];
-    return s;
-}
-
 struct YW {
     double y, w;
 };
@@ -77,66 +70,81 @@ double weighted_quantile(const double *y, const double *w, int n, double tau, YW
 
 }  // namespace
 
-double family_eval(Isa isa, const Family &fam, const double *y, const double *f, const double *w,
-                   int n, double *u, double *scratch) {
-    double *e = scratch, *l = scratch + n;
+namespace {
+
+// Rows per block of family_eval: the block's exponentials and logarithms
+// stay in L1 between the passes over it.
+constexpr int kEvalRows = 512;
+
+// The losses l and, where u is not null, the negative gradients of count
+// rows; e: count doubles of room.  d: Huber's delta.
+void eval_rows(Isa isa, const Family &fam, double d, const double *y, const double *f, int count,
+               double *u, double *e, double *l) {
     switch (fam.kind) {
     case kGaussian:
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < count; ++i) {
             l[i] = (y[i] - f[i]) * (y[i] - f[i]);
             if (u) u[i] = y[i] - f[i];
         }
         break;
     case kBinomial:
-        // With e = exp(-|f|): the loss max(f, 0) + log(1 + e) - y f, and
-        // the mean 1 / (1 + e) for f >= 0, e / (1 + e) below.
-        for (int i = 0; i < n; ++i) e[i] = -std::fabs(f[i]);
-        VRELKO_DISPATCH(isa, exp_block(e, e, n));
-        for (int i = 0; i < n; ++i) l[i] = 1.0 + e[i];
-        VRELKO_DISPATCH(isa, log_block(l, l, n));
-        for (int i = 0; i < n; ++i) l[i] = ((f[i] > 0.0 ? f[i] : 0.0) + l[i]) - y[i] * f[i];
-        if (u)
-            for (int i = 0; i < n; ++i) u[i] = y[i] - (f[i] >= 0.0 ? 1.0 : e[i]) / (1.0 + e[i]);
+        // With e = exp(-|f|): the loss max(f, 0) + log(1 + e) - y f and the
+        // mean 1 / (1 + e) for f >= 0, e / (1 + e) below (family_kernels.h).
+        VRELKO_DISPATCH(isa, binomial_rows(y, f, count, u, l));
         break;
     case kPoisson:
-        exps(isa, f, 1.0, n, e);
-        for (int i = 0; i < n; ++i) {
+        exps(isa, f, 1.0, count, e);
+        for (int i = 0; i < count; ++i) {
             l[i] = e[i] - y[i] * f[i];
             if (u) u[i] = y[i] - e[i];
         }
         break;
     case kGamma:
-        exps(isa, f, -1.0, n, e);
-        for (int i = 0; i < n; ++i) {
+        exps(isa, f, -1.0, count, e);
+        for (int i = 0; i < count; ++i) {
             l[i] = y[i] * e[i] + f[i];
             if (u) u[i] = y[i] * e[i] - 1.0;
         }
         break;
-    case kHuber: {
-        const double d = huber_delta(fam, y, f, n, e);
-        for (int i = 0; i < n; ++i) {
+    case kHuber:
+        for (int i = 0; i < count; ++i) {
             const double r = y[i] - f[i], a = std::fabs(r);
             l[i] = a <= d ? 0.5 * (a * a) : d * (a - 0.5 * d);
             if (u) u[i] = r > d ? d : r < -d ? -d : r;
         }
         break;
-    }
     case kQuantile:
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < count; ++i) {
             const double r = y[i] - f[i], g = r < 0.0 ? fam.tau - 1.0 : fam.tau;
             l[i] = r * g;
             if (u) u[i] = g;
         }
         break;
     case kExpectile:
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < count; ++i) {
             const double r = y[i] - f[i], a = r < 0.0 ? 1.0 - fam.tau : fam.tau;
             l[i] = a * (r * r);
             if (u) u[i] = (a + a) * r;
         }
         break;
     }
-    return weighted_sum(l, w, n);
+}
+
+}  // namespace
+
+double family_eval(Isa isa, const Family &fam, const double *y, const double *f, const double *w,
+                   int n, double *u, double *scratch) {
+    const double d = fam.kind == kHuber ? huber_delta(fam, y, f, n, scratch) : 0.0;
+    const int block = n < kEvalRows ? n : kEvalRows;
+    double *e = scratch, *l = scratch + block;
+    // Block by block, the weighted sum going on in ascending rows.
+    double sum = 0.0;
+    for (int i0 = 0; i0 < n; i0 += kEvalRows) {
+        const int count = n - i0 < kEvalRows ? n - i0 : kEvalRows;
+        eval_rows(isa, fam, d, y + i0, f + i0, count, u ? u + i0 : nullptr, e, l);
+        for (int i = 0; i < count; ++i) sum = sum + weight(w, i0 + i) * l[i];
+    }
+    return sum;
 }
 
 bool family_offset(const Family &fam, const double *y, const double *w, int n, double *scratch,

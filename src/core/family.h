@@ -30,8 +30,9 @@ struct Family {
 };
 
 // log(x) for any double from + - * / and the bits of x alone (fdlibm's
-// reduction and polynomial, family_kernels.h): the same bits on every CPU
-// and compiler, within one unit in the last place of the true value.
+// reduction and polynomial, family_kernels.h, as the vector paths run it in
+// the binomial kernel): the same bits on every CPU and compiler, within one
+// unit in the last place of the true value.
 double log_fixed(double x);
 
 // The weighted loss at f: the sum over i < n, ascending from +0.0, of w[i]
@@ -94,8 +95,9 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
 
 #define VRELKO_FAMILY_KERNELS(ns)                                              \
     namespace ns {                                                             \
-    /* out[i] = log_fixed(x[i]), i < count (family_kernels.h). */             \
-    void log_block(const double *x, double *out, int count);                   \
+    /* The binomial loss l and, unless u is null, the gradient u of count     \
+       rows (family_kernels.h). */                                             \
+    void binomial_rows(const double *y, const double *f, int count, double *u, double *l); \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_FAMILY_KERNELS)
 #undef VRELKO_FAMILY_KERNELS

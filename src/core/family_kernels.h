@@ -1,9 +1,12 @@
-// The library's logarithm for one instruction path (included by
-// simd_paths.h): fdlibm's reduction x = 2^k (1 + f), sqrt(2)/2 <= 1 + f <
+// The families' kernels for one instruction path (included by simd_paths.h):
+// the binomial loss and gradient, over the library's exponential and its
+// logarithm: fdlibm's reduction x = 2^k (1 + f), sqrt(2)/2 <= 1 + f <
 // sqrt(2), and log(1 + f) from s = f / (2 + f) and a degree-7 polynomial in
 // s^2, with every branch of fdlibm's code taken as a mask, so every lane
 // runs the same IEEE operations in the same order on every path (and the
 // scalar log_fixed is the narrowest path on one lane).
+
+#include "exp_lanes.h"
 
 namespace vrelko {
 namespace VRELKO_NS {
@@ -58,15 +61,39 @@ double log_one(double x) {
 }
 #endif
 
-void log_block(const double *x, double *out, int count) {
+// The binomial loss l = (max(f, 0) + log(1 + e)) - y f and, where u is not
+// null, the negative gradient u = y - (f >= 0 ? 1 : e) / (1 + e), with
+// e = exp(-|f|), for i < count: every lane the same operations as one row.
+static inline void binomial_lanes(vd y, vd f, vd *l, vd *u) {
+    const vd e = exp_lanes((vd)((vm)f | (vm)vsplat(-0.0)));  // exp(-|f|)
+    const vd one = vsplat(1.0), zero = vsplat(0.0);
+    *l = (vselect(vgreater(f, zero), f, zero) + log_lanes(one + e)) - y * f;
+    *u = y - vselect((vm)(f >= zero), one, e) / (one + e);
+}
+
+void binomial_rows(const double *y, const double *f, int count, double *u, double *l) {
     ran(__func__);
     int i = 0;
-    for (; i + kLanes <= count; i += kLanes) vstore(out + i, log_lanes(vload(x + i)));
+    for (; i + kLanes <= count; i += kLanes) {
+        vd lv, uv;
+        binomial_lanes(vload(y + i), vload(f + i), &lv, &uv);
+        vstore(l + i, lv);
+        if (u) vstore(u + i, uv);
+    }
     if (i < count) {
-        double lane[kLanes];
-        for (int j = 0; j < kLanes; ++j) lane[j] = i + j < count ? x[i + j] : 1.0;
-        vstore(lane, log_lanes(vload(lane)));
-        for (int j = 0; i + j < count; ++j) out[i + j] = lane[j];
+        double yl[kLanes], fl[kLanes], ll[kLanes], ul[kLanes];
+        for (int j = 0; j < kLanes; ++j) {
+            yl[j] = i + j < count ? y[i + j] : 0.0;
+            fl[j] = i + j < count ? f[i + j] : 0.0;
+        }
+        vd lv, uv;
+        binomial_lanes(vload(yl), vload(fl), &lv, &uv);
+        vstore(ll, lv);
+        vstore(ul, uv);
+        for (int j = 0; i + j < count; ++j) {
+            l[i + j] = ll[j];
+            if (u) u[i + j] = ul[j];
+        }
     }
 }
 

@@ -5,38 +5,10 @@
 // same order on every path, so every path (and the scalar exp_fixed, the
 // narrowest path on one lane) gives the same bits.
 
+#include "exp_lanes.h"
+
 namespace vrelko {
 namespace VRELKO_NS {
-
-static inline vd exp_lanes(vd x) {
-    const vd ln2hi = vsplat(6.93147180369123816490e-01), ln2lo = vsplat(1.90821492927058770002e-10);
-    const vd invln2 = vsplat(1.44269504088896338700e+00), magic = vsplat(6755399441055744.0);  // 1.5 * 2^52
-    const vd P1 = vsplat(1.66666666666666019037e-01), P2 = vsplat(-2.77777777770155933842e-03),
-             P3 = vsplat(6.61375632143793436117e-05), P4 = vsplat(-1.65339022054652515390e-06),
-             P5 = vsplat(4.13813679705723846039e-08);
-    const vm nan = (vm)(x != x), over = (vm)(x > vsplat(7.09782712893383973096e+02)),
-             under = (vm)(x < vsplat(-7.45133219101941108420e+02));
-    const vd xc = vselect(nan | over | under, vsplat(0.0), x);
-    // t holds k in its low bits: it lies in [2^52, 2^53), where doubles are
-    // the integers.
-    const vd t = xc * invln2 + magic;
-    const vd kd = t - magic;
-    const vm k = (vm)t - (vm)magic;
-    const vd hi = xc - kd * ln2hi, lo = kd * ln2lo;
-    const vd r = hi - lo, tt = r * r;
-    const vd c = r - tt * (P1 + tt * (P2 + tt * (P3 + tt * (P4 + tt * P5))));
-    const vd y = vsplat(1.0) - ((lo - (r * c) / (vsplat(2.0) - c)) - hi);
-    // 2^k in two factors: k from -1075 to 1024 reaches subnormal results and
-    // the top of the range without an exponent outside the double's.
-    const vm small = (vm)(kd < vsplat(-1021.0)), big = (vm)(kd > vsplat(1023.0));
-    const vm k1 = k + (small & 1000) - (big & 1);
-    const vd s1 = (vd)((k1 + 1023) << 52);
-    const vd f2 = vselect(small, vsplat(0x1p-1000), vselect(big, vsplat(2.0), vsplat(1.0)));
-    vd res = (y * s1) * f2;
-    res = vselect(over, vsplat(__builtin_inf()), res);
-    res = vselect(under, vsplat(0.0), res);
-    return vselect(nan, x + x, res);
-}
 
 #if VRELKO_VBYTES == 16
 // One value on lane 0 of the narrowest path: the scalar exp_fixed.

@@ -502,7 +502,7 @@ uint64_t aggregation(vrelko::Isa isa, Family f) {
     return h.h;
 }
 
-// The logarithm on values across the range, and every boosting family's
+// The binomial kernel on values across the range, and every boosting family's
 // path (linear learners and a smoother pair) on responses in its support
 // built from the input family.
 uint64_t families(vrelko::Isa isa, Family f) {
@@ -511,12 +511,14 @@ uint64_t families(vrelko::Isa isa, Family f) {
     h.exact = f == kMissing;
     for (int n : sizes_around(lanes, {1, 40})) {
         std::vector<double> v = values(rng, (size_t)n, f), lv(n);
-        for (double &d : v) d = d == d ? (d < 0.0 ? -d : d) * 3.0 : d;
+        std::vector<double> yb(n), ub(n);
+        for (int i = 0; i < n; ++i) yb[i] = (double)(i % 3 == 0);
         {
             using namespace vrelko;
-            VRELKO_DISPATCH(isa, log_block(v.data(), lv.data(), n));
+            VRELKO_DISPATCH(isa, binomial_rows(yb.data(), v.data(), n, ub.data(), lv.data()));
         }
         h.add(lv);
+        h.add(ub);
         const int p = 3, k = 2, M = 12;
         std::vector<double> x = values(rng, (size_t)n * p, kOrdinary), L = values(rng, (size_t)n * k, kOrdinary),
                             R = values(rng, (size_t)n * k, kOrdinary), w(n), z = values(rng, (size_t)n, f);

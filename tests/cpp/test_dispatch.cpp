@@ -146,12 +146,17 @@ std::vector<Call> kernel_calls() {
                          vrelko::boost_cox(isa, rs, cols, 1, 0.1, 3, eta.data(), path.data(), inc.data(),
                                            risk.data(), xtx.data(), bscr.data(), nullptr);
                      }});
-    calls.push_back({"boost_family", {"exp_block", "log_block", "cross_rows"}, [](vrelko::Isa isa) {
+    // The families' step loop: the binomial's own kernel, the others'
+    // exponentials.
+    for (const vrelko::FamilyKind kind : {vrelko::kBinomial, vrelko::kPoisson}) {
+        const bool binomial = kind == vrelko::kBinomial;
+        calls.push_back({binomial ? "boost_family, binomial" : "boost_family, poisson",
+                         {binomial ? "binomial_rows" : "exp_block", "cross_rows"}, [kind](vrelko::Isa isa) {
                          const double *cols[] = {x.data(), x.data() + n};
                          const double *left[] = {x.data() + 2 * n}, *right[] = {v.data() + 2 * n};
                          const int width[] = {1};
                          const vrelko::Learners lr = {n, 2, 1, cols, left, right, width, w.data()};
-                         const vrelko::Family fam = {vrelko::kBinomial, 0.5, -1.0};
+                         const vrelko::Family fam = {kind, 0.5, -1.0};
                          std::vector<double> y(n), f0(n, 0.0), scratch(vrelko::boost_family_scratch_size(lr)),
                              inc(3), risk(4), f(n);
                          for (int i = 0; i < n; ++i) y[i] = i % 2;
@@ -160,6 +165,7 @@ std::vector<Call> kernel_calls() {
                          vrelko::boost_family(isa, lr, fam, y.data(), f0.data(), 0.1, 3, scratch.data(), path.data(),
                                               inc.data(), risk.data(), f.data(), &at, nullptr);
                      }});
+    }
     // Rare branches.
     calls.push_back({"cox_gradient over distinct times", {"grad_direct"}, [](vrelko::Isa isa) {
                          std::vector<double> td(n), out(n);

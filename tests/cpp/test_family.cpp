@@ -39,23 +39,36 @@ TEST(Family, FixedLogarithmIsWithinAnUlpAndHandlesTheEnds) {
     EXPECT_TRUE(std::isnan(vrelko::log_fixed(std::numeric_limits<double>::quiet_NaN())));
 }
 
-TEST(Family, EveryPathGivesTheLogarithmsOfTheScalarOne) {
+TEST(Family, EveryPathGivesTheBinomialRowsOfTheScalarFunctions) {
+    // The kernel's loss and gradient are exp_fixed and log_fixed composed
+    // as one row would be, lane by lane, on every path and at every length
+    // around the lanes; f across the range, its ends and the specials.
     std::mt19937_64 rng(63);
-    std::uniform_real_distribution<double> mant(1.0, 2.0);
+    std::normal_distribution<double> z;
     const std::vector<int> counts = sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 1000});
-    std::vector<double> x(counts.back());
-    for (double &v : x) v = std::ldexp(mant(rng), (int)(rng() % 2100) - 1074);
-    const double ends[] = {0.0, -0.0, -1.0, HUGE_VAL, -HUGE_VAL, NAN, 1.0, DBL_MAX, DBL_MIN, 4.9e-324,
-                           1.0 + DBL_EPSILON, 1.0 - DBL_EPSILON / 2, 0.7071067811865476, 1.4142135623730951};
-    for (size_t i = 0; i < sizeof ends / sizeof ends[0]; ++i) x[i * 5] = ends[i];
-    std::vector<double> want(x.size());
-    for (size_t i = 0; i < x.size(); ++i) want[i] = vrelko::log_fixed(x[i]);
+    const int n = counts.back();
+    std::vector<double> f(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        f[i] = std::ldexp(z(rng), (int)(rng() % 24) - 12);
+        y[i] = (double)(rng() % 2);
+    }
+    const double ends[] = {0.0, -0.0, 800.0, -800.0, 36.7, -36.7, 1e-300, HUGE_VAL, -HUGE_VAL, NAN, DBL_MAX, -DBL_MAX};
+    for (size_t i = 0; i < sizeof ends / sizeof ends[0]; ++i) f[i * 7] = ends[i];
+    std::vector<double> l0(n), u0(n);
+    for (int i = 0; i < n; ++i) {
+        const double e = vrelko::exp_fixed(-std::fabs(f[i]));
+        l0[i] = ((f[i] > 0.0 ? f[i] : 0.0) + vrelko::log_fixed(1.0 + e)) - y[i] * f[i];
+        u0[i] = y[i] - (f[i] >= 0.0 ? 1.0 : e) / (1.0 + e);
+    }
     for (vrelko::Isa isa : supported_paths())
         for (int count : counts) {
-            std::vector<double> got(count), w(want.begin(), want.begin() + count);
+            std::vector<double> l(count, 99.0), u(count, 99.0);
             using namespace vrelko;
-            VRELKO_DISPATCH(isa, log_block(x.data(), got.data(), count));
-            EXPECT_TRUE(same_array(got, w, true)) << path_name(isa) << " count " << count;
+            VRELKO_DISPATCH(isa, binomial_rows(y.data(), f.data(), count, u.data(), l.data()));
+            EXPECT_TRUE(same_array(l, std::vector<double>(l0.begin(), l0.begin() + count), true))
+                << path_name(isa) << " count " << count;
+            EXPECT_TRUE(same_array(u, std::vector<double>(u0.begin(), u0.begin() + count), true))
+                << path_name(isa) << " count " << count;
         }
 }
 
