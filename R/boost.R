@@ -237,7 +237,15 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
   if (p) {
     if (is.null(newx)) abort("'newx' must give the %d linear columns at the new data", p)
     newx <- as_double_matrix(newx, "newx")
-    if (ncol(newx) != p) abort("'newx' must have the %d columns of 'x' (found %d)", p, ncol(newx))
+    # By name where the fit's columns and newx's have names, else by position.
+    fit_names <- if (!is.null(object[["x"]])) colnames(object[["x"]]) else object[["colnames_x"]]
+    if (!is.null(fit_names) && !is.null(colnames(newx))) {
+      missing <- setdiff(fit_names, colnames(newx))
+      if (length(missing))
+        abort("'newx' lacks the column%s %s of the fit's 'x'", if (length(missing) > 1L) "s" else "",
+              paste(sprintf("'%s'", missing), collapse = ", "))
+      newx <- newx[, fit_names, drop = FALSE]
+    } else if (ncol(newx) != p) abort("'newx' must have the %d columns of 'x' (found %d)", p, ncol(newx))
     nn <- nrow(newx)
   }
   if (nb) {
@@ -260,8 +268,10 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
       abort("the fit has an offset per row: give 'offset' for the new data")
     offset <- object$offset
   }
-  f <- predict_steps(object, newx, newsmoothers, m, offset)
-  rep_len(f, nn)
+  f <- rep_len(predict_steps(object, newx, newsmoothers, m, offset), nn)
+  # The new rows' names, as predict.lm() keeps them.
+  if (p && !is.null(rownames(newx))) names(f) <- rownames(newx)
+  f
 }
 
 print.vrelko_boost <- function(x, ...) {

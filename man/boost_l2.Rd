@@ -64,8 +64,10 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     a whole number of forked processes, as \code{\link{cross_validate}}
     takes it.}
   \item{object}{a fit of \code{boost_l2()}.}
-  \item{newx}{the linear columns at new data (a matrix with the columns of
-    \code{x}).}
+  \item{newx}{the linear columns at new data: a matrix (or data frame) with
+    the columns of \code{x}, matched by name where both have column names
+    (a missing one is an error that names it), else by position.  The
+    predictions carry \code{newx}'s row names.}
   \item{newsmoothers}{a list with each smoother's \code{left} at the new
     data (for a \code{\link{spline_pair}}, \code{predict(pair, newvalues)}).}
   \item{...}{not used.}

@@ -29,6 +29,18 @@ test_that("on swiss the path, fit, risk and df are those of the loop and the hat
                ignore_attr = TRUE)
 })
 
+test_that("predict() matches new columns by name where both sides have names, and keeps row names", {
+  x <- scale(as.matrix(swiss[, -1]), scale = FALSE)
+  fit <- boost_l2(swiss$Fertility, x, mstop = 80)
+  shuffled <- x[c(7, 2, 30), 5:1]
+  expect_identical(predict(fit, shuffled), predict(fit, x[c(7, 2, 30), ]))
+  expect_identical(names(predict(fit, shuffled)), rownames(x)[c(7, 2, 30)])
+  expect_equal(unname(predict(fit, shuffled)), unname(fitted(fit)[c(7, 2, 30)]), tolerance = 1e-12)
+  expect_error(predict(fit, x[, -2]), "'newx' lacks the column 'Examination' of the fit's 'x'", fixed = TRUE)
+  expect_identical(unname(predict(fit, unname(x[1:3, ]))), unname(predict(fit, x[1:3, ])))
+  expect_error(predict(fit, unname(x[, 1:3])), "'newx' must have the 5 columns of 'x' (found 3)", fixed = TRUE)
+})
+
 test_that("weights, a fixed offset vector and mixed linear and smoother base-learners", {
   set.seed(3)
   n <- 300

@@ -185,7 +185,7 @@ test_that("boost_cox follows the R loop on lung, pbc and colon, with strata, Efr
   }
   fit <- boost_cox(y, x, mstop = 200)
   expect_lt(max(abs(coef(fit) - beta)), 1e-10)
-  expect_equal(predict(fit, newx = x[1:5, ]), unname(eta[1:5]), tolerance = 1e-10)
+  expect_equal(predict(fit, newx = x[1:5, ]), eta[1:5], tolerance = 1e-10, ignore_attr = TRUE)
   expect_true(all(diff(fit$risk) <= 1e-12))
   expect_output(print(fit), "Component-wise Cox boosting: n = 213", fixed = TRUE)
   expect_output(print(summary(fit)), "coefficients:", fixed = TRUE)

@@ -38,11 +38,14 @@ cases <- list(
   gamma = list(y = swiss$Fertility, x = swiss_x),
   huber = list(y = swiss$Fertility, x = swiss_x),
   quantile = list(y = swiss$Fertility, x = swiss_x),
-  expectile = list(y = swiss$Fertility, x = swiss_x))
+  expectile = list(y = swiss$Fertility, x = swiss_x),
+  # An even count: Huber's adaptive delta is the lower of the two middle values.
+  huber = list(y = swiss$Fertility[-1], x = swiss_x[-1, ]))
 
 test_that("every family's path is the plain loop's, with its offset and weights", {
-  for (fam in names(cases)) {
-    cs <- cases[[fam]]
+  for (k in seq_along(cases)) {
+    fam <- names(cases)[k]
+    cs <- cases[[k]]
     for (weighted in c(FALSE, TRUE)) {
       w <- if (weighted) rep(c(1, 0.5, 2), length.out = length(cs$y)) else NULL
       fit <- boost(cs$y, cs$x, family = fam, mstop = 150, nu = 0.1, weights = w, tau = 0.8)
@@ -182,8 +185,8 @@ test_that("a family fit's methods: response and link scales, printing, plotting,
   x <- cases$binomial$x
   fit <- boost(mtcars$am, x, family = "binomial", mstop = 100)
   expect_equal(fitted(fit), plogis(predict(fit)), tolerance = 1e-15)
-  expect_equal(predict(fit, x[3:5, ], type = "response"), unname(fitted(fit)[3:5]), tolerance = 1e-15)
-  expect_equal(predict(fit, x, mstop = 10), unname(predict(fit, mstop = 10)), tolerance = 1e-15)
+  expect_equal(predict(fit, x[3:5, ], type = "response"), fitted(fit)[3:5], tolerance = 1e-15)
+  expect_equal(predict(fit, x, mstop = 10), predict(fit, mstop = 10), tolerance = 1e-15)
   expect_output(print(fit), "family \"binomial\"")
   expect_output(print(summary(fit)), "steps per base-learner")
   png(tempfile(fileext = ".png"))
