@@ -166,12 +166,56 @@ need_rows <- function(object, what) {
     abort("a fit from chunks keeps none of their rows: %s", what)
 }
 
-# The step count of a method's mstop argument: 0 .. the fit's mstop.
+# The step count of a method's mstop argument: 0 .. the fit's mstop; by
+# default the fit's stop (the corrected AIC's for squared error, the last
+# step otherwise).
 fit_steps <- function(object, mstop) {
-  if (is.null(mstop)) return(object$mstop)
+  if (is.null(mstop)) return(if (is.null(object[["stop"]])) object$mstop else object[["stop"]])
   m <- check_count(mstop, "mstop")
   if (m > object$mstop) abort("'mstop' must be at most the fit's %d steps", object$mstop)
   m
+}
+
+# The fit after its first m steps: what a fit of m steps would hold (its
+# corrected AIC's stop among them for squared error).  Names and flags pick
+# the fit's fields, as on a list.
+`[.vrelko_boost` <- function(x, i) {
+  if (is.character(i) || is.logical(i)) return(unclass(x)[i])
+  m <- fit_steps(x, i)
+  keep <- seq_len(m)
+  out <- unclass(x)
+  out$inc <- x$inc[seq_len(sum(x$widths[x$path[keep]]))]
+  out$path <- x$path[keep]
+  out$risk <- x$risk[seq_len(m + 1L)]
+  out$mstop <- m
+  if (!is.null(x$df)) {
+    out$df <- x$df[keep]
+    out$aic <- x$aic[keep]
+    out$stop <- if (m) which.min(out$aic) else 0L
+    if (!length(out$stop)) out$stop <- m
+  } else out$stop <- m
+  class(out) <- class(x)
+  if (!is.null(x[["eta"]])) out$eta <- rep_len(predict_steps(out, x$x, list(), m, x$offset), length(x$eta))
+  out
+}
+
+nobs.vrelko_boost <- function(object, ...)
+  if (is.null(object$weights)) object$n else sum(object$weights > 0)
+
+# Residuals at the default stop or at mstop: y minus the fitted values for
+# squared error, the martingale residuals for Cox, and the family's negative
+# gradient for the others (y minus the mean for binomial and Poisson).
+residuals.vrelko_boost <- function(object, mstop = NULL, ...) {
+  need_rows(object, "its residuals need the rows")
+  m <- fit_steps(object, mstop)
+  if (identical(object$family, "cox")) {
+    eta <- predict_steps(object, object$x, list(), m, object$offset)
+    return(cox_ngradient(object$sets, rep_len(eta, object$n)))
+  }
+  f <- rep_len(predict_steps(object, object$x, object$lefts, m, object$offset), object$n)
+  r <- if (inherits(object, "vrelko_boost_family")) family_gradient(object, f) else object$y - f
+  names(r) <- names(f)
+  r
 }
 
 # Coefficients after m steps: the linear ones (p) and each smoother's (k).
@@ -291,7 +335,8 @@ print.vrelko_boost <- function(x, ...) {
   m <- x$mstop
   cat(sprintf("weighted RSS: %s at the offset, %s after step %d\n", format(x$risk[1L], digits = 6),
               format(x$risk[m + 1L], digits = 6), m))
-  if (m) cat(sprintf("corrected AIC stops at step %d (df %s)\n", x$stop, format(x$df[x$stop], digits = 5)))
+  if (m) cat(sprintf("corrected AIC stops at step %d (df %s): coef(), fitted(), predict() and residuals() use it unless given 'mstop'\n",
+                     x$stop, format(x$df[x$stop], digits = 5)))
   invisible(x)
 }
 

@@ -172,6 +172,22 @@ custom_path <- function(family, d, off, nu, mstop) {
   list(path = path, inc = inc, risk = risk, f = f, offset = off_value)
 }
 
+# The family's negative gradient at the linear predictor f (its residuals).
+family_gradient <- function(object, f) {
+  if (!is.null(object$family_object))
+    return(object$family_object$ngradient(object$y, f, if (is.null(object$weights)) rep(1, object$n) else object$weights))
+  y <- object$y
+  r <- y - f
+  switch(object$family,
+         binomial = y - 1 / (1 + exp(-f)),
+         poisson = y - exp(f),
+         gamma = y * exp(-f) - 1,
+         huber = { d <- if (is.null(object$delta)) stats::quantile(abs(r), 0.5, type = 1, names = FALSE) else object$delta
+                   pmin(pmax(r, -d), d) },
+         quantile = ifelse(r < 0, object$tau - 1, object$tau),
+         expectile = 2 * ifelse(r < 0, 1 - object$tau, object$tau) * r)
+}
+
 # The inverse link: the mean at the linear predictor.
 family_mean <- function(object, f) {
   switch(object$family, binomial = 1 / (1 + exp(-f)), poisson = exp(f), gamma = exp(f), f)

@@ -7,6 +7,9 @@
 \alias{fitted.vrelko_boost}
 \alias{predict.vrelko_boost}
 \alias{plot.vrelko_boost}
+\alias{[.vrelko_boost}
+\alias{nobs.vrelko_boost}
+\alias{residuals.vrelko_boost}
 \title{Component-Wise L2 Boosting with Degrees of Freedom and Corrected AIC}
 \description{
   Fits a component-wise L2 boosting path with linear and smoother
@@ -27,6 +30,9 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
 \method{summary}{vrelko_boost}(object, ...)
 \method{print}{summary.vrelko_boost}(x, ...)
 \method{plot}{vrelko_boost}(x, ...)
+\method{[}{vrelko_boost}(x, i)
+\method{nobs}{vrelko_boost}(object, ...)
+\method{residuals}{vrelko_boost}(object, mstop = NULL, ...)
 }
 \arguments{
   \item{y}{numeric response, n values, finite.}
@@ -39,7 +45,8 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     = FALSE)} takes them), for example from \code{\link{spline_pair}}.
     Pairs are used as given: a weighted smoother carries its weights in
     \code{right}.}
-  \item{mstop}{number of steps, a whole number from 0.}
+  \item{mstop}{number of steps, a whole number from 0.  For the methods:
+    \code{NULL} for the fit's \code{stop}, or a step count up to the fit's.}
   \item{nu}{step length, a finite number above 0.}
   \item{weights}{\code{NULL} or n finite weights, at least 0 and not all
     0; they enter the residual sum of squares and the linear
@@ -64,6 +71,9 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     a whole number of forked processes, as \code{\link{cross_validate}}
     takes it.}
   \item{object}{a fit of \code{boost_l2()}.}
+  \item{i}{for \code{fit[i]}: a step count, giving the fit after its first
+    \code{i} steps, the fields of a fit of \code{i} steps (its corrected
+    AIC's stop among them); names or flags pick fields, as on a list.}
   \item{newx}{the linear columns at new data: a matrix (or data frame) with
     the columns of \code{x}, matched by name where both have column names
     (a missing one is an error that names it), else by position.  The
@@ -151,7 +161,12 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
   and what the methods need.  \code{coef()} gives the linear coefficients
   and each smoother's coefficients in the space of its \code{left} (a list
   of both when there are both); \code{fitted()} and \code{predict()} the
-  fitted values after \code{mstop} steps (the last by default).
+  fitted values, \code{residuals()} \code{y} minus them, after
+  \code{mstop} steps: by default the fit's \code{stop} (the corrected
+  AIC's step here; the last step for \code{\link{boost_cox}} and
+  \code{\link{boost}}'s other families, whose residuals are the martingale
+  residuals and the family's negative gradient).  \code{nobs()} counts the
+  rows of positive weight.
 }
 \seealso{\code{\link{spline_pair}}, \code{\link{boost_l2_fold}},
   \code{\link{hat_linear}}, \code{\link{hat_smoother}}}

@@ -14,7 +14,7 @@ test_that("on swiss the path, fit, risk and df are those of the loop and the hat
     ref <- textbook_l2(yy, x, mstop = 400, offset = offset)
     fit <- boost_l2(yy, x, mstop = 400, offset = offset)
     expect_identical(unname(fit$path), ref$path)
-    expect_lt(rel_err(fitted(fit), ref$fitted), 1e-10)
+    expect_lt(rel_err(fitted(fit, mstop = fit$mstop), ref$fitted), 1e-10)
     expect_lt(rel_err(fit$risk[-1], ref$risk), 1e-10)
     h <- hat_linear(x, 0.1 * x / rep(colSums(x^2), each = n), fit$path, exact = FALSE, hat = FALSE)
     expect_lt(rel_err(fit$df, h$df + is.null(offset)), 1e-12)
@@ -27,6 +27,35 @@ test_that("on swiss the path, fit, risk and df are those of the loop and the hat
   expect_equal(drop(x %*% beta) + fit$offset, fitted(fit, mstop = 50))
   expect_equal(predict(fit, newx = x[1:5, ], mstop = 50), fitted(fit, mstop = 50)[1:5],
                ignore_attr = TRUE)
+})
+
+test_that("the methods use the corrected AIC's stop unless given mstop; fit[m] is the fit of m steps", {
+  x <- scale(as.matrix(mtcars[, -1]), scale = FALSE)
+  fit <- boost_l2(mtcars$mpg, x, mstop = 300)
+  expect_lt(fit$stop, 300)
+  expect_identical(predict(fit, x[1:4, ]), predict(fit, x[1:4, ], mstop = fit$stop))
+  expect_identical(coef(fit), coef(fit, mstop = fit$stop))
+  expect_identical(fitted(fit), fitted(fit, mstop = fit$stop))
+  expect_identical(residuals(fit), mtcars$mpg - fitted(fit), ignore_attr = TRUE)
+  expect_identical(nobs(fit), 32L)
+  expect_output(print(fit), "coef\\(\\), fitted\\(\\), predict\\(\\) and residuals\\(\\) use it")
+  short <- boost_l2(mtcars$mpg, x, mstop = 120)
+  sub <- fit[120]
+  for (field in c("path", "inc", "risk", "df", "aic", "stop", "mstop"))
+    expect_identical(sub[[field]], short[[field]], label = field)
+  expect_identical(coef(sub), coef(short))
+  expect_identical(fit[c("path", "stop")], unclass(fit)[c("path", "stop")])
+  expect_error(fit[301], "'mstop' must be at most the fit's 300 steps")
+  # Cox and the families: the last step, and residuals of their own kind.
+  lung <- na.omit(survival::lung[, c("time", "status", "age", "ph.ecog")])
+  y <- survival::Surv(lung$time, lung$status)
+  xc <- scale(as.matrix(lung[, 3:4]))
+  cox <- boost_cox(y, xc, mstop = 40)
+  expect_equal(residuals(cox), cox_ngradient(y, cox$eta), tolerance = 1e-12, ignore_attr = TRUE)
+  expect_equal(cox[25]$eta, boost_cox(y, xc, mstop = 25)$eta, tolerance = 1e-12)
+  bin <- boost(mtcars$am, x, family = "binomial", mstop = 60)
+  expect_equal(residuals(bin), mtcars$am - fitted(bin), tolerance = 1e-12, ignore_attr = TRUE)
+  expect_identical(bin[30]$path, boost(mtcars$am, x, family = "binomial", mstop = 30)$path)
 })
 
 test_that("predict() matches new columns by name where both sides have names, and keeps row names", {
@@ -56,7 +85,7 @@ test_that("weights, a fixed offset vector and mixed linear and smoother base-lea
   fit <- boost_l2(y, x, list(spline = sp, group = grp), mstop = 300, nu = 0.2, weights = w, offset = off)
   expect_identical(unname(fit$path), ref$path)
   expect_true(all(c(5L, 6L) %in% fit$path) && any(fit$path <= 4L))
-  expect_lt(rel_err(fitted(fit), ref$fitted), 1e-10)
+  expect_lt(rel_err(fitted(fit, mstop = fit$mstop), ref$fitted), 1e-10)
   expect_lt(rel_err(fit$risk[-1], ref$risk), 1e-10)
   # The same degrees of freedom from the factored hat path, all learners as pairs.
   pairs <- c(lapply(1:4, function(j) list(x[, j, drop = FALSE], 0.2 * w * x[, j, drop = FALSE] / sum(w * x[, j]^2))),
@@ -81,7 +110,7 @@ test_that("p far above n selects as the loop does, forming only the selected col
   fit <- boost_l2(y, x, mstop = 150)
   ref <- textbook_l2(y, x, mstop = 150)
   expect_identical(unname(fit$path), ref$path)
-  expect_lt(rel_err(fitted(fit), ref$fitted), 1e-10)
+  expect_lt(rel_err(fitted(fit, mstop = fit$mstop), ref$fitted), 1e-10)
   used <- sort(unique(fit$path))
   xc <- scale(x[, used], scale = FALSE)  # the offset is estimated: df counts it
   h <- hat_linear(x[, used], 0.1 * x[, used] / rep(colSums(x[, used]^2), each = n),
@@ -97,7 +126,7 @@ test_that("10^4 steps do not drift from the risk of the fitted values", {
   x <- scale(matrix(rnorm(n * 20), n, 20), scale = FALSE)
   y <- drop(x %*% rnorm(20)) + 0.3 * rnorm(n)
   fit <- boost_l2(y, x, mstop = 1e4, nu = 0.3)
-  f <- fitted(fit)
+  f <- fitted(fit, mstop = 1e4)
   expect_lt(abs(fit$risk[1e4 + 1] - sum((y - f)^2)) / sum((y - f)^2), 1e-10)
   # R^2 above 0.99: the RSS falls by two orders of magnitude.  (Every risk
   # from the cross products carries the rounding of the first one, about
@@ -194,7 +223,7 @@ test_that("on diamonds the linear and P-spline paths are those of the loop over 
   fit <- boost_l2(y, X, mstop = 1500)
   ref <- textbook_l2(y, X, mstop = 1500)
   expect_identical(unname(fit$path), ref$path)
-  expect_lt(rel_err(fitted(fit), ref$fitted), 1e-10)
+  expect_lt(rel_err(fitted(fit, mstop = fit$mstop), ref$fitted), 1e-10)
   pairs <- lapply(vars[1:3], function(v) spline_pair(dia[[v]], df = 4))
   fit <- boost_l2(y, X[, 4:6], pairs, mstop = 150)
   ref <- textbook_l2(y, X[, 4:6], pairs, mstop = 150)

@@ -141,7 +141,7 @@ test_that("smoother pairs and weights go into the families' step loop as into bo
   fam <- boost(swiss$Fertility, swiss_x, list(edu = sp), family = sq, mstop = 200, weights = w)
   expect_identical(unname(fam$path), unname(l2$path))
   expect_equal(fam$risk, l2$risk, tolerance = 1e-10)
-  expect_equal(coef(fam), coef(l2), tolerance = 1e-10)
+  expect_equal(coef(fam), coef(l2, mstop = 200), tolerance = 1e-10)
 })
 
 test_that("gaussian and cox are boost_l2 and boost_cox", {
