@@ -504,3 +504,29 @@ path_risk <- function(fit, x, lefts, y, w) {
   e <- (y - fit$offset[1L] - f)^2
   if (is.null(w)) colMeans(e) else colSums(w * e) / sum(w)
 }
+
+# The log-likelihood at the default stop or at mstop, where the fit's loss
+# is one: Gaussian with its variance estimated (df: the hat path's degrees of
+# freedom and the variance), Cox's log partial likelihood, and the binomial
+# and Poisson log-likelihoods; df for these: the base-learners selected (a
+# count, not a hat path's trace).
+logLik.vrelko_boost <- function(object, mstop = NULL, ...) {
+  m <- fit_steps(object, mstop)
+  fam <- if (is.null(object$family)) "gaussian" else object$family
+  n <- nobs(object)
+  selected <- length(unique(object$path[seq_len(m)]))
+  if (fam == "gaussian") {
+    rss <- object$risk[m + 1L]
+    wsum <- if (is.null(object$weights)) n else sum(object$weights)
+    ll <- -0.5 * wsum * (log(2 * pi * rss / wsum) + 1)
+    df <- (if (m) object$df[m] else as.numeric(is.null(object$call$offset))) + 1
+  } else if (fam == "cox") {
+    ll <- -object$risk[m + 1L]
+    df <- selected
+  } else if (fam %in% c("binomial", "poisson") && is.null(object$family_object)) {
+    w <- if (is.null(object$weights)) rep(1, object$n) else object$weights
+    ll <- -object$risk[m + 1L] - if (fam == "poisson") sum(w * lgamma(object$y + 1)) else 0
+    df <- selected + 1
+  } else abort("family \"%s\" has no likelihood: compare its fits by their risk", fam)
+  structure(ll, df = df, nobs = n, class = "logLik")
+}

@@ -10,6 +10,7 @@
 \alias{[.vrelko_boost}
 \alias{nobs.vrelko_boost}
 \alias{residuals.vrelko_boost}
+\alias{logLik.vrelko_boost}
 \title{Component-Wise L2 Boosting with Degrees of Freedom and Corrected AIC}
 \description{
   Fits a component-wise L2 boosting path with linear and smoother
@@ -33,6 +34,7 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
 \method{[}{vrelko_boost}(x, i)
 \method{nobs}{vrelko_boost}(object, ...)
 \method{residuals}{vrelko_boost}(object, mstop = NULL, ...)
+\method{logLik}{vrelko_boost}(object, mstop = NULL, ...)
 }
 \arguments{
   \item{y}{numeric response, n values, finite.}
@@ -166,7 +168,11 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
   AIC's step here; the last step for \code{\link{boost_cox}} and
   \code{\link{boost}}'s other families, whose residuals are the martingale
   residuals and the family's negative gradient).  \code{nobs()} counts the
-  rows of positive weight.
+  rows of positive weight.  \code{logLik()} (and so \code{AIC()}) where the
+  loss is a likelihood: Gaussian with the variance estimated, its df the
+  hat path's degrees of freedom plus one; Cox's log partial likelihood;
+  binomial and Poisson; for the last three the df counts the base-learners
+  selected (and the offset), not a trace.  Other families have none.
 }
 \seealso{\code{\link{spline_pair}}, \code{\link{boost_l2_fold}},
   \code{\link{hat_linear}}, \code{\link{hat_smoother}}}

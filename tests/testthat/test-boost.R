@@ -58,6 +58,31 @@ test_that("the methods use the corrected AIC's stop unless given mstop; fit[m] i
   expect_identical(bin[30]$path, boost(mtcars$am, x, family = "binomial", mstop = 30)$path)
 })
 
+test_that("logLik() and AIC() where the loss is a likelihood: Gaussian, Cox, binomial, Poisson", {
+  x <- scale(as.matrix(swiss[, -1]), scale = FALSE)
+  fit <- boost_l2(swiss$Fertility, x, mstop = 200)
+  m <- fit$stop
+  rss <- sum(residuals(fit)^2)
+  ll <- logLik(fit)
+  expect_equal(as.numeric(ll), -47 / 2 * (log(2 * pi * rss / 47) + 1), tolerance = 1e-12)
+  expect_identical(attr(ll, "df"), fit$df[m] + 1)
+  expect_equal(AIC(fit), -2 * as.numeric(ll) + 2 * (fit$df[m] + 1), tolerance = 1e-12)
+  # With every learner selected and many steps: glm()'s maximum likelihood.
+  xb <- cbind(one = 1, scale(as.matrix(mtcars[, c("wt", "hp")]), scale = FALSE))
+  bin <- boost(mtcars$am, xb, family = "binomial", mstop = 20000, nu = 0.5, offset = 0)
+  expect_equal(as.numeric(logLik(bin)), as.numeric(logLik(glm(am ~ wt + hp, binomial, mtcars))), tolerance = 1e-8)
+  xp <- cbind(one = 1, scale(model.matrix(~ spray, InsectSprays)[, -1], scale = FALSE))
+  poi <- boost(InsectSprays$count, xp, family = "poisson", mstop = 5000, offset = 0)
+  expect_equal(as.numeric(logLik(poi)), as.numeric(logLik(glm(count ~ spray, poisson, InsectSprays))), tolerance = 1e-8)
+  lung <- na.omit(survival::lung[, c("time", "status", "age", "ph.ecog")])
+  cox <- boost_cox(survival::Surv(lung$time, lung$status), scale(as.matrix(lung[, 3:4])), mstop = 30)
+  ref <- survival::coxph(survival::Surv(lung$time, lung$status) ~ offset(cox$eta), ties = "breslow",
+                         control = survival::coxph.control(timefix = FALSE))
+  expect_equal(as.numeric(logLik(cox)), ref$loglik, tolerance = 1e-10)
+  expect_error(logLik(boost(swiss$Fertility, x, family = "quantile", mstop = 5)),
+               "family \"quantile\" has no likelihood")
+})
+
 test_that("predict() matches new columns by name where both sides have names, and keeps row names", {
   x <- scale(as.matrix(swiss[, -1]), scale = FALSE)
   fit <- boost_l2(swiss$Fertility, x, mstop = 80)
