@@ -65,8 +65,10 @@ double log_one(double x) {
 // null, the negative gradient u = y - (f >= 0 ? 1 : e) / (1 + e), with
 // e = exp(-|f|), for i < count: every lane the same operations as one row.
 static inline void binomial_lanes(vd y, vd f, vd *l, vd *u) {
-    const vd e = exp_lanes((vd)((vm)f | (vm)vsplat(-0.0)));  // exp(-|f|)
     const vd one = vsplat(1.0), zero = vsplat(0.0);
+    // exp(-|f|), with -|f| as -f above 0 and f elsewhere: a NaN f goes on
+    // as it is (its sign not flipped), so no second NaN meets it below.
+    const vd e = exp_lanes(vselect(vgreater(f, zero), -f, f));
     *l = (vselect(vgreater(f, zero), f, zero) + log_lanes(one + e)) - y * f;
     *u = y - vselect((vm)(f >= zero), one, e) / (one + e);
 }

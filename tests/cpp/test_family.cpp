@@ -56,7 +56,7 @@ TEST(Family, EveryPathGivesTheBinomialRowsOfTheScalarFunctions) {
     for (size_t i = 0; i < sizeof ends / sizeof ends[0]; ++i) f[i * 7] = ends[i];
     std::vector<double> l0(n), u0(n);
     for (int i = 0; i < n; ++i) {
-        const double e = vrelko::exp_fixed(-std::fabs(f[i]));
+        const double e = vrelko::exp_fixed(f[i] > 0.0 ? -f[i] : f[i]);
         l0[i] = ((f[i] > 0.0 ? f[i] : 0.0) + vrelko::log_fixed(1.0 + e)) - y[i] * f[i];
         u0[i] = y[i] - (f[i] >= 0.0 ? 1.0 : e) / (1.0 + e);
     }
