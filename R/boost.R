@@ -108,8 +108,8 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
   fit <- boost_fit(r, p, vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L),
                    boost_labels(p, d$xnames, nb, d$snames), d$npos, d$wsum, d$offset, mstop, nu)
-  fit[c("x", "lefts", "y", "weights", "n", "call")] <-
-    list(d$x, lapply(d$pairs, `[[`, 1L), d$y, d$w, d$n, match.call())
+  fit[c("x", "lefts", "y", "weights", "n", "call", "intercept")] <-
+    list(d$x, lapply(d$pairs, `[[`, 1L), d$y, d$w, d$n, match.call(), is.null(offset))
   fit
 }
 
@@ -519,7 +519,7 @@ logLik.vrelko_boost <- function(object, mstop = NULL, ...) {
     rss <- object$risk[m + 1L]
     wsum <- if (is.null(object$weights)) n else sum(object$weights)
     ll <- -0.5 * wsum * (log(2 * pi * rss / wsum) + 1)
-    df <- (if (m) object$df[m] else as.numeric(is.null(object$call$offset))) + 1
+    df <- (if (m) object$df[m] else as.numeric(isTRUE(object[["intercept"]]))) + 1
   } else if (fam == "cox") {
     ll <- -object$risk[m + 1L]
     df <- selected

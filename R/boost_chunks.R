@@ -111,6 +111,6 @@ boost_chunks <- function(chunks, cluster, mstop, nu, offset, call, given) {
   fit <- boost_fit(r, p, first$widths, boost_labels(p, first$xnames, nb, first$snames), npos, wsum,
                    off, mstop, nu)
   fit[c("n", "chunks", "call")] <- list(n, length(s), call)
-  fit["colnames_x"] <- list(first$xnames)
+  fit[c("colnames_x", "intercept")] <- list(first$xnames, estimate)
   fit
 }

@@ -54,11 +54,7 @@ static inline vd log_lanes(vd x) {
 
 #if VRELKO_VBYTES == 16
 // One value on lane 0 of the narrowest path: the scalar log_fixed.
-double log_one(double x) {
-    double lane[kLanes] = {x};
-    vstore(lane, log_lanes(vload(lane)));
-    return lane[0];
-}
+double log_one(double x) { return on_lane0(log_lanes, x); }
 #endif
 
 // The binomial loss l = (max(f, 0) + log(1 + e)) - y f and, where u is not

@@ -12,11 +12,7 @@ namespace VRELKO_NS {
 
 #if VRELKO_VBYTES == 16
 // One value on lane 0 of the narrowest path: the scalar exp_fixed.
-double exp_one(double x) {
-    double lane[kLanes] = {x};
-    vstore(lane, exp_lanes(vload(lane)));
-    return lane[0];
-}
+double exp_one(double x) { return on_lane0(exp_lanes, x); }
 #endif
 
 void exp_block(const double *x, double *out, int count) {

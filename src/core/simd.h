@@ -27,6 +27,14 @@ static inline vd vload(const double *p) {
     return v;
 }
 static inline void vstore(double *p, vd v) { __builtin_memcpy(p, &v, sizeof v); }
+// f (a function of the path's vectors) on one value, in lane 0: the scalar
+// form of a lane function, with that function's bits.
+template <class F>
+static inline double on_lane0(F f, double x) {
+    double lane[kLanes] = {x};
+    vstore(lane, f(vload(lane)));
+    return lane[0];
+}
 static inline vd vsplat(double s) {
     // An initializer of the path's width: one broadcast instruction, and the
     // bits of s in every lane (-0.0 and NaN payloads included).
