@@ -212,7 +212,9 @@ residuals.vrelko_boost <- function(object, mstop = NULL, ...) {
     eta <- predict_steps(object, object$x, list(), m, object$offset)
     return(cox_ngradient(object$sets, rep_len(eta, object$n)))
   }
-  f <- rep_len(predict_steps(object, object$x, object$lefts, m, object$offset), object$n)
+  f0 <- predict_steps(object, object$x, object$lefts, m, object$offset)
+  f <- rep_len(f0, object$n)
+  if (length(f0) == object$n) names(f) <- names(f0)  # x's row names, as fitted() gives them
   r <- if (inherits(object, "vrelko_boost_family")) family_gradient(object, f) else object$y - f
   names(r) <- names(f)
   r
