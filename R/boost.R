@@ -274,7 +274,15 @@ fitted.vrelko_boost <- function(object, mstop = NULL, ...) {
 }
 
 predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop = NULL,
-                                 offset = NULL, ...) {
+                                 offset = NULL, type = NULL, ...) {
+  if (!is.null(type)) {
+    cox <- identical(object$family, "cox")
+    kinds <- if (cox) c("lp", "risk") else "link"
+    if (!is.character(type) || length(type) != 1L || !type %in% kinds)
+      abort("'type' must be %s", paste(sprintf("\"%s\"", kinds), collapse = " or "))
+    if (type == "risk")
+      return(exp(predict.vrelko_boost(object, newx, newsmoothers, mstop, offset)))
+  }
   m <- fit_steps(object, mstop)
   p <- linear_count(object)
   nb <- length(object$widths) - p

@@ -153,7 +153,8 @@ boost_cox_parts <- function(d, x, mstop, nu, weights, strata, ties, offset, time
   fit <- list(path = setNames(r$path, labels[r$path]), risk = r$risk, stop = mstop, offset = off,
               mstop = mstop, nu = as.double(nu), labels = labels, widths = rep.int(1L, p),
               inc = r$inc, excluded = setNames(r$xtx == 0, labels), x = x, lefts = list(),
-              eta = r$eta, sets = sets, weights = sets$weights, n = n, family = "cox")
+              eta = r$eta, sets = sets, times = as.double(d$stop), weights = sets$weights, n = n,
+              family = "cox")
   class(fit) <- "vrelko_boost"
   fit
 }

@@ -49,11 +49,15 @@ boost_cox(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
   every step: \code{mstop + 1} values), \code{eta} (the linear predictor
   after the last step), \code{excluded} and the risk sets (\code{sets}).
   \code{coef(fit, mstop)}, \code{fitted(fit, mstop)} (the linear
-  predictor), \code{predict(fit, newx, mstop)} (the linear predictor at new
-  rows, without the offset unless given), \code{print}, \code{summary} and
-  \code{plot} work as for \code{\link{boost_l2}}.
+  predictor), \code{predict(fit, newx, mstop, type = "lp")} (the linear
+  predictor at new rows, without the offset unless given; \code{type =
+  "risk"} its exponential), \code{print}, \code{summary} and \code{plot}
+  work as for \code{\link{boost_l2}}; \code{\link{baseline_hazard}},
+  \code{\link{survival_curves}} and \code{\link{concordance_index}} give
+  the baseline hazard, survival curves of new rows and the concordance.
 }
 \seealso{\code{\link{boost_cox_fold}}, \code{\link{cox_risk_sets}},
+  \code{\link{baseline_hazard}},
   \code{\link{boost_l2}}}
 \examples{
 library(survival)

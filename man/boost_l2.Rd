@@ -26,7 +26,7 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
 \method{coef}{vrelko_boost}(object, mstop = NULL, ...)
 \method{fitted}{vrelko_boost}(object, mstop = NULL, ...)
 \method{predict}{vrelko_boost}(object, newx = NULL, newsmoothers = NULL,
-        mstop = NULL, offset = NULL, ...)
+        mstop = NULL, offset = NULL, type = NULL, ...)
 \method{print}{vrelko_boost}(x, ...)
 \method{summary}{vrelko_boost}(object, ...)
 \method{print}{summary.vrelko_boost}(x, ...)
@@ -82,6 +82,9 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     predictions carry \code{newx}'s row names.}
   \item{newsmoothers}{a list with each smoother's \code{left} at the new
     data (for a \code{\link{spline_pair}}, \code{predict(pair, newvalues)}).}
+  \item{type}{\code{NULL} or \code{"link"}: the linear predictor.  For a Cox
+    fit (\code{\link{boost_cox}}) also \code{"lp"} (the same) or
+    \code{"risk"} (its exponential).}
   \item{...}{not used.}
 }
 \details{

@@ -320,6 +320,26 @@ SEXP R_sets_risk(SEXP sets, SEXP values) {
                        });
 }
 
+// c(concordant, discordant, tied): Harrell's concordance counts of
+// right-censored risk sets at the ranks 1 .. K of a linear predictor.
+SEXP R_sets_concordance(SEXP sets, SEXP rank, SEXP K) {
+    const vrelko::RiskSets rs = read_sets(sets);
+    if (rs.entry) Rf_error("'sets' must hold right-censored data");
+    // The order is read through here.
+    if (!in_range(rs.order, rs.n, 0, rs.n - 1)) bad_sets();
+    if (TYPEOF(K) != INTSXP || XLENGTH(K) != 1 || INTEGER(K)[0] < 0 || INTEGER(K)[0] > rs.n)
+        Rf_error("'K' must be a count from 0 to n");
+    const int k = INTEGER(K)[0];
+    if (!int_vector(rank, rs.n) || !in_range(INTEGER(rank), rs.n, 1, k))
+        Rf_error("'rank' must be an integer vector of ranks 1 .. K with one value per observation");
+    double *tree = (double *)R_alloc(2 * (size_t)k + 2, sizeof(double));
+    for (size_t i = 0; i < 2 * (size_t)k + 2; ++i) tree[i] = 0.0;
+    SEXP res = Rf_protect(Rf_allocVector(REALSXP, 3));
+    vrelko::sets_concordance(rs, INTEGER(rank), k, tree, REAL(res));
+    Rf_unprotect(1);
+    return res;
+}
+
 // list(path (1-based), inc, risk (mstop + 1), eta, xtx): Cox boosting on
 // the columns of x (n x p) from eta0.
 SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop) {

@@ -55,6 +55,7 @@ VRELKO_EXPORT SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, 
 VRELKO_EXPORT SEXP R_sets_gradient(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_loglik(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_risk(SEXP sets, SEXP values);
+VRELKO_EXPORT SEXP R_sets_concordance(SEXP sets, SEXP rank, SEXP K);
 VRELKO_EXPORT SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop);
 // Boosting for the families of core/family.h, and its selection step alone
 // (for a family whose gradient comes from R).

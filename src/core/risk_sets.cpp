@@ -518,6 +518,68 @@ void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, const S
     to_observations(rs, out, out_obs, tmp);
 }
 
+namespace {
+
+// A Fenwick tree of weights over ranks 1 .. K (sum[1 .. K]) beside the
+// weight at each rank (at[1 .. K]).
+struct RankTree {
+    double *sum, *at;
+    int K;
+    void add(int r, double w) {
+        at[r] = at[r] + w;
+        for (int i = r; i <= K; i += i & -i) sum[i] = sum[i] + w;
+    }
+    // The weight at ranks 1 .. r.
+    double below_or_at(int r) const {
+        double s = 0.0;
+        for (int i = r; i > 0; i -= i & -i) s = s + sum[i];
+        return s;
+    }
+    // Back to zero along the nodes that rank r's additions touched.
+    void clear(int r) {
+        at[r] = 0.0;
+        for (int i = r; i <= K; i += i & -i) sum[i] = 0.0;
+    }
+};
+
+}  // namespace
+
+void sets_concordance(const RiskSets &rs, const int *rank, int K, double *tree, double out[3]) {
+    RankTree t = {tree, tree + K + 1, K};
+    double conc = 0.0, disc = 0.0, tied = 0.0;
+    for (int s = 0; s < rs.ns; ++s) {
+        const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
+        double total = 0.0;
+        // From the latest time down: a death is compared with the rows in
+        // the tree, those with a later time and those censored at its own.
+        for (int g = g1 - 1; g >= g0; --g) {
+            const int p0 = rs.gfirst[g], p1 = rs.gfirst[g + 1];
+            for (int p = p0; p < p1; ++p)
+                if (!rs.status[p]) {
+                    t.add(rank[rs.order[p]], weight(rs, p));
+                    total = total + weight(rs, p);
+                }
+            for (int p = p0; p < p1; ++p) {
+                if (!rs.status[p]) continue;
+                const int r = rank[rs.order[p]];
+                const double wi = weight(rs, p), below = t.below_or_at(r - 1), at = t.at[r];
+                conc = conc + wi * below;
+                tied = tied + wi * at;
+                disc = disc + wi * ((total - below) - at);
+            }
+            for (int p = p0; p < p1; ++p)
+                if (rs.status[p]) {
+                    t.add(rank[rs.order[p]], weight(rs, p));
+                    total = total + weight(rs, p);
+                }
+        }
+        for (int p = rs.gfirst[g0]; p < rs.gfirst[g1]; ++p) t.clear(rank[rs.order[p]]);
+    }
+    out[0] = conc;
+    out[1] = disc;
+    out[2] = tied;
+}
+
 size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
     return 3 * (size_t)rs.n + (size_t)p + sets_scratch_size(rs);
 }

@@ -89,6 +89,13 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid
                    const SetsScratch &scratch);
 // out[k] = the sum of v over the risk set of observation k at its stop time.
 void sets_risk(const RiskSets &rs, const double *v, double *out, const SetsScratch &scratch);
+// Harrell's concordance counts of right-censored risk sets at the ranks
+// (1 .. K, by observation) of a linear predictor: over every pair of a
+// stratum whose shorter time ends in a death (the other row's time later,
+// or censored at that time), the products of the two weights where the
+// death's rank is above the other's (out[0]), below it (out[1]) and equal
+// (out[2]).  tree: 2 K + 2 doubles of scratch, zero on entry.
+void sets_concordance(const RiskSets &rs, const int *rank, int K, double *tree, double out[3]);
 // Component-wise Cox boosting with linear base-learners (the columns x[j]):
 // each step the gradient u at eta, b_j = x_j^T W u / x_j^T W x_j, the
 // largest b_j^2 x_j^T W x_j (ties: the lowest j), eta += (nu b_j) x_j.

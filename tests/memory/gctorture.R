@@ -45,6 +45,8 @@ calls <- list(
   list("R_risk_sets", tr, NULL, rep(c(1L, 0L), 10), rep(1:4, 5), 4L, runif(20), FALSE),
   list("R_sets_gradient", sets, rep(c(800, -800, 0, 1), 5)),
   list("R_sets_loglik", sets, rep(c(800, -800, 0, 1), 5)),
+  list("R_sets_concordance", cox_risk_sets(survival::Surv(tr, rep(c(1, 0, 1, 1), 5)), strata = rep(1:2, 10)),
+       rep(c(3L, 1L, 2L, 2L), 5), 3L),
   list("R_boost_cox", cox_risk_sets(survival::Surv(tr, rep(c(1, 0, 1, 1), 5)), weights = runif(20)),
        M, rep(c(-800, 0), 10), 0.1, 10L)
 )

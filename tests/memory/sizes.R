@@ -28,6 +28,8 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
                         strata = rep(1:2, length.out = n), ties = "efron")
   vc("R_sets_gradient", sets, rnorm(n))
   vc("R_sets_risk", sets, rnorm(n))
+  right <- cox_risk_sets(survival::Surv(tm, rep(c(1L, 0L), length.out = n)), weights = runif(n))
+  vc("R_sets_concordance", right, sample.int(n), as.integer(n))
   for (steps in c(3L, 20L)) vc("R_boost_cox", sets, X, numeric(n), 0.1, steps)
 }
 cat("sizes: every entry point with results inside and beyond R's small-vector pools\n")

@@ -308,6 +308,18 @@ sweep_cases <- function() {
         "'eta' must be a double vector with one value per observation", "short vector")
     add(entry, list(sets, c(NaN, Inf, -Inf, 0)), function(v) is.double(v), "non-finite values")
   }
+  for (bad in list(NULL, sets[1:8], broken("order", c(0L, 1L, 2L, 4L)), broken("gslot", c(-1L, 0L, 1L, 2L))))
+    add("R_sets_concordance", list(bad, 1:4, 4L), "'sets' must be a risk-set structure from cox_risk_sets()",
+        "damaged structure")
+  counting <- unclass(vrelkoDevel::cox_risk_sets(survival::Surv(c(0, 0, 1, 0), c(2, 1, 3, 1), c(1, 0, 1, 1))))
+  add("R_sets_concordance", list(counting, 1:4, 4L), "'sets' must hold right-censored data", "entry times")
+  replace_each("R_sets_concordance", list(sets, 1:4, 4L), 3, list(na = NA_integer_, big = 5L, double = 4, minus = -1L),
+               "'K' must be a count from 0 to n")
+  replace_each("R_sets_concordance", list(sets, 1:4, 4L), 2,
+               list(zero = 0:3, past = c(1L, 2L, 3L, 5L), short = 1:3, double = c(1, 2, 3, 4), na = c(1L, NA, 2L, 3L)),
+               "'rank' must be an integer vector of ranks 1 .. K with one value per observation")
+  add("R_sets_concordance", list(sets, c(1L, 1L, 2L, 1L), 2L), function(v) is.double(v) && length(v) == 3L,
+      "a valid call")
   x4 <- matrix(c(1, -1, 0.5, 2, 0, 1, 1, -2), 4)
   valid <- list(sets, x4, numeric(4), 0.1, 3L)
   replace_each("R_boost_cox", valid, 2, list(rows = matrix(1, 3, 1), integer = matrix(1L, 4, 1), vector = rep(1, 4)),
@@ -398,7 +410,7 @@ test_that("no call by name, with any number of arguments, crashes", {
                   ngradientCoxPLik = 4, R_risk = 2, R_ysum = 2, R_mcumsum = 1,
                   R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_all_zero = 1, R_boost_l2 = 8,
                   R_boost_cross = 5, R_boost_l2_cross = 7,
-                  R_risk_sets = 7, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2,
+                  R_risk_sets = 7, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2, R_sets_concordance = 3,
                   R_boost_cox = 5)
   unregistered <- c("nrow", "ncol", "C_dvecImat", "C_updateB", "C_matprod", "C_intmax",
                     "R_init_vrelkoDevel")

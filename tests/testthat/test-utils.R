@@ -49,7 +49,7 @@ test_that("the library exports its fourteen names, the factored hat path's three
     "sumdiag", "copymem", "nrow", "ncol", "R_trace_glvrelko", "C_dvecImat",
     "C_updateB", "R_trace_gavrelko", "C_matprod", "ngradientCoxPLik", "R_risk",
     "R_ysum", "C_intmax", "R_mcumsum", "R_hat_factored", "R_hat_traces", "R_finite_columns", "R_all_zero",
-    "R_boost_l2", "R_boost_cross", "R_boost_l2_cross", "R_risk_sets", "R_sets_gradient", "R_sets_loglik", "R_sets_risk", "R_boost_cox",
+    "R_boost_l2", "R_boost_cross", "R_boost_l2_cross", "R_risk_sets", "R_sets_gradient", "R_sets_loglik", "R_sets_risk", "R_sets_concordance", "R_boost_cox",
     "R_boost_family", "R_family_setup", "R_family_select", "R_init_vrelkoDevel")))
 })
 
