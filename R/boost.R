@@ -194,6 +194,8 @@ fit_steps <- function(object, mstop) {
     out$stop <- if (m) which.min(out$aic) else 0L
     if (!length(out$stop)) out$stop <- m
   } else out$stop <- m
+  # A cross-validated stop belongs to the longer path.
+  out$stop_rule <- out$cv <- NULL
   class(out) <- class(x)
   if (!is.null(x[["eta"]])) out$eta <- rep_len(predict_steps(out, x$x, list(), m, x$offset), length(x$eta))
   out
@@ -328,6 +330,13 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
   f
 }
 
+# The stop that cv_boost() chose, where it did.
+print_stop_rule <- function(x) {
+  if (!is.null(x[["stop_rule"]]))
+    cat(sprintf("%s stops at step %d: coef(), fitted(), predict() and residuals() use it unless given 'mstop'\n",
+                x[["stop_rule"]], x$stop))
+}
+
 print.vrelko_boost <- function(x, ...) {
   if (identical(x$family, "cox")) {
     cat(sprintf("Component-wise Cox boosting: n = %d (%d events), %d step%s, nu = %s, %d linear base-learner%s, %s ties\n",
@@ -335,6 +344,7 @@ print.vrelko_boost <- function(x, ...) {
                 ncol(x$x), if (ncol(x$x) == 1L) "" else "s", x$sets$ties))
     cat(sprintf("negative log partial likelihood: %s at the offset, %s after step %d\n",
                 format(x$risk[1L], digits = 6), format(x$risk[x$mstop + 1L], digits = 6), x$mstop))
+    print_stop_rule(x)
     return(invisible(x))
   }
   p <- linear_count(x)
@@ -345,8 +355,10 @@ print.vrelko_boost <- function(x, ...) {
   m <- x$mstop
   cat(sprintf("weighted RSS: %s at the offset, %s after step %d\n", format(x$risk[1L], digits = 6),
               format(x$risk[m + 1L], digits = 6), m))
-  if (m) cat(sprintf("corrected AIC stops at step %d (df %s): coef(), fitted(), predict() and residuals() use it unless given 'mstop'\n",
-                     x$stop, format(x$df[x$stop], digits = 5)))
+  if (m && is.null(x[["stop_rule"]]))
+    cat(sprintf("corrected AIC stops at step %d (df %s): coef(), fitted(), predict() and residuals() use it unless given 'mstop'\n",
+                x$stop, format(x$df[x$stop], digits = 5)))
+  print_stop_rule(x)
   invisible(x)
 }
 

@@ -214,6 +214,7 @@ print.vrelko_boost_family <- function(x, ...) {
               if (x$mstop == 1L) "" else "s", format(x$nu), p, nb, if (p + nb == 1L) "" else "s"))
   cat(sprintf("risk (the family's weighted loss): %s at the offset, %s after step %d\n",
               format(x$risk[1L], digits = 6), format(x$risk[x$mstop + 1L], digits = 6), x$mstop))
+  print_stop_rule(x)
   invisible(x)
 }
 

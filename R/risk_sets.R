@@ -167,15 +167,23 @@ boost_cox <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL
   fit
 }
 
-# Held-out negative log partial likelihood per held-out row after every step
-# of boost_cox on the training rows (risk sets of the held-out rows alone):
-# the fold function of cross_validate().
+# The fold function of cross_validate() for boost_cox: after every step of
+# the fit on the training rows, the negative cross-validated partial
+# likelihood (the full data's log partial likelihood at the training fit
+# minus the training rows' own) per held-out row, or with risk = "heldout"
+# the held-out rows' own negative log partial likelihood (risk sets of the
+# held-out rows alone) per held-out row.
 boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
-                           ties = "breslow") {
+                           ties = "breslow", risk = c("cvpl", "heldout")) {
   # The Surv's parts travel to the workers: no survival method is needed there.
   d <- surv_data(y)
   x <- as_double_matrix(x, "x")
+  if (!is.character(risk) || !length(risk) || !risk[1L] %in% c("cvpl", "heldout"))
+    abort("'risk' must be \"cvpl\" or \"heldout\"")
+  risk <- risk[1L]
   force(mstop); force(nu); force(weights); force(strata); force(ties)
+  # The full data's risk sets, built once for every fold.
+  full <- if (risk == "cvpl") risk_sets_from(d, weights, strata, ties, TRUE)
   rows <- function(i) list(start = if (!is.null(d$start)) d$start[i], stop = d$stop[i], status = d$status[i])
   pick <- function(v, i) if (is.null(v) || length(v) == 1L) v else if (is.list(v)) lapply(v, `[`, i) else v[i]
   function(train, test) {
@@ -183,6 +191,14 @@ boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata =
     ns <- asNamespace("vrelkoDevel")
     fit <- ns$boost_cox_parts(rows(train), x[train, , drop = FALSE], mstop, nu, pick(weights, train),
                               pick(strata, train), ties, NULL)
+    if (risk == "cvpl") {
+      xa <- x[, fit$path, drop = FALSE]
+      eta <- numeric(nrow(x))
+      return(vapply(seq_len(fit$mstop), function(m) {
+        eta <<- eta + fit$inc[m] * xa[, m]
+        -(.Call(.sets_loglik, full, eta) + fit$risk[m + 1L]) / length(test)
+      }, 0))
+    }
     held <- ns$risk_sets_from(rows(test), pick(weights, test), pick(strata, test), ties, TRUE)
     xt <- x[test, fit$path, drop = FALSE]
     eta <- numeric(length(test))

@@ -66,3 +66,18 @@ abline(h = full$loglik[2], lty = 2, col = "red")
 legend("bottomright", legend = c("boosting", "coxph maximum"), lty = c(1, 2), col = c("black", "red"),
        lwd = c(2, 1), bty = "n")
 par(op)
+
+## The same path fitted in the library, and what it predicts: survival
+## curves of three patients (the lowest, the median and the highest risk
+## at the fit's stop) from Breslow's baseline hazard, and the concordance.
+fit <- boost_cox(survival::Surv(time, event), X, mstop = steps, nu = nu)
+risk <- predict(fit, X, type = "risk")
+who <- order(risk)[c(1, ceiling(n / 2), n)]
+curves <- survival_curves(fit, X[who, ])
+cat(sprintf("  Harrell's concordance at step %d: %.3f (coxph's maximum: %.3f)\n", steps,
+            concordance_index(fit)$concordance, survival::concordance(full)$concordance))
+plot(curves, col = c("darkgreen", "black", "red"), lwd = 2, xlab = "days",
+     main = "Predicted survival of three patients (boost_cox)")
+legend("topright", legend = sprintf("%s risk (%.2f times the median)", c("lowest", "median", "highest"),
+                                    risk[who] / median(risk)),
+       col = c("darkgreen", "black", "red"), lwd = 2, bty = "n")

@@ -4,19 +4,34 @@
 \description{
   Returns a function \code{function(train, test)} for
   \code{\link{cross_validate}}: it fits \code{\link{boost_cox}} on the
-  training rows and gives, after every step, the negative log partial
-  likelihood of the held-out rows (their own risk sets, within their
-  strata) divided by their number.
+  training rows and gives, after every step, the negative cross-validated
+  partial likelihood of the held-out rows divided by their number, or the
+  held-out rows' own negative log partial likelihood.
 }
 \usage{
 boost_cox_fold(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
-               ties = "breslow")
+               ties = "breslow", risk = c("cvpl", "heldout"))
 }
 \arguments{
   \item{y, x, mstop, nu, weights, strata, ties}{as for
     \code{\link{boost_cox}}, on all rows.}
+  \item{risk}{\code{"cvpl"}: the cross-validated partial likelihood (Verweij
+    and van Houwelingen, 1993), the log partial likelihood of all rows at
+    the training fit's coefficients minus that of the training rows, with
+    the sign turned; \code{"heldout"}: the log partial likelihood of the
+    held-out rows in risk sets of their own, with the sign turned.}
 }
 \details{
+  The held-out rows' own partial likelihood compares each held-out death
+  only with the few held-out rows at risk with it, so its size follows the
+  size of those risk sets more than the fit, and the curve over the steps
+  is flat and noisy: its one-SE step is often the first.  The
+  cross-validated partial likelihood compares each held-out death with
+  every row at risk in the full data, which gives a curve with a clear
+  minimum; it is the default.  With bootstrap folds (rows drawn more than
+  once) the training rows' likelihood counts each drawn copy.
+
+
   The times and events of \code{y} are taken out of the \code{Surv} object
   once, so the fold function needs no \pkg{survival} method on a cluster
   worker; it calls the package's functions only.

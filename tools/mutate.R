@@ -231,7 +231,17 @@ faults <- list(
        to = "for (int i = 0; i < count; ++i) sum = sum + l[i];", must = "R tests"),
   list(id = "lazy-batch-narrow", what = "the lazy mode forms the portable path's batch of columns on every path",
        file = "src/core/boost.cpp", from = "    const int batch = cross_block_cols(isa);",
-       to = "    const int batch = cross_block_cols(kPortable);", must = "C++ tests")
+       to = "    const int batch = cross_block_cols(kPortable);", must = "C++ tests"),
+  list(id = "cvpl-plus-train", what = "the cross-validated partial likelihood adds the training rows' instead",
+       file = "R/risk_sets.R", from = "-(.Call(.sets_loglik, full, eta) + fit$risk[m + 1L])",
+       to = "-(.Call(.sets_loglik, full, eta) - fit$risk[m + 1L])", must = "R tests"),
+  list(id = "concordance-censored-tie", what = "a row censored at a death's time left out of its comparisons",
+       file = "src/core/risk_sets.cpp",
+       from = c("                if (!rs.status[p]) {\n                    t.add(", "                if (rs.status[p]) {\n                    t.add("),
+       to = c("                if (false) {\n                    t.add(", "                {\n                    t.add("),
+       must = "R tests"),
+  list(id = "hazard-efron-as-breslow", what = "the baseline hazard of an Efron fit by Breslow's estimator",
+       file = "R/cox_predict.R", from = "  if (!sets$efron) {", to = "  if (TRUE) {", must = "R tests")
 )
 
 # VRELKO_MUTATE_ONLY: a comma-separated list of fault ids to run alone.

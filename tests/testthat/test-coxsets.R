@@ -205,7 +205,7 @@ test_that("boost_cox: zero columns, errors and the fold fit's held-out risk", {
   expect_error(boost_cox(y, x, nu = 0), "'nu' must be", class = "vrelko_error")
   expect_error(boost_cox(y, x, ties = "none"), "'ties' must be", class = "vrelko_error")
   folds <- rep(1:3, length.out = n)
-  f <- boost_cox_fold(y, x, mstop = 20, strata = rep(1:2, n / 2))
+  f <- boost_cox_fold(y, x, mstop = 20, strata = rep(1:2, n / 2), risk = "heldout")
   test <- which(folds == 2)
   risk <- f(setdiff(seq_len(n), test), test)
   train_fit <- boost_cox(y[-test], x[-test, ], mstop = 20, strata = rep(1:2, n / 2)[-test])
@@ -269,13 +269,43 @@ test_that("the fold fit's held-out risk with Efron's ties is survival's on the h
   x <- cbind(a = rnorm(n), b = rnorm(n))
   y <- survival::Surv(round(rexp(n) * exp(-x[, "a"]) * 20) + 1, rbinom(n, 1, 0.8))   # ties
   test <- seq(3, n, by = 3)
-  risk <- boost_cox_fold(y, x, mstop = 15, ties = "efron")(setdiff(seq_len(n), test), test)
+  risk <- boost_cox_fold(y, x, mstop = 15, ties = "efron", risk = "heldout")(setdiff(seq_len(n), test), test)
   fit <- boost_cox(y[-test], x[-test, ], mstop = 15, ties = "efron")
   want <- vapply(c(1, 8, 15), function(m) {
     eta <- drop(x[test, ] %*% coef(fit, mstop = m))
     -survival::coxph(y[test] ~ offset(eta), ties = "efron")$loglik[1] / length(test)
   }, 0)
   expect_equal(risk[c(1, 8, 15)], want, tolerance = 1e-10)
+})
+
+test_that("the fold fit's cross-validated partial likelihood is the full data's minus the training rows' log likelihood, as coxph gives them", {
+  skip_if_not_installed("survival")
+  sv <- survival::lung
+  sets <- list(
+    lung = na.omit(sv[, c("time", "status", "age", "sex", "ph.ecog", "wt.loss")]),
+    pbc = na.omit(survival::pbc[, c("time", "status", "age", "bili", "albumin", "protime")]),
+    colon = na.omit(survival::colon[survival::colon$etype == 2, c("time", "status", "age", "nodes", "obstruct")]))
+  for (nm in names(sets)) {
+    d <- sets[[nm]]
+    event <- if (nm == "colon") d$status == 1 else d$status == 2
+    y <- survival::Surv(d$time, event); x <- scale(as.matrix(d[, -(1:2)])); n <- nrow(x)
+    test <- seq(2, n, by = 4); train <- setdiff(seq_len(n), test)
+    for (ties in c("breslow", "efron")) {
+      risk <- boost_cox_fold(y, x, mstop = 40, ties = ties)(train, test)
+      fit <- boost_cox(y[train], x[train, ], mstop = 40, ties = ties)
+      loglik <- function(rows, beta)
+        survival::coxph(y[rows] ~ x[rows, ], init = beta, ties = ties,
+                        control = survival::coxph.control(iter.max = 0))$loglik[1]
+      want <- vapply(c(1, 17, 40), function(m) {
+        beta <- setNames(numeric(ncol(x)), colnames(x))
+        b <- coef(fit, mstop = m); beta[names(b)] <- b
+        -(loglik(seq_len(n), beta) - loglik(train, beta)) / length(test)
+      }, 0)
+      expect_lt(max(abs(risk[c(1, 17, 40)] - want)), 1e-10, label = paste(nm, ties))
+    }
+  }
+  expect_error(boost_cox_fold(y, x, risk = "partial"), "'risk' must be \"cvpl\" or \"heldout\"",
+               class = "vrelko_error")
 })
 
 test_that("the risk sets' routines protect what they allocate: the same results under gctorture", {

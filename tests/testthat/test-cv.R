@@ -188,3 +188,35 @@ test_that("a worker that cannot load the package is named, with its library path
   parallel::clusterCall(cl[2], on_worker(function(p) .libPaths(p)), paths)
   expect_s3_class(cross_validate(rep_len(1:4, 240), fold, cluster = cl), "vrelko_cv")
 })
+
+test_that("cv_boost() runs the fold fits of the fit's own call and stops the fit at the chosen step", {
+  x <- scale(as.matrix(swiss[, -1])); y <- swiss$Fertility
+  folds <- rep_len(1:5, nrow(x))
+  fit <- boost_l2(y, x, mstop = 200, nu = 0.2)
+  for (rule in c("min", "1se")) {
+    cvfit <- cv_boost(fit, folds = folds, rule = rule)
+    cv <- cross_validate(folds, boost_l2_fold(y, x, mstop = 200, nu = 0.2))
+    step <- if (rule == "min") cv$best else cv$best_1se
+    expect_identical(cvfit$stop, step)
+    expect_identical(cvfit$cv, cv)
+    expect_identical(coef(cvfit), coef(fit, mstop = step))
+    expect_identical(predict(cvfit, x[5:1, ]), predict(fit, x[5:1, ], mstop = step))
+    expect_match(paste(capture.output(print(cvfit)), collapse = "\n"), sprintf("cross-validation .* stops at step %d", step))
+  }
+  # Cox (the cross-validated partial likelihood) and a family of boost().
+  skip_if_not_installed("survival")
+  l <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog")])
+  ys <- survival::Surv(l$time, l$status == 2); xs <- scale(as.matrix(l[, 3:5]))
+  cox <- suppressWarnings(cv_boost(boost_cox(ys, xs, mstop = 40, ties = "efron"), folds = rep_len(1:4, nrow(xs))))
+  expect_identical(cox$cv, cross_validate(rep_len(1:4, nrow(xs)), boost_cox_fold(ys, xs, mstop = 40, ties = "efron")))
+  xm <- scale(as.matrix(mtcars[, c("wt", "hp")]))
+  expect_warning(b <- cv_boost(boost(mtcars$am, xm, family = "binomial", mstop = 30), folds = rep_len(1:4, 32)),
+                 "the cross-validated step is the fit's last \\(30\\)", class = "vrelko_warning")
+  expect_identical(b$cv, cross_validate(rep_len(1:4, 32), boost_fold(mtcars$am, xm, family = "binomial", mstop = 30)))
+  # A subset of the path is a fit of its own, with the AIC's stop again.
+  expect_null(cv_boost(fit, folds = folds)[50][["stop_rule"]])
+  bad <- list(list(fit = list(), "'fit' must be a fit from boost_l2\\(\\)"),
+              list(fit = fit, rule = "best", "'rule' must be \"min\" or \"1se\""),
+              list(fit = boost_l2(y, x, mstop = 5, offset = 0), "was given an offset"))
+  for (b in bad) expect_error(do.call(cv_boost, b[names(b) != ""]), b[[which(names(b) == "")]], class = "vrelko_error")
+})
