@@ -481,6 +481,14 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
 predict.vrelko_spline_pair <- function(object, newx, ...) {
   newx <- as_doubles(newx, "newx")
   check_finite_values(newx, "newx")
+  # The basis is 0 beyond the boundary knots: say so rather than predict 0.
+  t <- attr(object, "knots"); deg <- attr(object, "degree")
+  lo <- t[deg + 1L]; hi <- t[length(t) - deg]
+  outside <- sum(newx < lo | newx > hi)
+  if (outside)
+    warning(structure(class = c("vrelko_warning", "warning", "condition"),
+                      list(message = sprintf("%d of the new values lie outside the range of the spline's x (%s to %s): its basis is 0 there, so its fit does not continue beyond it",
+                                             outside, format(lo), format(hi)), call = NULL)))
   splines::splineDesign(attr(object, "knots"), newx, ord = attr(object, "degree") + 1L, outer.ok = TRUE)
 }
 

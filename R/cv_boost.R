@@ -10,8 +10,18 @@ cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), 
   if (!is.character(rule) || !length(rule) || !rule[1L] %in% c("min", "1se"))
     abort("'rule' must be \"min\" or \"1se\"")
   rule <- rule[1L]
+  if (inherits(fit, "vrelko_boost_formula")) {
+    # The learners as the formula built them, on the fit's own rows.
+    if (fit$formula_offset)
+      abort("'fit' was given an offset, which the fold fits do not take: cross-validate it with cross_validate()")
+    family <- if (!is.null(fit[["family_object"]])) fit[["family_object"]] else fit$family
+    fold <- boost_fold(fit$y, fit$x, if (length(fit$pairs)) fit$pairs, family = family, mstop = fit$mstop,
+                       nu = fit$nu, weights = fit[["weights_given"]],
+                       tau = if (is.null(fit[["tau"]])) 0.5 else fit[["tau"]], delta = fit[["delta"]])
+    return(cv_stop(fit, fold, folds, cluster, rule))
+  }
   call <- fit[["call"]]
-  name <- sub("^.*::", "", paste(deparse(call[[1L]]), collapse = ""))
+  name <- sub("[.]default$", "", sub("^.*::", "", paste(deparse(call[[1L]]), collapse = "")))
   if (!name %in% names(fold_functions))
     abort("'fit' must be a fit from boost_l2(), boost_cox() or boost() (its call is to %s())", name)
   if (!is.null(fit[["chunks"]]))
@@ -27,8 +37,13 @@ cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), 
           fold_name)
   # The call's arguments evaluated again where the fit was made, as update() does.
   values <- lapply(args, eval, envir = envir)
+  cv_stop(fit, do.call(fold_fun, values), folds, cluster, rule)
+}
+
+# The fit stopped where the fold fits' cross-validation chooses.
+cv_stop <- function(fit, fold, folds, cluster, rule) {
   if (is.null(folds)) folds <- cv_folds(fit$n, 10L)
-  cv <- cross_validate(folds, do.call(fold_fun, values), cluster = cluster, n = fit$n)
+  cv <- cross_validate(folds, fold, cluster = cluster, n = fit$n)
   step <- if (rule == "min") cv$best else cv$best_1se
   if (step == fit$mstop)
     warning(structure(class = c("vrelko_warning", "warning", "condition"),

@@ -65,8 +65,9 @@ check_tau <- function(tau) {
   as.double(tau)
 }
 
-boost <- function(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100, nu = 0.1,
-                  weights = NULL, offset = NULL, tau = 0.5, delta = NULL) {
+boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100, nu = 0.1,
+                          weights = NULL, offset = NULL, tau = 0.5, delta = NULL, ...) {
+  no_dots(...)
   family <- match_family(family)
   if (identical(family, "gaussian")) {
     fit <- boost_l2(y, x, smoothers, mstop = mstop, nu = nu, weights = weights, offset = offset)

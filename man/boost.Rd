@@ -1,5 +1,6 @@
 \name{boost}
 \alias{boost}
+\alias{boost.default}
 \alias{print.vrelko_boost_family}
 \alias{summary.vrelko_boost_family}
 \alias{print.summary.vrelko_boost_family}
@@ -21,8 +22,9 @@
   predictor.
 }
 \usage{
-boost(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100,
-      nu = 0.1, weights = NULL, offset = NULL, tau = 0.5, delta = NULL)
+boost(y, ...)
+\method{boost}{default}(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100,
+      nu = 0.1, weights = NULL, offset = NULL, tau = 0.5, delta = NULL, ...)
 \method{fitted}{vrelko_boost_family}(object, mstop = NULL, ...)
 \method{predict}{vrelko_boost_family}(object, newx = NULL, newsmoothers = NULL,
         mstop = NULL, offset = NULL, type = c("link", "response"), ...)
@@ -35,7 +37,9 @@ boost(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100,
   \item{y}{the response: for \code{"binomial"} 0/1 values, logical or a
     two-level factor (its second level is 1); for \code{"poisson"} counts;
     for \code{"gamma"} values above 0; for \code{"cox"} a
-    \code{survival::Surv} object (as \code{\link{boost_cox}}); else numeric.}
+    \code{survival::Surv} object (as \code{\link{boost_cox}}); else numeric.
+    A formula \code{response ~ terms} goes to the formula method
+    (\code{\link{boost.formula}}).}
   \item{x}{\code{NULL} or a numeric n x p matrix of linear base-learners
     (least squares on a column, no intercept: centre the columns, or add a
     column of ones as an intercept learner).  For \code{print} and
@@ -69,7 +73,8 @@ boost(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100,
   \item{type}{\code{"link"}: the linear predictor; \code{"response"}: the
     mean (the inverse logit for binomial, the exponential for Poisson and
     Gamma, the linear predictor itself otherwise).}
-  \item{...}{for \code{plot}, graphics arguments that replace the defaults.}
+  \item{...}{for \code{plot}, graphics arguments that replace the defaults;
+    for \code{boost}, the method's arguments (others are refused).}
 }
 \details{
   The losses, of the linear predictor \eqn{f} with \eqn{r = y - f}, and

@@ -39,7 +39,10 @@ spline_pair(x, df = 4, knots = 20, degree = 3, weights = NULL)
   \code{right} is W B (B^T W B + lambda P)^(-1).  lambda is found by
   \code{uniroot} so that the trace of S equals \code{df}.
   \code{predict()} gives the basis, the smoother's \code{left}, at new
-  values (zero beyond the extended knots).
+  values; outside the range of \code{x} the basis fades to zero (zero
+  beyond the extended knots), so a fit does not continue there, and
+  \code{predict()} warns (class \code{"vrelko_warning"}) with the number of
+  such values.
 }
 \value{
   A list \code{list(left, right)} of class \code{"vrelko_spline_pair"} with

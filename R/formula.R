@@ -1,0 +1,216 @@
+# The formula interface of boost(): a model frame as lm() and coxph() build
+# it (data, weights, offset, subset, na.action), each term one base-learner
+# (a numeric column, centred; a factor, or a term of several columns, as one
+# learner of its columns; learn_spline() and learn_factor() terms as their
+# smoother pairs), the fit of boost() on them, and predict() from new data
+# with the same centring, levels and bases.
+
+boost <- function(y, ...) UseMethod("boost")
+
+# Arguments that no method takes are refused, not dropped.
+no_dots <- function(...) {
+  if (...length()) {
+    given <- names(list(...))
+    if (is.null(given)) given <- rep("", ...length())
+    given[!nzchar(given)] <- "(unnamed)"
+    abort("unused argument%s: %s", if (length(given) > 1L) "s" else "", paste(given, collapse = ", "))
+  }
+}
+
+# A term of a formula (or a value anywhere): x itself, marked with what the
+# learner is to be.
+learner_term <- function(x, kind, spec) structure(x, class = c(paste0("vrelko_learn_", kind), "vrelko_learn"),
+                                                   spec = spec)
+
+learn_spline <- function(x, df = 4, knots = 20, degree = 3) {
+  x <- as_doubles(unclass(x), "x")
+  learner_term(x, "spline", list(df = df, knots = knots, degree = degree))
+}
+
+learn_factor <- function(g, df = NULL) {
+  if (!is.null(df) && (!is.numeric(df) || length(df) != 1L || !is.finite(df) || df <= 0))
+    abort("'df' must be NULL (no penalty) or a number above 0")
+  learner_term(as.factor(g), "factor", list(df = df))
+}
+
+# The values of a factor term as a factor (a learn_factor() term keeps its
+# levels under its own class).
+term_factor <- function(v) {
+  if (inherits(v, "vrelko_learn_factor")) v <- structure(as.integer(unclass(v)), levels = attr(v, "levels"), class = "factor")
+  factor(v)
+}
+
+# Rows picked from a marked term keep its marks (model.frame() subsets).
+`[.vrelko_learn` <- function(x, i) {
+  keep <- attributes(x)[c("class", "spec", "levels")]
+  out <- unclass(x)[i]
+  attributes(out) <- c(attributes(out), keep[!vapply(keep, is.null, FALSE)])
+  out
+}
+
+# Least squares on the columns of D (n x k) as a smoother pair: left D,
+# right W D (D^T W D + lambda I)^{-1}, lambda giving df when df is given.
+group_pair <- function(D, w, df, what) {
+  wd <- if (is.null(w)) D else w * D
+  A <- crossprod(D, wd)
+  lambda <- 0
+  if (!is.null(df)) {
+    e <- eigen(A, symmetric = TRUE, only.values = TRUE)$values
+    e <- e[e > max(e) * 1e-12]
+    if (df >= length(e)) abort("%s: 'df' must be below its %d columns of rank", what, length(e))
+    lambda <- stats::uniroot(function(l) sum(e / (e + exp(l))) - df, log(max(e)) + c(-30, 30), tol = 1e-12)$root
+    lambda <- exp(lambda)
+  }
+  M <- tryCatch(solve(A + lambda * diag(ncol(D))), error = function(e)
+    abort("%s: its columns are collinear at the rows of positive weight; give 'df' to penalise them", what))
+  list(left = D, right = wd %*% M, lambda = lambda)
+}
+
+# Indicators of the levels of a factor (n x K), a missing level all zero.
+indicators <- function(f, levels) {
+  D <- matrix(0, length(f), length(levels), dimnames = list(NULL, levels))
+  at <- match(as.character(f), levels)
+  D[cbind(which(!is.na(at)), at[!is.na(at)])] <- 1
+  D
+}
+
+boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu = 0.1, weights, offset,
+                          subset, na.action, scale = FALSE, tau = 0.5, delta = NULL, ...) {
+  no_dots(...)
+  check_flag(scale, "scale")
+  mf <- match.call(expand.dots = FALSE)
+  at <- match(c("y", "data", "subset", "weights", "na.action", "offset"), names(mf), 0L)
+  mf <- mf[c(1L, at)]
+  names(mf)[names(mf) == "y"] <- "formula"
+  mf$drop.unused.levels <- TRUE
+  mf[[1L]] <- quote(stats::model.frame)
+  mf <- eval(mf, parent.frame())
+  tt <- attr(mf, "terms")
+  response <- stats::model.response(mf)
+  if (is.null(response)) abort("'y' must be a formula with a response: y ~ terms")
+  w <- stats::model.weights(mf)
+  off <- stats::model.offset(mf)
+  labels <- attr(tt, "term.labels")
+  if (!length(labels)) abort("the formula has no term: give at least one base-learner")
+  if (attr(tt, "intercept") == 0L && is.null(off))
+    abort("the formula drops the intercept: give an offset instead (offset(...) or 'offset')")
+  cox <- identical(family, "cox")
+  if (cox && !inherits(response, "Surv")) abort("family \"cox\" needs a Surv() response")
+  x <- NULL
+  pairs <- list()
+  specs <- list()
+  for (label in labels) {
+    v <- mf[[label]]
+    what <- sprintf("term '%s'", label)
+    if (!is.null(v) && inherits(v, "vrelko_learn_spline")) {
+      s <- attr(v, "spec")
+      pr <- spline_pair(unclass(v), df = s$df, knots = s$knots, degree = s$degree, weights = w)
+      pairs[[label]] <- pr
+      specs[[label]] <- list(kind = "spline", pair = pr)
+      next
+    }
+    if (!is.null(v) && (is.factor(v) || is.character(v) || is.logical(v) || inherits(v, "vrelko_learn_factor"))) {
+      df <- if (inherits(v, "vrelko_learn_factor")) attr(v, "spec")$df
+      f <- term_factor(v)
+      if (nlevels(f) < 2L) abort("%s has fewer than two levels", what)
+      pr <- group_pair(indicators(f, levels(f)), w, df, what)
+      pairs[[label]] <- pr[1:2]
+      specs[[label]] <- list(kind = "factor", levels = levels(f))
+      next
+    }
+    # Any other term: its model-matrix columns, centred (and scaled when
+    # asked); one column is a linear learner, several one learner of all.
+    mm <- term_columns(tt, label, mf)
+    centre <- if (is.null(w)) colMeans(mm) else colSums(w * mm) / sum(w)
+    mm <- sweep(mm, 2L, centre)
+    sc <- NULL
+    if (scale) {
+      sc <- sqrt(if (is.null(w)) colSums(mm^2) / (nrow(mm) - 1) else colSums(w * mm^2) / sum(w))
+      sc[!(sc > 0)] <- 1
+      mm <- sweep(mm, 2L, sc, "/")
+    }
+    if (ncol(mm) == 1L) {
+      x <- cbind(x, mm)
+      colnames(x)[ncol(x)] <- label
+      specs[[label]] <- list(kind = "linear", centre = centre, scale = sc)
+    } else {
+      if (cox) abort("%s has %d columns: family \"cox\" takes terms of one numeric column", what, ncol(mm))
+      pairs[[label]] <- group_pair(mm, w, NULL, what)[1:2]
+      specs[[label]] <- list(kind = "columns", centre = centre, scale = sc)
+    }
+  }
+  if (cox && length(pairs)) abort("family \"cox\" takes terms of one numeric column: not %s",
+                                  paste(sprintf("'%s'", names(pairs)), collapse = ", "))
+  fit <- boost.default(response, x, if (length(pairs)) lapply(pairs, function(p) list(p$left, p$right)),
+                       family = family, mstop = mstop, nu = nu, weights = w, offset = off, tau = tau,
+                       delta = delta)
+  fit$call <- match.call()
+  fit$terms <- tt
+  fit$xlevels <- stats::.getXlevels(tt, mf)
+  fit$learners <- specs
+  fit$formula_offset <- !is.null(off)
+  fit$weights_given <- w
+  fit$pairs <- lapply(pairs, function(p) list(p$left, p$right))
+  class(fit) <- c("vrelko_boost_formula", class(fit))
+  fit
+}
+
+# The model-matrix columns of one term of the model frame, without the
+# intercept.
+term_columns <- function(tt, label, mf) {
+  one <- stats::terms(stats::reformulate(label, intercept = TRUE), data = mf)
+  mm <- stats::model.matrix(one, mf)
+  mm[, colnames(mm) != "(Intercept)", drop = FALSE]
+}
+
+predict.vrelko_boost_formula <- function(object, newdata = NULL, mstop = NULL, type = NULL, ...) {
+  others <- class(object)[-1L]
+  if (is.null(newdata)) {
+    pred <- getS3method("predict", others[1L])
+    return(pred(object, mstop = mstop, type = type, ...))
+  }
+  if (!is.data.frame(newdata) && !is.list(newdata)) abort("'newdata' must be a data frame")
+  tt <- stats::delete.response(object$terms)
+  frame <- function(xlev) tryCatch(stats::model.frame(tt, newdata, na.action = stats::na.pass, xlev = xlev),
+                                   error = function(e) abort("'newdata': %s", conditionMessage(e)))
+  # Levels the fit did not see, named by their term before model.frame()
+  # refuses them.
+  mf <- frame(NULL)
+  for (label in names(object$learners)) {
+    s <- object$learners[[label]]
+    if (s$kind != "factor") next
+    f <- as.character(term_factor(mf[[label]]))
+    unknown <- setdiff(unique(f[!is.na(f)]), s$levels)
+    if (length(unknown))
+      abort("'newdata': term '%s' has level%s %s that the fit did not see", label,
+            if (length(unknown) > 1L) "s" else "", paste(sprintf("'%s'", unknown), collapse = ", "))
+  }
+  mf <- frame(object$xlevels)
+  newx <- NULL
+  news <- list()
+  for (label in names(object$learners)) {
+    s <- object$learners[[label]]
+    v <- mf[[label]]
+    switch(s$kind,
+      spline = news[[label]] <- predict(s$pair, unclass(v)),
+      factor = news[[label]] <- indicators(as.character(term_factor(v)), s$levels),
+      {
+        mm <- sweep(term_columns(tt, label, mf), 2L, s$centre)
+        if (!is.null(s$scale)) mm <- sweep(mm, 2L, s$scale, "/")
+        if (s$kind == "linear") {
+          newx <- cbind(newx, mm)
+          colnames(newx)[ncol(newx)] <- label
+        } else news[[label]] <- mm
+      })
+  }
+  offset <- if (object$formula_offset) {
+    off <- stats::model.offset(mf)
+    if (is.null(off)) abort("'newdata' must give the offset the fit was given through 'offset': add it to the formula as offset(...)")
+    off
+  }
+  pred <- getS3method("predict", others[1L])
+  f <- pred(object, newx = newx, newsmoothers = if (length(news)) unname(news), mstop = mstop, offset = offset,
+            type = type, ...)
+  if (!is.null(rownames(newdata))) names(f) <- rownames(newdata)
+  f
+}

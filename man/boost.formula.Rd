@@ -1,0 +1,85 @@
+\name{boost.formula}
+\alias{boost.formula}
+\alias{learn_spline}
+\alias{learn_factor}
+\alias{predict.vrelko_boost_formula}
+\alias{[.vrelko_learn}
+\title{Boosting from a formula and a data frame}
+\description{
+  The formula interface of \code{\link{boost}}: a model frame as
+  \code{lm()} and \code{survival::coxph()} build it, each term of the
+  formula one base-learner, and \code{predict()} from new data with the
+  fit's centring, levels and bases.
+}
+\usage{
+\method{boost}{formula}(y, data = NULL, family = "gaussian", mstop = 100,
+      nu = 0.1, weights, offset, subset, na.action, scale = FALSE,
+      tau = 0.5, delta = NULL, ...)
+learn_spline(x, df = 4, knots = 20, degree = 3)
+learn_factor(g, df = NULL)
+\method{predict}{vrelko_boost_formula}(object, newdata = NULL, mstop = NULL,
+        type = NULL, ...)
+}
+\arguments{
+  \item{y}{a formula \code{response ~ terms}; the response a
+    \code{survival::Surv()} object for \code{family = "cox"}.}
+  \item{data}{a data frame (or list) holding the formula's variables;
+    else they are taken from the formula's environment.}
+  \item{family, mstop, nu, tau, delta}{as for \code{\link{boost}}.}
+  \item{weights, offset, subset, na.action}{as \code{lm()} takes them:
+    evaluated in \code{data}; \code{offset()} terms in the formula count
+    too.}
+  \item{scale}{\code{TRUE} to scale each numeric column, after centring,
+    to standard deviation 1 (as \code{scale()} does; the weighted one with
+    weights).}
+  \item{x}{for \code{learn_spline}: a numeric variable.}
+  \item{df}{for \code{learn_spline}: the P-spline's degrees of freedom (as
+    \code{\link{spline_pair}}); for \code{learn_factor}: \code{NULL} for
+    least squares on the levels, or the degrees of freedom of a ridge
+    penalty on them (a random intercept).}
+  \item{knots, degree}{as for \code{\link{spline_pair}}.}
+  \item{g}{for \code{learn_factor}: a factor (or values made one).}
+  \item{object}{a fit of the formula method.}
+  \item{newdata}{a data frame with the formula's variables (not the
+    response); \code{NULL} for the fitted values.}
+  \item{mstop, type}{as for the fit's own \code{predict()} method.}
+  \item{...}{for \code{boost}: nothing (other arguments are refused); for
+    \code{predict}, passed on.}
+}
+\details{
+  Each term is one base-learner: a numeric term of one column is a linear
+  learner on that column centred by its mean (the weighted mean with
+  weights), so that the fit equals \code{boost(y, scale(x, scale =
+  FALSE))} bit for bit; a factor, character or logical variable (or
+  \code{learn_factor()}) is one learner on the indicators of its levels
+  (least squares, or a ridge fit of the given degrees of freedom); a term
+  of several columns (\code{poly(x, 2)}, interactions) is one learner of
+  its centred columns by least squares; \code{learn_spline()} is a P-spline
+  pair from \code{\link{spline_pair}} on the model frame's rows.  The
+  offset is estimated as \code{boost()} does unless an offset is given.
+  For \code{family = "cox"} every term must be one numeric column.
+
+  \code{predict(fit, newdata)} builds each learner at the new rows with the
+  fit's centring, scaling, levels (a level the fit did not see is an
+  error) and spline bases (values outside the fit's range give a warning:
+  the spline's basis is 0 there), and keeps \code{newdata}'s row names.
+  \code{\link{cv_boost}} cross-validates such a fit on the learners as the
+  formula built them.
+}
+\value{
+  The fit of \code{\link{boost}} (class \code{"vrelko_boost_formula"}
+  before the fit's own classes) with \code{terms}, \code{xlevels},
+  \code{learners} (what each term became) and \code{pairs} (the smoother
+  pairs).  \code{learn_spline} and \code{learn_factor} return their
+  variable marked with what the learner is to be.
+}
+\seealso{\code{\link{boost}}, \code{\link{cv_boost}}}
+\examples{
+mt <- mtcars
+mt$cyl <- factor(mt$cyl)
+fit <- boost(mpg ~ wt + cyl + learn_spline(hp, df = 3, knots = 8), data = mt, mstop = 200)
+fit
+predict(fit, mt[1:3, ])
+logit <- boost(am ~ wt + hp, data = mtcars, family = "binomial", mstop = 100)
+predict(logit, mtcars[1:3, ], type = "response")
+}

@@ -1,0 +1,95 @@
+# The formula interface of boost(): each term one base-learner, centred as
+# the matrix fit's users centre them, and predict() from new data.
+
+test_that("a formula fit is the matrix fit on the same centred (or scaled) columns, bit for bit", {
+  d <- swiss
+  x <- as.matrix(d[, -1])
+  w <- seq(0.5, 2, length.out = nrow(d))
+  for (case in list(list(scale = FALSE, w = NULL), list(scale = TRUE, w = NULL), list(scale = FALSE, w = w))) {
+    f <- boost(Fertility ~ ., data = d, mstop = 150, scale = case$scale, weights = case$w)
+    xc <- if (is.null(case$w)) scale(x, scale = case$scale) else sweep(x, 2L, colSums(case$w * x) / sum(case$w))
+    m <- boost(d$Fertility, xc, mstop = 150, weights = case$w)
+    for (field in c("path", "risk", "df", "inc", "stop")) expect_identical(f[[field]], m[[field]], label = field)
+  }
+  # subset, na.action and offset() as lm() takes them.
+  d$Catholic[c(3, 9)] <- NA
+  f <- boost(Fertility ~ Education + Catholic + offset(Agriculture / 10), data = d, subset = Examination > 5,
+             na.action = na.omit, mstop = 60)
+  keep <- d$Examination > 5 & !is.na(d$Catholic)
+  xc <- scale(as.matrix(d[keep, c("Education", "Catholic")]), scale = FALSE)
+  m <- boost(d$Fertility[keep], xc, offset = d$Agriculture[keep] / 10, mstop = 60)
+  expect_identical(f$risk, m$risk)
+  expect_identical(fitted(f), fitted(m))
+})
+
+test_that("predict(newdata) on shuffled and subsetted rows gives those rows' fitted values, for every kind of term", {
+  mt <- mtcars
+  mt$cyl <- factor(mt$cyl)
+  mt$gear <- as.character(mt$gear)
+  set.seed(11)
+  rows <- sample(nrow(mt), 20)
+  fits <- list(
+    l2 = boost(mpg ~ wt + cyl + learn_spline(hp, df = 3, knots = 8) + poly(disp, 2) + learn_factor(gear, df = 1.5),
+               data = mt, mstop = 120),
+    binomial = boost(am ~ wt + hp + cyl, data = mt, family = "binomial", mstop = 60),
+    poisson = boost(carb ~ wt + learn_spline(qsec, df = 3, knots = 6), data = mt, family = "poisson", mstop = 60))
+  for (nm in names(fits)) {
+    p <- predict(fits[[nm]], mt[rows, ])
+    expect_identical(names(p), rownames(mt)[rows])
+    expect_equal(unname(p), unname(predict(fits[[nm]])[rows]), tolerance = 1e-13, label = nm)
+  }
+  expect_equal(predict(fits$binomial, mt[rows, ], type = "response"), fitted(fits$binomial)[rows],
+               tolerance = 1e-13, ignore_attr = TRUE)
+  skip_if_not_installed("survival")
+  lung <- na.omit(survival::lung[, c("time", "status", "age", "ph.ecog", "wt.loss")])
+  cox <- boost(survival::Surv(time, status == 2) ~ age + ph.ecog + wt.loss, data = lung, family = "cox", mstop = 40)
+  x <- scale(as.matrix(lung[, 3:5]), scale = FALSE)
+  expect_identical(cox$path, boost_cox(survival::Surv(lung$time, lung$status == 2), x, mstop = 40)$path)
+  expect_equal(unname(predict(cox, lung[c(9, 2, 40), ], type = "risk")), exp(unname(fitted(cox)[c(9, 2, 40)])),
+               tolerance = 1e-13)
+})
+
+test_that("a factor term is least squares on its levels' indicators, learn_factor(df =) their ridge fit of that trace", {
+  mt <- mtcars
+  mt$cyl <- factor(mt$cyl)
+  f <- boost(mpg ~ cyl, data = mt, mstop = 1, nu = 1)
+  # One full step: the group means of y minus its mean.
+  expect_equal(unname(fitted(f, mstop = 1)), unname(ave(mt$mpg, mt$cyl)), tolerance = 1e-12)
+  r <- boost(mpg ~ learn_factor(cyl, df = 1.2), data = mt, mstop = 1)
+  pair <- r$pairs[[1]]
+  expect_equal(sum(pair[[1]] * pair[[2]]), 1.2, tolerance = 1e-10)    # the trace of left right^T
+})
+
+test_that("the formula interface says what is wrong", {
+  mt <- mtcars
+  mt$cyl <- factor(mt$cyl)
+  f <- boost(mpg ~ wt + cyl, data = mt, mstop = 10)
+  new <- mt[1:3, ]
+  new$cyl <- factor(c("4", "5", "12"))
+  cases <- list(
+    list(quote(predict(f, new)), "term 'cyl' has levels '5', '12' that the fit did not see"),
+    list(quote(boost(~ wt, data = mt)), "must be a formula with a response"),
+    list(quote(boost(mpg ~ wt - 1, data = mt)), "drops the intercept"),
+    list(quote(boost(mpg ~ wt, data = mt, mstp = 3)), "unused argument: mstp"),
+    list(quote(boost(mpg ~ cyl, data = transform(mt, cyl = factor(1)))), "fewer than two levels"),
+    list(quote(learn_factor(mt$cyl, df = -1)), "'df' must be NULL"))
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  # A spline's basis fades to 0 beyond its x: predict() says so.
+  expect_warning(predict(spline_pair(1:10, df = 3, knots = 5), c(5, 11, -2)),
+                 "2 of the new values lie outside the range of the spline's x (1 to 10)", fixed = TRUE,
+                 class = "vrelko_warning")
+  skip_if_not_installed("survival")
+  lung <- na.omit(survival::lung[, c("time", "status", "age", "sex")])
+  expect_error(boost(survival::Surv(time, status) ~ age + factor(sex), data = lung, family = "cox"),
+               "family \"cox\" takes terms of one numeric column", class = "vrelko_error")
+})
+
+test_that("cv_boost() cross-validates a formula fit on its own learners", {
+  mt <- mtcars
+  mt$cyl <- factor(mt$cyl)
+  f <- boost(mpg ~ wt + cyl + hp, data = mt, mstop = 80)
+  folds <- rep_len(1:4, nrow(mt))
+  cvf <- suppressWarnings(cv_boost(f, folds = folds))
+  expect_identical(cvf$cv, cross_validate(folds, boost_fold(f$y, f$x, f$pairs, mstop = 80)))
+  expect_identical(coef(cvf), coef(f, mstop = cvf$cv$best))
+})
