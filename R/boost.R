@@ -103,15 +103,33 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   if (p + nb == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
   if (d$n == 0L) abort("'y' has no element: a fit needs at least one row")
   if (!is.null(weights) && d$npos == 0L) abort("'weights' must have at least one value above 0")
-  r <- library_call(.Call(.boost_l2, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset), nu, mstop, d$skip),
-                    function(message) no_learner(message, d, nu))
+  widths <- vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L)
+  explain <- function(message) no_learner(message, d, nu)
+  # Where the library forms every cross product at once (not lazily, as it
+  # does for more columns than rows), it does so in a call of its own and
+  # the path runs from them: the same bits, and the fit keeps them, so that
+  # continue_path() runs more steps without a pass over the rows.
+  summaries <- NULL
+  if (p + sum(widths) + 2 <= min(2048, d$n)) {
+    cr <- library_call(.Call(.boost_cross, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset)), explain)
+    summaries <- list(G = cr$G, H = cr$H, widths = widths, skip = d$skip, intercept = is.null(offset),
+                      npos = d$npos, wsum = d$wsum)
+    r <- path_from_summaries(summaries, nu, mstop, explain)
+  } else {
+    r <- library_call(.Call(.boost_l2, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset), nu, mstop, d$skip),
+                      explain)
+  }
   check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
-  fit <- boost_fit(r, p, vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L),
-                   boost_labels(p, d$xnames, nb, d$snames), d$npos, d$wsum, d$offset, mstop, nu)
+  fit <- boost_fit(r, p, widths, boost_labels(p, d$xnames, nb, d$snames), d$npos, d$wsum, d$offset, mstop, nu)
   fit[c("x", "lefts", "y", "weights", "n", "call", "intercept")] <-
     list(d$x, lapply(d$pairs, `[[`, 1L), d$y, d$w, d$n, match.call(), is.null(offset))
+  fit["summaries"] <- list(summaries)
   fit
 }
+
+# The L2 path of mstop steps from the cross products of its learners.
+path_from_summaries <- function(s, nu, mstop, explain = function(message) NULL)
+  library_call(.Call(.boost_l2_cross, s$G, s$H, s$widths, as.integer(s$skip), s$intercept, nu, mstop), explain)
 
 # What sets the scale of an L2 fit's first risk, the weighted sum of squares
 # of y - offset: the response's or the offset's size.
@@ -197,7 +215,10 @@ fit_steps <- function(object, mstop) {
   # A cross-validated stop belongs to the longer path.
   out$stop_rule <- out$cv <- NULL
   class(out) <- class(x)
+  # The linear predictor at step m, from the coefficients (the library's
+  # running sums agree with it to rounding).
   if (!is.null(x[["eta"]])) out$eta <- rep_len(predict_steps(out, x$x, list(), m, x$offset), length(x$eta))
+  if (!is.null(x[["f"]])) out$f <- rep_len(predict_steps(out, x$x, x$lefts, m, x$offset), length(x$f))
   out
 }
 
@@ -403,8 +424,27 @@ print.summary.vrelko_boost <- function(x, ...) {
 plot_with <- function(fun, defaults, dots)
   do.call(fun, c(defaults[setdiff(names(defaults), names(dots))], dots))
 
-plot.vrelko_boost <- function(x, ...) {
+# The other views of a fit than its risk: coefficient paths, smooth
+# effects, importance.
+plot_view <- function(x, what, dots) {
+  switch(what,
+    coefficients = do.call(plot_coef_paths, c(list(x), dots)),
+    effects = do.call(plot_effects, c(list(x), dots)),
+    importance = do.call(graphics::plot, c(list(importance(x)), dots)))
+  invisible(x)
+}
+
+check_what <- function(what) {
+  views <- c("risk", "coefficients", "effects", "importance")
+  if (!is.character(what) || !length(what) || !what[1L] %in% views)
+    abort("'what' must be one of %s", paste(sprintf("\"%s\"", views), collapse = ", "))
+  what[1L]
+}
+
+plot.vrelko_boost <- function(x, what = "risk", ...) {
   dots <- list(...)
+  what <- check_what(what)
+  if (what != "risk") return(plot_view(x, what, dots))
   if (identical(x$family, "cox")) {
     plot_with(graphics::plot, list(x = c(0L, seq_len(x$mstop)), y = x$risk, type = "l", xlab = "boosting step",
                                    ylab = "negative log partial likelihood", main = "Cox boosting: risk"), dots)

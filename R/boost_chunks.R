@@ -106,11 +106,14 @@ boost_chunks <- function(chunks, cluster, mstop, nu, offset, call, given) {
     H <- H + m$H
   }
   skip <- Reduce(`&`, lapply(s, function(c) c$skip != 0L), rep(TRUE, nb))
-  r <- library_call(.Call(.boost_l2_cross, G, H, first$widths, as.integer(skip), estimate, nu, mstop))
+  summaries <- list(G = G, H = H, widths = first$widths, skip = as.integer(skip), intercept = estimate,
+                    npos = npos, wsum = wsum)
+  r <- path_from_summaries(summaries, nu, mstop)
   check_fit_risk(r$risk, nu, "'y' or 'offset' is too large in scale: the weighted sum of squares of y - offset overflows")
   fit <- boost_fit(r, p, first$widths, boost_labels(p, first$xnames, nb, first$snames), npos, wsum,
                    off, mstop, nu)
   fit[c("n", "chunks", "call")] <- list(n, length(s), call)
   fit[c("colnames_x", "intercept")] <- list(first$xnames, estimate)
+  fit["summaries"] <- list(summaries)
   fit
 }

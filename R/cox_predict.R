@@ -65,7 +65,7 @@ baseline_hazard <- function(fit, mstop = NULL) {
   check_cox_fit(fit)
   m <- fit_steps(fit, mstop)
   inc <- group_increments(fit$sets, training_eta(fit, m))
-  hazard <- ave(inc$h, inc$stratum, FUN = cumsum)
+  hazard <- stats::ave(inc$h, inc$stratum, FUN = cumsum)
   out <- data.frame(time = fit$times[inc$time_at], hazard = hazard)
   if (length(fit$sets$strata) > 1L)
     out$strata <- factor(fit$sets$strata[inc$stratum], levels = fit$sets$strata)

@@ -72,13 +72,13 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
   if (identical(family, "gaussian")) {
     fit <- boost_l2(y, x, smoothers, mstop = mstop, nu = nu, weights = weights, offset = offset)
     fit$family <- "gaussian"
-    fit$call <- match.call()
+    fit$call <- generic_call(match.call())
     return(fit)
   }
   if (identical(family, "cox")) {
     if (!is.null(smoothers)) abort("family \"cox\" takes linear base-learners only: give 'x'")
     fit <- boost_cox(y, x, mstop = mstop, nu = nu, weights = weights, offset = offset)
-    fit$call <- match.call()
+    fit$call <- generic_call(match.call())
     return(fit)
   }
   mstop <- check_count(mstop, "mstop")
@@ -119,7 +119,8 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
                  inc = r$inc[seq_len(sum(widths[path]))], p = p, family = name,
                  family_object = if (custom) family, tau = if (!custom && family %in% c("quantile", "expectile")) tau,
                  delta = delta, x = d$x, lefts = lapply(d$pairs, `[[`, 1L), y = d$y, weights = d$w, n = d$n,
-                 stop = mstop, call = match.call()),
+                 stop = mstop, call = generic_call(match.call()), f = r$f,
+                 pairs = if (!custom) d$pairs),
             class = c("vrelko_boost_family", "vrelko_boost"))
 }
 
@@ -237,7 +238,9 @@ print.summary.vrelko_boost_family <- function(x, ...) {
   invisible(x)
 }
 
-plot.vrelko_boost_family <- function(x, ...) {
+plot.vrelko_boost_family <- function(x, what = "risk", ...) {
+  what <- check_what(what)
+  if (what != "risk") return(plot_view(x, what, list(...)))
   plot_with(graphics::plot, list(x = c(0L, seq_len(x$mstop)), y = x$risk, type = "l", xlab = "boosting step",
                                  ylab = "weighted loss", main = sprintf("family \"%s\": risk", x$family)),
             list(...))

@@ -7,6 +7,13 @@
 
 boost <- function(y, ...) UseMethod("boost")
 
+# A method's call as a call of the generic, so that update() and
+# cv_boost() call boost() again.
+generic_call <- function(call) {
+  call[[1L]] <- as.name("boost")
+  call
+}
+
 # Arguments that no method takes are refused, not dropped.
 no_dots <- function(...) {
   if (...length()) {
@@ -106,7 +113,7 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
       s <- attr(v, "spec")
       pr <- spline_pair(unclass(v), df = s$df, knots = s$knots, degree = s$degree, weights = w)
       pairs[[label]] <- pr
-      specs[[label]] <- list(kind = "spline", pair = pr)
+      specs[[label]] <- list(kind = "spline", pair = pr, values = as.vector(unclass(v)))
       next
     }
     if (!is.null(v) && (is.factor(v) || is.character(v) || is.logical(v) || inherits(v, "vrelko_learn_factor"))) {
@@ -144,7 +151,7 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
   fit <- boost.default(response, x, if (length(pairs)) lapply(pairs, function(p) list(p$left, p$right)),
                        family = family, mstop = mstop, nu = nu, weights = w, offset = off, tau = tau,
                        delta = delta)
-  fit$call <- match.call()
+  fit$call <- generic_call(match.call())
   fit$terms <- tt
   fit$xlevels <- stats::.getXlevels(tt, mf)
   fit$learners <- specs
@@ -164,11 +171,9 @@ term_columns <- function(tt, label, mf) {
 }
 
 predict.vrelko_boost_formula <- function(object, newdata = NULL, mstop = NULL, type = NULL, ...) {
-  others <- class(object)[-1L]
-  if (is.null(newdata)) {
-    pred <- getS3method("predict", others[1L])
-    return(pred(object, mstop = mstop, type = type, ...))
-  }
+  # The method of the fit's own class.
+  pred <- if (inherits(object, "vrelko_boost_family")) predict.vrelko_boost_family else predict.vrelko_boost
+  if (is.null(newdata)) return(pred(object, mstop = mstop, type = type, ...))
   if (!is.data.frame(newdata) && !is.list(newdata)) abort("'newdata' must be a data frame")
   tt <- stats::delete.response(object$terms)
   frame <- function(xlev) tryCatch(stats::model.frame(tt, newdata, na.action = stats::na.pass, xlev = xlev),
@@ -208,7 +213,6 @@ predict.vrelko_boost_formula <- function(object, newdata = NULL, mstop = NULL, t
     if (is.null(off)) abort("'newdata' must give the offset the fit was given through 'offset': add it to the formula as offset(...)")
     off
   }
-  pred <- getS3method("predict", others[1L])
   f <- pred(object, newx = newx, newsmoothers = if (length(news)) unname(news), mstop = mstop, offset = offset,
             type = type, ...)
   if (!is.null(rownames(newdata))) names(f) <- rownames(newdata)

@@ -31,7 +31,7 @@ boost(y, ...)
 \method{print}{vrelko_boost_family}(x, ...)
 \method{summary}{vrelko_boost_family}(object, ...)
 \method{print}{summary.vrelko_boost_family}(x, ...)
-\method{plot}{vrelko_boost_family}(x, ...)
+\method{plot}{vrelko_boost_family}(x, what = "risk", ...)
 }
 \arguments{
   \item{y}{the response: for \code{"binomial"} 0/1 values, logical or a
@@ -68,6 +68,8 @@ boost(y, ...)
     every step as the median of the absolute residuals (the lower median
     for an even count); a number above 0 fixes it.}
   \item{object}{a fit of \code{boost()}.}
+  \item{what}{for \code{plot}: the view, as for \code{\link{boost_l2}}'s
+    plot method.}
   \item{newx, newsmoothers}{as for \code{\link{predict.vrelko_boost}}; for
     \code{predict}, \code{offset} is the new rows' offset as there.}
   \item{type}{\code{"link"}: the linear predictor; \code{"response"}: the

@@ -3,6 +3,7 @@
 \alias{learn_spline}
 \alias{learn_factor}
 \alias{predict.vrelko_boost_formula}
+\alias{formula.vrelko_boost_formula}
 \alias{[.vrelko_learn}
 \title{Boosting from a formula and a data frame}
 \description{
@@ -19,6 +20,7 @@ learn_spline(x, df = 4, knots = 20, degree = 3)
 learn_factor(g, df = NULL)
 \method{predict}{vrelko_boost_formula}(object, newdata = NULL, mstop = NULL,
         type = NULL, ...)
+\method{formula}{vrelko_boost_formula}(x, ...)
 }
 \arguments{
   \item{y}{a formula \code{response ~ terms}; the response a
@@ -32,7 +34,8 @@ learn_factor(g, df = NULL)
   \item{scale}{\code{TRUE} to scale each numeric column, after centring,
     to standard deviation 1 (as \code{scale()} does; the weighted one with
     weights).}
-  \item{x}{for \code{learn_spline}: a numeric variable.}
+  \item{x}{for \code{learn_spline}: a numeric variable; for
+    \code{formula}, a formula fit.}
   \item{df}{for \code{learn_spline}: the P-spline's degrees of freedom (as
     \code{\link{spline_pair}}); for \code{learn_factor}: \code{NULL} for
     least squares on the levels, or the degrees of freedom of a ridge
@@ -42,7 +45,8 @@ learn_factor(g, df = NULL)
   \item{object}{a fit of the formula method.}
   \item{newdata}{a data frame with the formula's variables (not the
     response); \code{NULL} for the fitted values.}
-  \item{mstop, type}{as for the fit's own \code{predict()} method.}
+  \item{type}{as for the fit's own \code{predict()} method (and
+    \code{mstop} as there).}
   \item{...}{for \code{boost}: nothing (other arguments are refused); for
     \code{predict}, passed on.}
 }

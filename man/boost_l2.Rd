@@ -11,6 +11,8 @@
 \alias{nobs.vrelko_boost}
 \alias{residuals.vrelko_boost}
 \alias{logLik.vrelko_boost}
+\alias{deviance.vrelko_boost}
+\alias{update.vrelko_boost}
 \title{Component-Wise L2 Boosting with Degrees of Freedom and Corrected AIC}
 \description{
   Fits a component-wise L2 boosting path with linear and smoother
@@ -30,11 +32,13 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
 \method{print}{vrelko_boost}(x, ...)
 \method{summary}{vrelko_boost}(object, ...)
 \method{print}{summary.vrelko_boost}(x, ...)
-\method{plot}{vrelko_boost}(x, ...)
+\method{plot}{vrelko_boost}(x, what = "risk", ...)
 \method{[}{vrelko_boost}(x, i)
 \method{nobs}{vrelko_boost}(object, ...)
 \method{residuals}{vrelko_boost}(object, mstop = NULL, ...)
 \method{logLik}{vrelko_boost}(object, mstop = NULL, ...)
+\method{deviance}{vrelko_boost}(object, mstop = NULL, ...)
+\method{update}{vrelko_boost}(object, formula., ..., evaluate = TRUE)
 }
 \arguments{
   \item{y}{numeric response, n values, finite.}
@@ -73,6 +77,16 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     a whole number of forked processes, as \code{\link{cross_validate}}
     takes it.}
   \item{object}{a fit of \code{boost_l2()}.}
+  \item{what}{for \code{plot}: \code{"risk"} (the risk and, for squared
+    error, the corrected AIC along the path), \code{"coefficients"} (the
+    linear base-learners' coefficient paths, \code{\link{coef_paths}}),
+    \code{"importance"} (\code{\link{importance}}) or \code{"effects"}
+    (each \code{learn_spline()} term's fitted effect against its variable,
+    with a rug, for a fit of \code{\link{boost.formula}}).}
+  \item{formula.}{for \code{update} of a formula fit: changes to the
+    formula, as \code{update.formula()} takes them.}
+  \item{evaluate}{for \code{update}: \code{FALSE} to return the call
+    without fitting it.}
   \item{i}{for \code{fit[i]}: a step count, giving the fit after its first
     \code{i} steps, the fields of a fit of \code{i} steps (its corrected
     AIC's stop among them); names or flags pick fields, as on a list.}
@@ -176,6 +190,13 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
   hat path's degrees of freedom plus one; Cox's log partial likelihood;
   binomial and Poisson; for the last three the df counts the base-learners
   selected (and the offset), not a trace.  Other families have none.
+  \code{deviance()}: the weighted residual sum of squares for squared
+  error, twice the negative log partial likelihood for Cox, and
+  \code{glm()}'s deviance for binomial, Poisson and Gamma fits.
+  \code{update()} evaluates the fit's call again with the arguments given
+  (a formula fit's formula updated as \code{update.formula()} does), in
+  the caller's frame, as \code{update()} does for \code{lm()}.
+  \code{\link{cv_boost}} sets the stop by cross-validation.
 }
 \seealso{\code{\link{spline_pair}}, \code{\link{boost_l2_fold}},
   \code{\link{hat_linear}}, \code{\link{hat_smoother}}}

@@ -30,3 +30,23 @@ textbook_l2 <- function(y, x = NULL, smoothers = list(), mstop = 100, nu = 0.1, 
 }
 
 rel_err <- function(a, b) max(abs(a - b)) / max(abs(b))
+
+# Data for chunked fits (test-chunks.R, test-methods.R): rows with six
+# columns, weights, an offset and a spline pair.
+chunk_data <- function(n = 900) {
+  set.seed(5)
+  X <- matrix(rnorm(n * 6), n, dimnames = list(NULL, paste0("v", 1:6)))
+  z <- runif(n)
+  w <- rexp(n)
+  list(X = X, y = 20 + drop(X %*% c(1, -2, 0, 0, 0.5, 0)) + sin(6 * z) + rnorm(n), w = w,
+       sp = unclass(spline_pair(z, df = 5, knots = 10, weights = w))[1:2], off = rnorm(n))
+}
+
+# Row chunks of the data: rows split by `at` (chunk sizes may differ).
+chunks_of <- function(d, at, weights = TRUE, offset = FALSE) {
+  lapply(split(seq_along(d$y), at), function(i) {
+    c(list(y = d$y[i], x = d$X[i, , drop = FALSE],
+           smoothers = list(z = list(d$sp[[1]][i, , drop = FALSE], d$sp[[2]][i, , drop = FALSE]))),
+      if (weights) list(weights = d$w[i]), if (offset) list(offset = d$off[i]))
+  })
+}

@@ -2,24 +2,6 @@
 # bits on every backend, and errors that name the chunk.
 source(system.file("cv-boosting.R", package = "vrelkoDevel"))
 
-chunk_data <- function(n = 900) {
-  set.seed(5)
-  X <- matrix(rnorm(n * 6), n, dimnames = list(NULL, paste0("v", 1:6)))
-  z <- runif(n)
-  w <- rexp(n)
-  list(X = X, y = 20 + drop(X %*% c(1, -2, 0, 0, 0.5, 0)) + sin(6 * z) + rnorm(n), w = w,
-       sp = unclass(spline_pair(z, df = 5, knots = 10, weights = w))[1:2], off = rnorm(n))
-}
-
-# Row chunks of the data: rows split by `at` (chunk sizes may differ).
-chunks_of <- function(d, at, weights = TRUE, offset = FALSE) {
-  lapply(split(seq_along(d$y), at), function(i) {
-    c(list(y = d$y[i], x = d$X[i, , drop = FALSE],
-           smoothers = list(z = list(d$sp[[1]][i, , drop = FALSE], d$sp[[2]][i, , drop = FALSE]))),
-      if (weights) list(weights = d$w[i]), if (offset) list(offset = d$off[i]))
-  })
-}
-
 fields <- function(fit) fit[!names(fit) %in% "call"]
 valgrind <- function() nzchar(Sys.getenv("VRELKO_VALGRIND"))
 
