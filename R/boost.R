@@ -351,13 +351,6 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
   f
 }
 
-# The stop that cv_boost() chose, where it did.
-print_stop_rule <- function(x) {
-  if (!is.null(x[["stop_rule"]]))
-    cat(sprintf("%s stops at step %d: coef(), fitted(), predict() and residuals() use it unless given 'mstop'\n",
-                x[["stop_rule"]], x$stop))
-}
-
 print.vrelko_boost <- function(x, ...) {
   if (identical(x$family, "cox")) {
     cat(sprintf("Component-wise Cox boosting: n = %d (%d events), %d step%s, nu = %s, %d linear base-learner%s, %s ties\n",
@@ -481,55 +474,71 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
     if (any(w < 0)) abort("'weights' must be at least 0")
     if (!any(w > 0)) abort("'weights' must have at least one value above 0")
   }
+  t <- spline_knots(x, w, knots, degree, "x")
+  B <- splines::splineDesign(t, x, ord = degree + 1L, outer.ok = TRUE)
+  pen <- penalised_pair(B, crossprod(diff(diag(k), differences = 2L)), w, df, 2)
+  structure(list(left = B, right = pen$right), class = "vrelko_spline_pair",
+            knots = t, degree = degree, lambda = pen$lambda, df = pen$df)
+}
+
+# Equally spaced knots over the range of x, extended by degree steps each
+# way; x (named name) checked for the basis.
+spline_knots <- function(x, w, knots, degree, name) {
   lo <- min(x); hi <- max(x)
-  if (!(hi > lo)) abort("'x' must take at least two different values")
+  if (!(hi > lo)) abort("'%s' must take at least two different values", name)
   if (!is.finite(hi - lo))
-    abort("'x' spans more than the double range (from %s to %s): rescale it", format(lo), format(hi))
+    abort("'%s' spans more than the double range (from %s to %s): rescale it", name, format(lo), format(hi))
   # The basis is k x k and n x k: more knots than distinct values add only
   # penalised basis functions that no data reach.
   distinct <- length(unique(x[w > 0]))
-  if (distinct < 2L) abort("'x' must take at least two different values at the rows of positive weight")
+  if (distinct < 2L) abort("'%s' must take at least two different values at the rows of positive weight", name)
   if (knots > max(20L, distinct))
-    abort("'knots' must be at most the number of distinct values of 'x' (%d) or 20, whichever is more (found %d)",
-          distinct, knots)
+    abort("'knots' must be at most the number of distinct values of '%s' (%d) or 20, whichever is more (found %d)",
+          name, distinct, knots)
   step <- (hi - lo) / (knots + 1L)
-  t <- lo + step * seq.int(-degree, knots + 1L + degree)
-  B <- splines::splineDesign(t, x, ord = degree + 1L, outer.ok = TRUE)
-  D <- diff(diag(k), differences = 2L)
-  P <- crossprod(D)
+  lo + step * seq.int(-degree, knots + 1L + degree)
+}
+
+# The penalised least squares of a basis B (n x k) under the penalty P and
+# weights w as a smoother pair's right factor W B (B^T W B + lambda P)^{-1},
+# lambda such that the smoother's trace is df; null: the dimension of P's
+# null space, which the trace approaches as lambda grows.
+penalised_pair <- function(B, P, w, df, null) {
   A <- crossprod(B, w * B)
   trace_at <- function(lambda) sum(diag(solve(A + lambda * P, A)))
   # The trace falls from the rank of A (lambda = 0; A is singular when a
-  # basis function holds no data) towards 2 (the linear null space of the
-  # penalty); A + lambda P is positive definite for lambda > 0.  Search
-  # log(lambda) over 10^-8 to 10^10 times the scale of A against P.
+  # basis function holds no data) towards the null space's dimension; A +
+  # lambda P is positive definite for lambda > 0.  Search log(lambda) over
+  # 10^-8 to 10^10 times the scale of A against P.
   scale <- sum(diag(A)) / sum(diag(P))
   range <- log(scale) + c(-8, 10) * log(10)
   top <- trace_at(exp(range[1L]))
   if (top <= df + 1e-8)
     abort("'df' must be below the %s degrees of freedom of the barely penalised basis",
           format(top, digits = 4))
-  if (trace_at(exp(range[2L])) >= df) abort("'df' is too close to 2")
+  if (trace_at(exp(range[2L])) >= df) abort("'df' is too close to %d", as.integer(null))
   root <- stats::uniroot(function(l) trace_at(exp(l)) - df, range, tol = 1e-12)
   lambda <- exp(root$root)
   M <- solve(A + lambda * P)
-  right <- (w * B) %*% M
-  structure(list(left = B, right = right), class = "vrelko_spline_pair",
-            knots = t, degree = degree, lambda = lambda, df = trace_at(lambda))
+  list(right = (w * B) %*% M, lambda = lambda, df = trace_at(lambda))
 }
 
 predict.vrelko_spline_pair <- function(object, newx, ...) {
   newx <- as_doubles(newx, "newx")
   check_finite_values(newx, "newx")
-  # The basis is 0 beyond the boundary knots: say so rather than predict 0.
-  t <- attr(object, "knots"); deg <- attr(object, "degree")
+  spline_basis(attr(object, "knots"), attr(object, "degree"), newx)
+}
+
+# The B-spline basis on the knots t at x; the basis is 0 beyond the boundary
+# knots: say so rather than predict 0.
+spline_basis <- function(t, deg, x) {
   lo <- t[deg + 1L]; hi <- t[length(t) - deg]
-  outside <- sum(newx < lo | newx > hi)
+  outside <- sum(x < lo | x > hi)
   if (outside)
     warning(structure(class = c("vrelko_warning", "warning", "condition"),
                       list(message = sprintf("%d of the new values lie outside the range of the spline's x (%s to %s): its basis is 0 there, so its fit does not continue beyond it",
                                              outside, format(lo), format(hi)), call = NULL)))
-  splines::splineDesign(attr(object, "knots"), newx, ord = attr(object, "degree") + 1L, outer.ok = TRUE)
+  splines::splineDesign(t, x, ord = deg + 1L, outer.ok = TRUE)
 }
 
 print.vrelko_spline_pair <- function(x, ...) {

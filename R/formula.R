@@ -7,6 +7,15 @@
 
 boost <- function(y, ...) UseMethod("boost")
 
+# What a fit's methods use when no step is given: said by print().
+print_stop_rule <- function(x) {
+  if (!is.null(x[["stop_rule"]]))
+    cat(sprintf("%s stops at step %d: coef(), fitted(), predict() and residuals() use it unless given 'mstop'\n",
+                x[["stop_rule"]], x$stop))
+  else if (!is.null(x[["family"]]) && !identical(x$family, "gaussian"))
+    cat("no stopping rule: coef(), fitted(), predict() and residuals() use the last step unless given 'mstop'; cv_boost() chooses one\n")
+}
+
 # A method's call as a call of the generic, so that update() and
 # cv_boost() call boost() again.
 generic_call <- function(call) {
@@ -40,6 +49,76 @@ learn_factor <- function(g, df = NULL) {
   learner_term(as.factor(g), "factor", list(df = df))
 }
 
+# A random intercept: the levels' ridge fit of df degrees of freedom.
+learn_random <- function(g, df = 4) {
+  if (!is.numeric(df) || length(df) != 1L || !is.finite(df) || df <= 0) abort("'df' must be a number above 0")
+  learner_term(as.factor(g), "factor", list(df = df))
+}
+
+# Two numeric variables of one length as the columns of a marked matrix.
+two_columns <- function(a, b, names) {
+  a <- as_doubles(unclass(a), names[1L]); b <- as_doubles(unclass(b), names[2L])
+  if (length(a) != length(b)) abort("'%s' and '%s' must have the same length", names[1L], names[2L])
+  m <- cbind(a, b)
+  colnames(m) <- names
+  m
+}
+
+# z times a P-spline of x: a coefficient of z that varies smoothly with x.
+learn_varying <- function(z, x, df = 4, knots = 20, degree = 3)
+  learner_term(two_columns(z, x, c("z", "x")), "varying", list(df = df, knots = knots, degree = degree))
+
+# A smooth surface in x1 and x2: the tensor product of their P-spline bases,
+# penalised in both directions.
+learn_surface <- function(x1, x2, df = 6, knots = 10, degree = 3)
+  learner_term(two_columns(x1, x2, c("x1", "x2")), "surface", list(df = df, knots = knots, degree = degree))
+
+# The settings of a spline learner term, checked as spline_pair() checks
+# them; k basis functions per variable.
+spline_settings <- function(s, dims) {
+  knots <- check_count(s$knots, "knots")
+  degree <- check_count(s$degree, "degree")
+  if (knots < 1L) abort("'knots' must be at least 1")
+  if (degree < 1L) abort("'degree' must be at least 1")
+  k <- (knots + degree + 1L)^dims
+  null <- 2^dims
+  if (!is.numeric(s$df) || length(s$df) != 1L || !is.finite(s$df) || s$df <= null || s$df >= k)
+    abort("'df' must lie above %d and below the %d basis functions", as.integer(null), as.integer(k))
+  list(knots = knots, degree = degree, df = s$df, k = knots + degree + 1L)
+}
+
+# Row-wise products of the columns of A and B: the tensor product basis.
+row_tensor <- function(A, B) A[, rep(seq_len(ncol(A)), each = ncol(B)), drop = FALSE] *
+  B[, rep(seq_len(ncol(B)), times = ncol(A)), drop = FALSE]
+
+# The left factor of a varying or surface learner at the rows of m (its two
+# columns), on the learner's knots.
+two_column_basis <- function(kind, m, knots, degree) {
+  if (kind == "varying") return(m[, 1L] * spline_basis(knots[[1L]], degree, m[, 2L]))
+  row_tensor(spline_basis(knots[[1L]], degree, m[, 1L]), spline_basis(knots[[2L]], degree, m[, 2L]))
+}
+
+# The smoother pair of a varying or surface term, and what predict() needs.
+two_column_pair <- function(v, w, what) {
+  kind <- if (inherits(v, "vrelko_learn_varying")) "varying" else "surface"
+  s <- spline_settings(attr(v, "spec"), if (kind == "varying") 1L else 2L)
+  m <- unclass(v)
+  check_finite_matrix(m, sprintf("%s", what))
+  w1 <- if (is.null(w)) rep.int(1, nrow(m)) else w
+  P1 <- crossprod(diff(diag(s$k), differences = 2L))
+  if (kind == "varying") {
+    knots <- list(spline_knots(m[, 2L], w1, s$knots, s$degree, "x"))
+    P <- P1
+  } else {
+    knots <- list(spline_knots(m[, 1L], w1, s$knots, s$degree, "x1"), spline_knots(m[, 2L], w1, s$knots, s$degree, "x2"))
+    P <- kronecker(P1, diag(s$k)) + kronecker(diag(s$k), P1)
+  }
+  B <- two_column_basis(kind, m, knots, s$degree)
+  pen <- penalised_pair(B, P, w1, s$df, if (kind == "varying") 2 else 4)
+  list(pair = list(left = B, right = pen$right), spec = list(kind = kind, knots = knots, degree = s$degree,
+                                                             lambda = pen$lambda, df = pen$df))
+}
+
 # The values of a factor term as a factor (a learn_factor() term keeps its
 # levels under its own class).
 term_factor <- function(v) {
@@ -48,9 +127,9 @@ term_factor <- function(v) {
 }
 
 # Rows picked from a marked term keep its marks (model.frame() subsets).
-`[.vrelko_learn` <- function(x, i) {
+`[.vrelko_learn` <- function(x, i, ...) {
   keep <- attributes(x)[c("class", "spec", "levels")]
-  out <- unclass(x)[i]
+  out <- if (is.matrix(x)) unclass(x)[i, , drop = FALSE] else unclass(x)[i]
   attributes(out) <- c(attributes(out), keep[!vapply(keep, is.null, FALSE)])
   out
 }
@@ -114,6 +193,13 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
       pr <- spline_pair(unclass(v), df = s$df, knots = s$knots, degree = s$degree, weights = w)
       pairs[[label]] <- pr
       specs[[label]] <- list(kind = "spline", pair = pr, values = as.vector(unclass(v)))
+      next
+    }
+    if (!is.null(v) && (inherits(v, "vrelko_learn_varying") || inherits(v, "vrelko_learn_surface"))) {
+      if (cox) abort("%s: family \"cox\" takes terms of one numeric column", what)
+      two <- two_column_pair(v, w, what)
+      pairs[[label]] <- two$pair
+      specs[[label]] <- two$spec
       next
     }
     if (!is.null(v) && (is.factor(v) || is.character(v) || is.logical(v) || inherits(v, "vrelko_learn_factor"))) {
@@ -198,6 +284,8 @@ predict.vrelko_boost_formula <- function(object, newdata = NULL, mstop = NULL, t
     v <- mf[[label]]
     switch(s$kind,
       spline = news[[label]] <- predict(s$pair, unclass(v)),
+      varying = ,
+      surface = news[[label]] <- two_column_basis(s$kind, unclass(v), s$knots, s$degree),
       factor = news[[label]] <- indicators(as.character(term_factor(v)), s$levels),
       {
         mm <- sweep(term_columns(tt, label, mf), 2L, s$centre)

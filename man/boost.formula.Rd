@@ -2,6 +2,9 @@
 \alias{boost.formula}
 \alias{learn_spline}
 \alias{learn_factor}
+\alias{learn_random}
+\alias{learn_varying}
+\alias{learn_surface}
 \alias{predict.vrelko_boost_formula}
 \alias{formula.vrelko_boost_formula}
 \alias{[.vrelko_learn}
@@ -18,6 +21,9 @@
       tau = 0.5, delta = NULL, ...)
 learn_spline(x, df = 4, knots = 20, degree = 3)
 learn_factor(g, df = NULL)
+learn_random(g, df = 4)
+learn_varying(z, x, df = 4, knots = 20, degree = 3)
+learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
 \method{predict}{vrelko_boost_formula}(object, newdata = NULL, mstop = NULL,
         type = NULL, ...)
 \method{formula}{vrelko_boost_formula}(x, ...)
@@ -39,9 +45,16 @@ learn_factor(g, df = NULL)
   \item{df}{for \code{learn_spline}: the P-spline's degrees of freedom (as
     \code{\link{spline_pair}}); for \code{learn_factor}: \code{NULL} for
     least squares on the levels, or the degrees of freedom of a ridge
-    penalty on them (a random intercept).}
+    penalty on them; for \code{learn_random}, those of the random
+    intercept's ridge penalty; for \code{learn_varying} (above 2) and
+    \code{learn_surface} (above 4), those of the penalised spline.}
   \item{knots, degree}{as for \code{\link{spline_pair}}.}
-  \item{g}{for \code{learn_factor}: a factor (or values made one).}
+  \item{g}{for \code{learn_factor} and \code{learn_random}: a factor (or
+    values made one).}
+  \item{z}{for \code{learn_varying}: the numeric variable whose
+    coefficient varies smoothly with \code{x}.}
+  \item{x1, x2}{for \code{learn_surface}: the two numeric variables of the
+    surface.}
   \item{object}{a fit of the formula method.}
   \item{newdata}{a data frame with the formula's variables (not the
     response); \code{NULL} for the fitted values.}
@@ -59,7 +72,15 @@ learn_factor(g, df = NULL)
   (least squares, or a ridge fit of the given degrees of freedom); a term
   of several columns (\code{poly(x, 2)}, interactions) is one learner of
   its centred columns by least squares; \code{learn_spline()} is a P-spline
-  pair from \code{\link{spline_pair}} on the model frame's rows.  The
+  pair from \code{\link{spline_pair}} on the model frame's rows;
+  \code{learn_random(g, df)} the ridge fit of the levels of \code{df}
+  degrees of freedom; \code{learn_varying(z, x)} the P-spline of \code{x}
+  with every row's basis times \code{z} (z times a smooth coefficient,
+  second-difference penalty); \code{learn_surface(x1, x2)} the tensor
+  product of the two variables' B-spline bases with a second-difference
+  penalty in each direction (\eqn{P_1 \otimes I + I \otimes P_2}).  Each is
+  a smoother pair (its basis as \code{left}), formed in R as dense
+  matrices.  The
   offset is estimated as \code{boost()} does unless an offset is given.
   For \code{family = "cox"} every term must be one numeric column.
 

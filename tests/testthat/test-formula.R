@@ -93,3 +93,42 @@ test_that("cv_boost() cross-validates a formula fit on its own learners", {
   expect_identical(cvf$cv, cross_validate(folds, boost_fold(f$y, f$x, f$pairs, mstop = 80)))
   expect_identical(coef(cvf), coef(f, mstop = cvf$cv$best))
 })
+
+test_that("varying-coefficient, surface and random-intercept terms are their dense pairs built in R", {
+  set.seed(8)
+  n <- 300
+  d <- data.frame(x1 = runif(n), x2 = runif(n), z = rnorm(n), g = sample(letters[1:6], n, TRUE))
+  d$y <- sin(4 * d$x1) * d$z + cos(3 * d$x1 * d$x2) + as.numeric(factor(d$g)) / 3 + rnorm(n, sd = 0.3)
+  # The penalised least squares of B under P with trace df, from scratch.
+  pair_of <- function(B, P, df) {
+    A <- crossprod(B)
+    tr <- function(l) sum(diag(solve(A + exp(l) * P, A))) - df
+    l <- uniroot(tr, c(-30, 30), tol = 1e-13)$root
+    list(B, B %*% solve(A + exp(l) * P))
+  }
+  basis <- function(x, knots, degree = 3) {
+    t <- min(x) + (max(x) - min(x)) / (knots + 1) * seq(-degree, knots + 1 + degree)
+    splines::splineDesign(t, x, ord = degree + 1, outer.ok = TRUE)
+  }
+  P1 <- function(k) crossprod(diff(diag(k), differences = 2))
+  Bv <- d$z * basis(d$x1, 20)
+  B1 <- basis(d$x1, 6); B2 <- basis(d$x2, 6)
+  Bs <- B1[, rep(1:10, each = 10)] * B2[, rep(1:10, times = 10)]
+  D <- outer(d$g, sort(unique(d$g)), `==`) + 0
+  lam <- uniroot(function(l) sum(colSums(D) / (colSums(D) + exp(l))) - 3, c(-30, 30), tol = 1e-13)$root
+  cases <- list(
+    list(term = "learn_varying(z, x1, df = 4)", pair = pair_of(Bv, P1(24), 4)),
+    list(term = "learn_surface(x1, x2, df = 8, knots = 6)",
+         pair = pair_of(Bs, kronecker(P1(10), diag(10)) + kronecker(diag(10), P1(10)), 8)),
+    list(term = "learn_random(g, df = 3)", pair = list(D, D %*% diag(1 / (colSums(D) + exp(lam))))))
+  for (case in cases) {
+    f <- boost(stats::as.formula(paste("y ~", case$term)), data = d, mstop = 80)
+    m <- boost(d$y, smoothers = list(case$pair), mstop = 80)
+    expect_equal(sum(f$pairs[[1]][[1]] * f$pairs[[1]][[2]]), sum(case$pair[[1]] * case$pair[[2]]), tolerance = 1e-9,
+                 label = case$term)
+    expect_equal(unname(fitted(f, mstop = 80)), unname(fitted(m, mstop = 80)), tolerance = 1e-8, label = case$term)
+    expect_equal(unname(predict(f, d[c(9, 3, 200), ])), unname(fitted(f)[c(9, 3, 200)]), tolerance = 1e-13)
+  }
+  expect_error(learn_varying(1:3, 1:4), "'z' and 'x' must have the same length", class = "vrelko_error")
+  expect_error(boost(y ~ learn_surface(x1, x2, df = 3), data = d), "'df' must lie above 4", class = "vrelko_error")
+})
