@@ -76,7 +76,17 @@ claims <- list(
        evidence = "tests/testthat/test-coxsets.R",
        check = "expect_lt(rel_diff(cox_ngradient(rs, eta), cox_ngradient(time, event, eta, w)), 1e-12)"),
   list(doc = "README.md", text = "(6 to 32 µs in the\nlast run, of which the bare entry point took 0.9 to 4.5 µs)",
-       evidence = "bench/results.md", figures = c("6", "32", "0.9", "4.5"))
+       evidence = "bench/results.md", figures = c("6", "32", "0.9", "4.5")),
+  list(doc = "README.md", text = "same coefficients (`init`, `iter.max = 0`) within 1e-10",
+       evidence = "tests/testthat/test-cox-predict.R",
+       check = "expect_lt(max(abs(mine$hazard - ref$hazard) / pmax(1, ref$hazard)), 1e-10"),
+  list(doc = "README.md", text = "iter.max = 0)` log likelihoods within 1e-10 on lung, pbc and colon",
+       evidence = "tests/testthat/test-coxsets.R", check = "expect_lt(max(abs(risk[c(1, 17, 40)] - want)), 1e-10"),
+  list(doc = "README.md", text = "the fit equals the matrix fit on `scale(x, scale = FALSE)` bit for bit",
+       evidence = "tests/testthat/test-formula.R",
+       check = "for (field in c(\"path\", \"risk\", \"df\", \"inc\", \"stop\")) expect_identical(f[[field]], m[[field]]"),
+  list(doc = "README.md", text = "the same bits as one longer fit",
+       evidence = "tests/testthat/test-methods.R", check = "same(continue_path(fits[[nm]](40), 60), longer")
 )
 
 # Every number written in a file (digits with an optional fraction).
