@@ -11,9 +11,13 @@ cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), 
     abort("'rule' must be \"min\" or \"1se\"")
   rule <- rule[1L]
   if (inherits(fit, "vrelko_boost_formula")) {
-    # The learners as the formula built them, on the fit's own rows.
     if (fit$formula_offset)
       abort("'fit' was given an offset, which the fold fits do not take: cross-validate it with cross_validate()")
+    data <- eval(fit$call$data, envir)
+    if (is.data.frame(data) && !is.null(fit$data_rows))
+      return(cv_stop(fit, formula_fold(fit, data, envir), folds, cluster, rule))
+    # Without a data frame to take rows from: the learners as the formula
+    # built them on all rows.
     family <- if (!is.null(fit[["family_object"]])) fit[["family_object"]] else fit$family
     fold <- boost_fold(fit$y, fit$x, if (length(fit$pairs)) fit$pairs, family = family, mstop = fit$mstop,
                        nu = fit$nu, weights = fit[["weights_given"]],
@@ -53,4 +57,47 @@ cv_stop <- function(fit, fold, folds, cluster, rule) {
   fit$stop_rule <- sprintf("cross-validation (%s)", if (rule == "min") "least mean risk" else "one-SE rule")
   fit$cv <- cv
   fit
+}
+
+# The fold function of a formula fit: the formula fitted again on the fold's
+# training rows of data (every learner built there: centring, levels, knots
+# and penalties), its held-out risk after every step on the test rows, the
+# family's (for Cox the cross-validated partial likelihood on all rows).
+formula_fold <- function(fit, data, envir) {
+  call <- fit$call
+  # The arguments that model.frame() evaluates in the data stay expressions;
+  # the others are evaluated here, so the fold needs nothing of this frame.
+  for (name in setdiff(names(call)[-1L], c("", "y", "data", "weights", "subset", "na.action", "offset")))
+    call[[name]] <- eval(call[[name]], envir)
+  call$subset <- NULL
+  call$na.action <- NULL
+  # The formula itself; one of the global environment looks its functions
+  # up through the package first, so that a worker that has only loaded the
+  # package finds learn_spline() and the others.
+  form <- eval(call$y, envir)
+  if (identical(environment(form), globalenv())) environment(form) <- new.env(parent = asNamespace("vrelkoDevel"))
+  call$y <- form
+  rows <- fit$data_rows
+  y <- fit$y
+  w <- fit[["weights_given"]]
+  full <- fit[["sets"]]
+  function(train, test) {
+    ns <- asNamespace("vrelkoDevel")
+    quiet <- function(expr) withCallingHandlers(expr, vrelko_warning = function(c) invokeRestart("muffleWarning"))
+    fc <- call
+    fc$data <- data[rows[train], , drop = FALSE]
+    fk <- eval(fc, new.env(parent = ns))
+    if (identical(fk$family, "cox")) {
+      xa <- quiet(ns$formula_design(fk, data[rows, , drop = FALSE]))$x[, fk$path, drop = FALSE]
+      eta <- numeric(nrow(xa))
+      return(vapply(seq_len(fk$mstop), function(m) {
+        eta <<- eta + fk$inc[m] * xa[, m]
+        -(.Call(.sets_loglik, full, eta) + fk$risk[m + 1L]) / length(test)
+      }, 0))
+    }
+    des <- quiet(ns$formula_design(fk, data[rows[test], , drop = FALSE]))
+    wt <- if (is.null(w)) NULL else w[test]
+    if (identical(fk$family, "gaussian")) ns$path_risk(fk, des$x, des$lefts, y[test], wt)
+    else ns$family_path_risk(fk, des$x, des$lefts, y[test], wt)
+  }
 }

@@ -238,6 +238,9 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
                        family = family, mstop = mstop, nu = nu, weights = w, offset = off, tau = tau,
                        delta = delta)
   fit$call <- generic_call(match.call())
+  # The rows of data the model frame holds (after subset and na.action), so
+  # that cross-validation can rebuild the learners on a fold's rows.
+  fit$data_rows <- if (is.data.frame(data)) match(row.names(mf), row.names(data))
   fit$terms <- tt
   fit$xlevels <- stats::.getXlevels(tt, mf)
   fit$learners <- specs
@@ -260,6 +263,16 @@ predict.vrelko_boost_formula <- function(object, newdata = NULL, mstop = NULL, t
   # The method of the fit's own class.
   pred <- if (inherits(object, "vrelko_boost_family")) predict.vrelko_boost_family else predict.vrelko_boost
   if (is.null(newdata)) return(pred(object, mstop = mstop, type = type, ...))
+  des <- formula_design(object, newdata)
+  f <- pred(object, newx = des$x, newsmoothers = des$lefts, mstop = mstop, offset = des$offset, type = type, ...)
+  if (!is.null(rownames(newdata))) names(f) <- rownames(newdata)
+  f
+}
+
+# The learners of a formula fit at the rows of newdata: the linear columns
+# (x), the smoothers' left factors (lefts) and the offset the formula gives
+# there (NULL when the fit has none).
+formula_design <- function(object, newdata) {
   if (!is.data.frame(newdata) && !is.list(newdata)) abort("'newdata' must be a data frame")
   tt <- stats::delete.response(object$terms)
   frame <- function(xlev) tryCatch(stats::model.frame(tt, newdata, na.action = stats::na.pass, xlev = xlev),
@@ -301,8 +314,5 @@ predict.vrelko_boost_formula <- function(object, newdata = NULL, mstop = NULL, t
     if (is.null(off)) abort("'newdata' must give the offset the fit was given through 'offset': add it to the formula as offset(...)")
     off
   }
-  f <- pred(object, newx = newx, newsmoothers = if (length(news)) unname(news), mstop = mstop, offset = offset,
-            type = type, ...)
-  if (!is.null(rownames(newdata))) names(f) <- rownames(newdata)
-  f
+  list(x = newx, lefts = if (length(news)) unname(news), offset = offset)
 }

@@ -28,7 +28,19 @@ cv_boost(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"),
 }
 \details{
   The fold fits take the fit's call with the same arguments: its data are
-  those the call's arguments name, evaluated again in \code{envir}.  For
+  those the call's arguments name, evaluated again in \code{envir}.  A
+  fit of \code{\link{boost.formula}} on a data frame is fitted again on
+  every fold's training rows of that data frame (those its model frame
+  held, after \code{subset} and \code{na.action}): each learner is built
+  there, the numeric columns centred by the training rows' means, the
+  levels, the spline knots over the training rows' range and the penalty
+  found for the same \code{df} on those rows, so that nothing of the
+  held-out rows enters the fit; the held-out rows' learners come from the
+  fold fit as \code{predict()} builds them (values beyond the training
+  range without the warning).  The same \code{df} rather than the same
+  lambda keeps every fold's smoother as flexible as the fit asked for.
+  Without a data frame (variables from the formula's environment) the
+  learners as the formula built them on all rows are used.  For
   Cox fits the fold risk is the cross-validated partial likelihood (see
   \code{\link{boost_cox_fold}}).  When the chosen step is the fit's last,
   the risk may still fall after it, and a warning of class

@@ -84,14 +84,41 @@ test_that("the formula interface says what is wrong", {
                "family \"cox\" takes terms of one numeric column", class = "vrelko_error")
 })
 
-test_that("cv_boost() cross-validates a formula fit on its own learners", {
-  mt <- mtcars
-  mt$cyl <- factor(mt$cyl)
-  f <- boost(mpg ~ wt + cyl + hp, data = mt, mstop = 80)
-  folds <- rep_len(1:4, nrow(mt))
-  cvf <- suppressWarnings(cv_boost(f, folds = folds))
-  expect_identical(cvf$cv, cross_validate(folds, boost_fold(f$y, f$x, f$pairs, mstop = 80)))
-  expect_identical(coef(cvf), coef(f, mstop = cvf$cv$best))
+test_that("cv_boost() fits a formula fit's learners again on every fold's training rows", {
+  aq <- na.omit(airquality)
+  aq$Month <- factor(aq$Month)
+  aq$w <- seq(0.5, 2, length.out = nrow(aq))
+  form <- log(Ozone) ~ learn_spline(Wind, df = 3, knots = 10) + Solar.R + Month
+  fit <- boost(form, data = aq, weights = w, mstop = 150)
+  folds <- cv_folds(nrow(aq), 4)
+  cvf <- cv_boost(fit, folds = folds)
+  for (k in c(1, 4)) {
+    train <- which(folds[, k] > 0); test <- which(folds[, k] == 0)
+    own <- boost(form, data = aq[train, ], weights = w, mstop = 150)
+    want <- vapply(c(1, 70, 150), function(m) {
+      r <- log(aq$Ozone[test]) - suppressWarnings(predict(own, aq[test, ], mstop = m))
+      sum(aq$w[test] * r^2) / sum(aq$w[test])
+    }, 0)
+    expect_equal(cvf$cv$risk[c(1, 70, 150), k], want, tolerance = 1e-12)
+  }
+  expect_identical(coef(cvf), coef(fit, mstop = cvf$cv$best))
+  # Rows left out by subset and na.action stay out of every fold.
+  air <- airquality
+  air$Month <- factor(air$Month)
+  sub <- boost(log(Ozone) ~ Wind + Temp, data = air, subset = Month != "5", na.action = na.omit, mstop = 50)
+  keep <- which(air$Month != "5" & !is.na(air$Ozone))
+  expect_identical(sub$data_rows, keep)
+  folds <- rep_len(1:3, length(keep))
+  own <- boost(log(Ozone) ~ Wind + Temp, data = air[keep[folds != 2], ], mstop = 50)
+  test <- keep[folds == 2]
+  expect_equal(unname(suppressWarnings(cv_boost(sub, folds = folds))$cv$risk[50, 2]),
+               mean((log(air$Ozone[test]) - predict(own, air[test, ], mstop = 50))^2), tolerance = 1e-12)
+  # Variables from the formula's environment, no data frame: the learners
+  # as the formula built them.
+  yy <- mtcars$mpg; wt <- mtcars$wt; hp <- mtcars$hp
+  f <- boost(yy ~ wt + hp, mstop = 80)
+  cve <- suppressWarnings(cv_boost(f, folds = rep_len(1:4, 32)))
+  expect_identical(cve$cv, cross_validate(rep_len(1:4, 32), boost_fold(f$y, f$x, NULL, mstop = 80)))
 })
 
 test_that("varying-coefficient, surface and random-intercept terms are their dense pairs built in R", {
