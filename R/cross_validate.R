@@ -2,8 +2,11 @@
 # the path, fitted serially, on a parallel cluster, or in forked processes.
 # The library keeps no state, so a fold gives the same bits wherever it runs.
 
-cross_validate <- function(folds, fit_fold, cluster = NULL, n = NULL) {
+cross_validate <- function(folds, fit_fold, cluster = NULL, n = NULL, se = c("folds", "paired")) {
   if (!is.function(fit_fold)) abort("'fit_fold' must be a function(train, test)")
+  if (!is.character(se) || !length(se) || !se[1L] %in% c("folds", "paired"))
+    abort("'se' must be \"folds\" or \"paired\"")
+  se_type <- se[1L]
   tasks <- fold_tasks(folds, n)
   check_cluster(cluster)
   risks <- run_folds(tasks, fit_fold, cluster)
@@ -12,12 +15,22 @@ cross_validate <- function(folds, fit_fold, cluster = NULL, n = NULL) {
     abort("'fit_fold' must return a numeric vector of the same length, at least 1, for every fold")
   risk <- matrix(unlist(risks, use.names = FALSE), steps, dimnames = list(NULL, names(tasks)))
   mean_risk <- rowMeans(risk)
-  se <- if (ncol(risk) > 1L) apply(risk, 1L, stats::sd) / sqrt(ncol(risk)) else rep(NA_real_, steps)
   best <- which.min(mean_risk)
   if (!length(best)) abort("the mean out-of-fold risk is NaN at every step: 'fit_fold' returned no usable risk")
-  # The fewest steps whose mean risk is within one standard error of the least.
-  within <- which(mean_risk <= mean_risk[best] + if (is.na(se[best])) 0 else se[best])
-  structure(list(risk = risk, mean = mean_risk, best = best, se = se, best_1se = within[1L]),
+  fold_se <- function(r) if (ncol(r) > 1L) apply(r, 1L, stats::sd) / sqrt(ncol(r)) else rep(NA_real_, steps)
+  if (se_type == "folds") {
+    # The fewest steps whose mean risk is within one standard error of the least.
+    se <- fold_se(risk)
+    within <- which(mean_risk <= mean_risk[best] + if (is.na(se[best])) 0 else se[best])
+  } else {
+    # Each step against the best one fold by fold: the standard error of
+    # the difference, which a level that a fold's rows give every step
+    # alike leaves out; the fewest steps whose excess over the least is
+    # within it.
+    se <- fold_se(risk - risk[rep(best, steps), , drop = FALSE])
+    within <- which(mean_risk - mean_risk[best] <= ifelse(is.na(se), 0, se))
+  }
+  structure(list(risk = risk, mean = mean_risk, best = best, se = se, best_1se = within[1L], se_type = se_type),
             class = "vrelko_cv")
 }
 
@@ -147,8 +160,12 @@ cv_folds <- function(n, k = 10, type = c("kfold", "bootstrap", "subsample"), str
 
 print.vrelko_cv <- function(x, ...) {
   cat(sprintf("Cross-validated risk: %d folds, %d steps\n", ncol(x$risk), nrow(x$risk)))
-  cat(sprintf("least mean risk %s at step %d (standard error %s); one-SE step %d\n",
-              format(x$mean[x$best], digits = 4), x$best, format(x$se[x$best], digits = 3), x$best_1se))
+  if (identical(x$se_type, "paired"))
+    cat(sprintf("least mean risk %s at step %d; one-SE step %d (standard errors of each step's difference from step %d, fold by fold)\n",
+                format(x$mean[x$best], digits = 4), x$best, x$best_1se, x$best))
+  else
+    cat(sprintf("least mean risk %s at step %d (standard error %s); one-SE step %d\n",
+                format(x$mean[x$best], digits = 4), x$best, format(x$se[x$best], digits = 3), x$best_1se))
   invisible(x)
 }
 
@@ -169,7 +186,8 @@ plot.vrelko_cv <- function(x, main = "Cross-validated risk", ylab = "out-of-fold
                       border = NA)
   graphics::lines(m, x$mean, lwd = 2.5)
   graphics::abline(v = c(x$best, x$best_1se), lty = c(2, 3), col = c("red", "darkorange"))
-  graphics::legend("topright", c("each fold", "mean", "mean +- 1 SE", sprintf("least mean, step %d", x$best),
+  graphics::legend("topright", c("each fold", "mean", if (identical(x$se_type, "paired"))
+    sprintf("mean +- 1 SE of the difference from step %d", x$best) else "mean +- 1 SE", sprintf("least mean, step %d", x$best),
                                  sprintf("one-SE step %d", x$best_1se)),
                    col = c("grey70", "black", "steelblue", "red", "darkorange"), lty = c(1, 1, 1, 2, 3),
                    lwd = c(1, 2.5, 8, 1, 1), bty = "n")

@@ -4,25 +4,29 @@
 
 fold_functions <- c(boost_l2 = "boost_l2_fold", boost_cox = "boost_cox_fold", boost = "boost_fold")
 
-cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), envir = parent.frame()) {
+cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), se = c("folds", "paired"),
+                     envir = parent.frame()) {
   if (!inherits(fit, "vrelko_boost") || !is.call(fit[["call"]]))
     abort("'fit' must be a fit from boost_l2(), boost_cox() or boost()")
   if (!is.character(rule) || !length(rule) || !rule[1L] %in% c("min", "1se"))
     abort("'rule' must be \"min\" or \"1se\"")
   rule <- rule[1L]
+  if (!is.character(se) || !length(se) || !se[1L] %in% c("folds", "paired"))
+    abort("'se' must be \"folds\" or \"paired\"")
+  se <- se[1L]
   if (inherits(fit, "vrelko_boost_formula")) {
     if (fit$formula_offset)
       abort("'fit' was given an offset, which the fold fits do not take: cross-validate it with cross_validate()")
     data <- eval(fit$call$data, envir)
     if (is.data.frame(data) && !is.null(fit$data_rows))
-      return(cv_stop(fit, formula_fold(fit, data, envir), folds, cluster, rule))
+      return(cv_stop(fit, formula_fold(fit, data, envir), folds, cluster, rule, se))
     # Without a data frame to take rows from: the learners as the formula
     # built them on all rows.
     family <- if (!is.null(fit[["family_object"]])) fit[["family_object"]] else fit$family
     fold <- boost_fold(fit$y, fit$x, if (length(fit$pairs)) fit$pairs, family = family, mstop = fit$mstop,
                        nu = fit$nu, weights = fit[["weights_given"]],
                        tau = if (is.null(fit[["tau"]])) 0.5 else fit[["tau"]], delta = fit[["delta"]])
-    return(cv_stop(fit, fold, folds, cluster, rule))
+    return(cv_stop(fit, fold, folds, cluster, rule, se))
   }
   call <- fit[["call"]]
   name <- sub("[.]default$", "", sub("^.*::", "", paste(deparse(call[[1L]]), collapse = "")))
@@ -41,13 +45,13 @@ cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), 
           fold_name)
   # The call's arguments evaluated again where the fit was made, as update() does.
   values <- lapply(args, eval, envir = envir)
-  cv_stop(fit, do.call(fold_fun, values), folds, cluster, rule)
+  cv_stop(fit, do.call(fold_fun, values), folds, cluster, rule, se)
 }
 
 # The fit stopped where the fold fits' cross-validation chooses.
-cv_stop <- function(fit, fold, folds, cluster, rule) {
+cv_stop <- function(fit, fold, folds, cluster, rule, se) {
   if (is.null(folds)) folds <- cv_folds(fit$n, 10L)
-  cv <- cross_validate(folds, fold, cluster = cluster, n = fit$n)
+  cv <- cross_validate(folds, fold, cluster = cluster, n = fit$n, se = se)
   step <- if (rule == "min") cv$best else cv$best_1se
   if (step == fit$mstop)
     warning(structure(class = c("vrelko_warning", "warning", "condition"),
@@ -88,12 +92,11 @@ formula_fold <- function(fit, data, envir) {
     fc$data <- data[rows[train], , drop = FALSE]
     fk <- eval(fc, new.env(parent = ns))
     if (identical(fk$family, "cox")) {
-      xa <- quiet(ns$formula_design(fk, data[rows, , drop = FALSE]))$x[, fk$path, drop = FALSE]
-      eta <- numeric(nrow(xa))
-      return(vapply(seq_len(fk$mstop), function(m) {
-        eta <<- eta + fk$inc[m] * xa[, m]
-        -(.Call(.sets_loglik, full, eta) + fk$risk[m + 1L]) / length(test)
-      }, 0))
+      drawn <- if (anyDuplicated(train)) sort(unique(train))
+      own <- if (!is.null(drawn))
+        ns$risk_sets_from(ns$surv_data(y[drawn]), if (is.null(w)) NULL else w[drawn], NULL, full$ties, TRUE)
+      xa <- quiet(ns$formula_design(fk, data[rows, , drop = FALSE]))$x
+      return(ns$cvpl_path(fk, xa, full, own, drawn, length(test)))
     }
     des <- quiet(ns$formula_design(fk, data[rows[test], , drop = FALSE]))
     wt <- if (is.null(w)) NULL else w[test]

@@ -167,6 +167,21 @@ boost_cox <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL
   fit
 }
 
+# After every step of a fold's fit: the full data's log partial likelihood
+# at the fit's coefficients (x: all rows' columns) minus the training rows'
+# (the fit's own risk, or where the training rows were drawn more than once
+# that of the distinct rows drawn: own, their risk sets, and drawn, their
+# rows), with the sign turned, per held-out row.
+cvpl_path <- function(fit, x, full, own, drawn, held) {
+  xa <- x[, fit$path, drop = FALSE]
+  eta <- numeric(nrow(x))
+  vapply(seq_len(fit$mstop), function(m) {
+    eta <<- eta + fit$inc[m] * xa[, m]
+    train <- if (is.null(own)) -fit$risk[m + 1L] else .Call(.sets_loglik, own, eta[drawn])
+    -(.Call(.sets_loglik, full, eta) - train) / held
+  }, 0)
+}
+
 # The fold function of cross_validate() for boost_cox: after every step of
 # the fit on the training rows, the negative cross-validated partial
 # likelihood (the full data's log partial likelihood at the training fit
@@ -192,12 +207,12 @@ boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata =
     fit <- ns$boost_cox_parts(rows(train), x[train, , drop = FALSE], mstop, nu, pick(weights, train),
                               pick(strata, train), ties, NULL)
     if (risk == "cvpl") {
-      xa <- x[, fit$path, drop = FALSE]
-      eta <- numeric(nrow(x))
-      return(vapply(seq_len(fit$mstop), function(m) {
-        eta <<- eta + fit$inc[m] * xa[, m]
-        -(.Call(.sets_loglik, full, eta) + fit$risk[m + 1L]) / length(test)
-      }, 0))
+      # A bootstrap sample draws rows more than once: the training rows'
+      # likelihood is then that of the distinct rows drawn.
+      drawn <- if (anyDuplicated(train)) sort(unique(train))
+      own <- if (!is.null(drawn))
+        ns$risk_sets_from(rows(drawn), pick(weights, drawn), pick(strata, drawn), ties, TRUE)
+      return(ns$cvpl_path(fit, x, full, own, drawn, length(test)))
     }
     held <- ns$risk_sets_from(rows(test), pick(weights, test), pick(strata, test), ties, TRUE)
     xt <- x[test, fit$path, drop = FALSE]

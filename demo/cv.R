@@ -35,14 +35,17 @@ t_serial <- system.time({
 
 cat(sprintf("cross-validation: 10 folds each, on a PSOCK cluster of %d workers (%s) in %.1f s; serially in %.1f s\n",
             length(workers), paste(unique(workers), collapse = ", "), t_cluster, t_serial))
-cat(sprintf("  Cox boosting, lung (n = %d): out-of-fold risk is least at step %d of 300; one-SE step %d\n",
-            nrow(lung), cox_cv$best, cox_cv$best_1se))
+# The same folds with the paired standard errors of the one-SE rule (each
+# step against the best one, fold by fold).
+cox_paired <- cross_validate(cox_folds, cox_fold, se = "paired")
+cat(sprintf("  Cox boosting, lung (n = %d): the cross-validated partial likelihood is least at step %d of 300; one-SE step %d (%d with paired standard errors)\n",
+            nrow(lung), cox_cv$best, cox_cv$best_1se, cox_paired$best_1se))
 cat(sprintf("  L2 boosting, swiss (n = %d): out-of-fold risk is least at step %d of 300; one-SE step %d\n",
             nrow(swiss), l2_cv$best, l2_cv$best_1se))
 cat(sprintf("  cluster results identical to the serial run, bit for bit: %s (Cox), %s (L2)\n",
             identical(cox_cv, cox_serial), identical(l2_cv, l2_serial)))
 
 op <- par(mfrow = c(1, 2), mar = c(4.2, 4.5, 2.5, 1))
-plot(cox_cv, "Cox boosting, lung: 10-fold CV", "negative log partial likelihood per row")
+plot(cox_paired, "Cox boosting, lung: 10-fold CV (paired SE)", "negative CV partial likelihood per held-out row")
 plot(l2_cv, "L2 boosting, swiss: 10-fold CV", "out-of-fold mean squared error")
 par(op)

@@ -29,7 +29,11 @@ boost_cox_fold(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
   cross-validated partial likelihood compares each held-out death with
   every row at risk in the full data, which gives a curve with a clear
   minimum; it is the default.  With bootstrap folds (rows drawn more than
-  once) the training rows' likelihood counts each drawn copy.
+  once) the training rows' likelihood is that of the distinct rows drawn.
+  The fold-to-fold spread of either risk holds a level that each fold's
+  deaths give every step alike; \code{cross_validate(se = "paired")}
+  leaves it out of the one-SE rule (\code{demo(cv)} prints both one-SE
+  steps on lung).
 
 
   The times and events of \code{y} are taken out of the \code{Surv} object

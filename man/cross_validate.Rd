@@ -11,7 +11,7 @@
   the fewest steps whose mean risk is within one standard error of it.
 }
 \usage{
-cross_validate(folds, fit_fold, cluster = NULL, n = NULL)
+cross_validate(folds, fit_fold, cluster = NULL, n = NULL, se = c("folds", "paired"))
 
 \method{print}{vrelko_cv}(x, ...)
 \method{plot}{vrelko_cv}(x, main = "Cross-validated risk", ylab = "out-of-fold risk",
@@ -46,6 +46,14 @@ cross_validate(folds, fit_fold, cluster = NULL, n = NULL)
     \code{parallel::mclapply()} (forked processes; not on Windows).}
   \item{n}{the number of rows: needed with a list of held-out rows; with
     the other forms, a check of their length.}
+  \item{se}{\code{"folds"}: the standard error of the mean risk at each
+    step (the folds' standard deviation over the square root of their
+    number), and the one-SE step against the least mean's; \code{"paired"}:
+    the standard error, over the folds, of each step's risk minus the best
+    step's, and the fewest steps whose mean exceeds the least by at most
+    theirs.  The paired form leaves out a level that a fold's rows give
+    every step alike (the held-out deaths' risk sets in Cox models), which
+    can make the first form's band wider than the whole curve.}
   \item{x}{a result of \code{cross_validate()}.}
   \item{main, ylab, xlab, ...}{titles, and further arguments of
     \code{matplot()}.}
@@ -78,10 +86,10 @@ cross_validate(folds, fit_fold, cluster = NULL, n = NULL)
   An object of class \code{"vrelko_cv"}: a list with \code{risk}, a matrix
   with one row per step and one column per fold; \code{mean}, the mean risk
   over the folds after every step; \code{best}, the step where it is least;
-  \code{se}, the standard error of the mean after every step (the folds'
-  standard deviation over the square root of their number); and
-  \code{best_1se}, the fewest steps whose mean risk is at most the least
-  mean plus its standard error.  \code{print()} shows these in two lines;
+  \code{se}, the standard errors after every step (of the mean, or with
+  \code{se = "paired"} of the difference from the best step); \code{se_type};
+  and \code{best_1se}, the fewest steps whose mean risk is at most the least
+  mean plus the standard error (its own with \code{se = "paired"}).  \code{print()} shows these in two lines;
   \code{plot()} draws every fold, the mean, a band of one standard error and
   both steps, on a y range that shows the minimum.
 }

@@ -10,7 +10,7 @@
 }
 \usage{
 cv_boost(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"),
-         envir = parent.frame())
+         se = c("folds", "paired"), envir = parent.frame())
 }
 \arguments{
   \item{fit}{a fit from \code{boost_l2()}, \code{boost_cox()} or
@@ -23,6 +23,8 @@ cv_boost(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"),
     processes.}
   \item{rule}{\code{"min"}: the step of the least mean out-of-fold risk;
     \code{"1se"}: the fewest steps within one standard error of it.}
+  \item{se}{the standard errors of the one-SE rule, as for
+    \code{\link{cross_validate}}.}
   \item{envir}{where the fit's call is evaluated again to build the fold
     fits (as \code{update()} does): the caller's frame by default.}
 }

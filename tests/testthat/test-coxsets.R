@@ -304,6 +304,21 @@ test_that("the fold fit's cross-validated partial likelihood is the full data's 
       expect_lt(max(abs(risk[c(1, 17, 40)] - want)), 1e-10, label = paste(nm, ties))
     }
   }
+  # A bootstrap sample: the distinct rows drawn are the training rows' likelihood.
+  set.seed(9)
+  train <- sample.int(n, n, replace = TRUE)
+  test <- setdiff(seq_len(n), train)
+  risk <- boost_cox_fold(y, x, mstop = 30)(train, test)
+  fit <- boost_cox(y[train], x[train, ], mstop = 30)
+  drawn <- sort(unique(train))
+  want <- vapply(c(1, 30), function(m) {
+    beta <- setNames(numeric(ncol(x)), colnames(x))
+    b <- coef(fit, mstop = m); beta[names(b)] <- b
+    ll <- function(rows) survival::coxph(y[rows] ~ x[rows, ], init = beta, ties = "breslow",
+                                         control = survival::coxph.control(iter.max = 0))$loglik[1]
+    -(ll(seq_len(n)) - ll(drawn)) / length(test)
+  }, 0)
+  expect_lt(max(abs(risk[c(1, 30)] - want)), 1e-10)
   expect_error(boost_cox_fold(y, x, risk = "partial"), "'risk' must be \"cvpl\" or \"heldout\"",
                class = "vrelko_error")
 })

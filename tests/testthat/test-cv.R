@@ -220,3 +220,23 @@ test_that("cv_boost() runs the fold fits of the fit's own call and stops the fit
               list(fit = boost_l2(y, x, mstop = 5, offset = 0), "was given an offset"))
   for (b in bad) expect_error(do.call(cv_boost, b[names(b) != ""]), b[[which(names(b) == "")]], class = "vrelko_error")
 })
+
+test_that("se = \"paired\" takes each step's difference from the best fold by fold, leaving out a level each fold gives every step", {
+  # Folds whose risks differ by a level of their own, over one shared curve.
+  curve <- 1 / seq_len(60) + (seq_len(60) - 30)^2 / 4000
+  level <- c(0, 5, -3, 8, 1)
+  fold <- function(train, test) curve + level[test[1]] + 0.001 * sin(seq_len(60) * test[1])
+  folds <- list(1, 2, 3, 4, 5)
+  plain <- cross_validate(folds, fold, n = 5)
+  paired <- cross_validate(folds, fold, n = 5, se = "paired")
+  expect_identical(paired$best, plain$best)
+  expect_identical(plain$best_1se, 1L)                      # the levels swamp the curve
+  d <- sweep(plain$risk, 2L, plain$risk[plain$best, ])
+  se <- apply(d, 1L, sd) / sqrt(5)
+  expect_equal(paired$se, se)
+  expect_identical(paired$best_1se, which(plain$mean - plain$mean[plain$best] <= se)[1L])
+  expect_gt(paired$best_1se, 10L)
+  expect_match(paste(capture.output(print(paired)), collapse = " "), "difference from step")
+  expect_error(cross_validate(folds, fold, n = 5, se = "pairs"), "'se' must be \"folds\" or \"paired\"",
+               class = "vrelko_error")
+})
