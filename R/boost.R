@@ -381,13 +381,18 @@ summary.vrelko_boost <- function(object, ...) {
   if (identical(object$family, "cox"))
     return(structure(list(n = object$n, mstop = object$mstop, nu = object$nu, family = "cox",
                           risk = object$risk[c(1L, object$mstop + 1L)], coef = coef(object),
-                          steps = steps[steps > 0L], zero = object$labels[object$excluded]),
+                          steps = steps[steps > 0L], zero = object$labels[object$excluded],
+                          stop = object$stop, stop_rule = object[["stop_rule"]]),
                      class = "summary.vrelko_boost"))
+  # The corrected AIC's own step, which a cross-validated stop replaces.
+  best <- if (object$mstop) which.min(object$aic) else 0L
+  if (!length(best)) best <- object$mstop
   structure(list(n = object$n, mstop = object$mstop, stop = object$stop, nu = object$nu,
-                 risk = object$risk[c(1L, object$stop + 1L, object$mstop + 1L)],
-                 df = if (object$mstop) object$df[object$stop] else NA_real_,
-                 aic = if (object$mstop) object$aic[object$stop] else NA_real_,
-                 steps = steps[steps > 0L], zero = object$labels[object$excluded]),
+                 risk = object$risk[c(1L, object$stop + 1L, object$mstop + 1L)], aic_stop = best,
+                 df = if (object$mstop) object$df[best] else NA_real_,
+                 aic = if (object$mstop) object$aic[best] else NA_real_,
+                 steps = steps[steps > 0L], zero = object$labels[object$excluded],
+                 stop_rule = object[["stop_rule"]]),
             class = "summary.vrelko_boost")
 }
 
@@ -399,13 +404,16 @@ print.summary.vrelko_boost <- function(x, ...) {
     cat("coefficients:\n"); print(x$coef[x$coef != 0])
     if (length(x$steps)) { cat("steps per base-learner:\n"); print(x$steps) }
     if (length(x$zero)) cat("never selected, zero at every positive weight:", paste(x$zero, collapse = ", "), "\n")
+    print_stop_rule(x)
     return(invisible(x))
   }
   cat(sprintf("Component-wise L2 boosting: n = %d, %d steps, nu = %s\n", x$n, x$mstop, format(x$nu)))
   cat(sprintf("weighted RSS: %s at the offset, %s at the stop, %s after the last step\n",
               format(x$risk[1L], digits = 6), format(x$risk[2L], digits = 6), format(x$risk[3L], digits = 6)))
-  if (x$mstop) cat(sprintf("corrected AIC: smallest at step %d, df %s, AIC %s\n", x$stop,
+  if (x$mstop) cat(sprintf("corrected AIC: smallest at step %d, df %s, AIC %s\n",
+                           if (is.null(x$aic_stop)) x$stop else x$aic_stop,
                            format(x$df, digits = 5), format(x$aic, digits = 6)))
+  print_stop_rule(x)
   if (length(x$steps)) { cat("steps per base-learner:\n"); print(x$steps) }
   if (length(x$zero))
     cat("never selected, their fit is zero for every residual:", paste(x$zero, collapse = ", "), "\n")

@@ -223,7 +223,8 @@ print.vrelko_boost_family <- function(x, ...) {
 summary.vrelko_boost_family <- function(object, ...) {
   steps <- table(factor(names(object$path), levels = object$labels))
   structure(list(family = object$family, n = object$n, mstop = object$mstop, nu = object$nu,
-                 risk = object$risk[c(1L, object$mstop + 1L)], coef = coef(object), steps = steps[steps > 0L]),
+                 risk = object$risk[c(1L, object$mstop + 1L)], coef = coef(object), steps = steps[steps > 0L],
+                 stop = object$stop, stop_rule = object[["stop_rule"]]),
             class = "summary.vrelko_boost_family")
 }
 
@@ -235,6 +236,7 @@ print.summary.vrelko_boost_family <- function(x, ...) {
   co <- if (is.list(x$coef)) x$coef$linear else x$coef
   if (length(co)) { cat("linear coefficients (link scale, beside the offset):\n"); print(co) }
   if (length(x$steps)) { cat("steps per base-learner:\n"); print(x$steps) }
+  print_stop_rule(x)
   invisible(x)
 }
 
