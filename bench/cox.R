@@ -237,6 +237,20 @@ cox_main <- function() {
   glmnet_path <- if (requireNamespace("glmnet", quietly = TRUE))
     best(function() glmnet::glmnet(x, yb, family = "cox"), 1) else NA
 
+  # What a fit predicts, against survival's functions on a coxph fit with
+  # the same coefficients, at n = 10^6 (10^4 when quick): Harrell's
+  # concordance and the baseline hazard.
+  np <- if (quick) 1e4 else 1e6
+  xp <- matrix(rnorm(np * 3), np)
+  yp <- survival::Surv(round(rexp(np) * 365) + 1, rbinom(np, 1, 0.6))
+  fp <- boost_cox(yp, xp, mstop = 20)
+  cfp <- survival::coxph(yp ~ xp, init = unname(coef(fp)), ties = "breslow", control = survival::coxph.control(iter.max = 0))
+  predictions <- list(
+    concordance = c(best(function() concordance_index(fp), 3), best(function() survival::concordance(cfp), 1),
+                    abs(concordance_index(fp)$concordance - survival::concordance(cfp)$concordance)),
+    hazard = c(best(function() baseline_hazard(fp), 3), best(function() survival::basehaz(cfp, centered = FALSE), 1),
+               max(abs(baseline_hazard(fp)$hazard - survival::basehaz(cfp, centered = FALSE)$hazard))))
+
   md <- c("# Cox risk sets built once: measured", "",
           sprintf("One run of `bench/cox.R` (%s), %s; R %s, survival %s. Times are the best of several runs, in seconds unless said.",
                   format(Sys.time(), "%Y-%m-%d"), sessionInfo()$BLAS, getRversion(), packageVersion("survival")), "",
@@ -270,7 +284,15 @@ cox_main <- function() {
           "", sprintf("Largest coefficient difference between boost_cox() and the loop after 50 steps: %s.", format(same, digits = 2)),
           "", sprintf("boost_cox() against its traffic (x read once per step, 8 p bytes per row, and the gradient's 40 bytes and eta's update, 16, per row, at the measured %s GB/s: %s s for 1000 steps): %sx (target <= 1.5).",
                       fmt(limits[["read"]]), fmt(1000 * nb * (8 * p + 56) / (1e9 * limits[["read"]])),
-                      fmt(boost / (1000 * nb * (8 * p + 56) / (1e9 * limits[["read"]])))))
+                      fmt(boost / (1000 * nb * (8 * p + 56) / (1e9 * limits[["read"]])))),
+          "", sprintf("## Predictions of a fit, n = %d, times in days, 3 columns", np), "",
+          "| row | vrelkoDevel, s | survival, s | survival / vrelkoDevel | largest difference |", "|---|---|---|---|---|",
+          sprintf("| `concordance_index(fit)` / `concordance(coxph fit)` | %s | %s | %sx | %s |", fmt(predictions$concordance[1]),
+                  fmt(predictions$concordance[2]), fmt(predictions$concordance[2] / predictions$concordance[1]),
+                  format(predictions$concordance[3], digits = 2)),
+          sprintf("| `baseline_hazard(fit)` / `basehaz(coxph fit, centered = FALSE)` | %s | %s | %sx | %s |", fmt(predictions$hazard[1]),
+                  fmt(predictions$hazard[2]), fmt(predictions$hazard[2] / predictions$hazard[1]),
+                  format(predictions$hazard[3], digits = 2)))
   if (!quick) writeLines(md, "bench/cox-results.md")
   cat(md, sep = "\n")
 }
