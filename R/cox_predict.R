@@ -122,14 +122,25 @@ plot.vrelko_survival_curves <- function(x, ...) {
 # ends in an event (and the other row is still at risk then, or censored at
 # that time), the weighted share whose higher linear predictor has the
 # shorter time, ties of the linear predictor counting one half.
-concordance_index <- function(fit, mstop = NULL) {
+concordance_index <- function(fit, mstop = NULL, newx = NULL, newy = NULL) {
   check_cox_fit(fit)
-  if (!identical(fit$sets$type, "right"))
-    abort("'fit' has (start, stop] data: the concordance here is for right-censored data only")
   m <- fit_steps(fit, mstop)
-  eta <- training_eta(fit, m)
+  if (is.null(newx) != is.null(newy)) abort("'newx' and 'newy' must be given together, or neither")
+  if (is.null(newx)) {
+    if (!identical(fit$sets$type, "right"))
+      abort("'fit' has (start, stop] data: the concordance here is for right-censored data only")
+    sets <- fit$sets
+    eta <- training_eta(fit, m)
+  } else {
+    # New rows: their own risk sets (one stratum) at the fit's predictor.
+    d <- surv_data(newy, "newy")
+    if (!is.null(d$start)) abort("'newy' must be right-censored: Surv(time, event)")
+    eta <- predict(fit, newx, mstop = m)
+    if (length(eta) != length(d$stop)) abort("'newx' and 'newy' must have the same number of rows")
+    sets <- risk_sets_from(d, NULL, NULL, fit$sets$ties, TRUE)
+  }
   rank <- match(eta, sort(unique(eta)))
-  counts <- .Call(.sets_concordance, fit$sets, rank, max(rank, 0L))
+  counts <- .Call(.sets_concordance, sets, rank, max(rank, 0L))
   names(counts) <- c("concordant", "discordant", "tied")
   comparable <- sum(counts)
   list(concordance = if (comparable > 0) (counts[[1L]] + counts[[3L]] / 2) / comparable else NA_real_,

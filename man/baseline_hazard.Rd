@@ -13,7 +13,7 @@
 \usage{
 baseline_hazard(fit, mstop = NULL)
 survival_curves(fit, newx, mstop = NULL, offset = NULL, strata = NULL)
-concordance_index(fit, mstop = NULL)
+concordance_index(fit, mstop = NULL, newx = NULL, newy = NULL)
 \method{print}{vrelko_survival_curves}(x, ...)
 \method{plot}{vrelko_survival_curves}(x, ...)
 }
@@ -21,11 +21,15 @@ concordance_index(fit, mstop = NULL)
   \item{fit}{a fit from \code{\link{boost_cox}}.}
   \item{mstop}{the step: \code{NULL} for the fit's stop (its last step).}
   \item{newx}{the new rows' columns of \code{x}, as for \code{predict()}
-    (matched by name where both have column names).}
+    (matched by name where both have column names); for
+    \code{concordance_index}, with \code{newy}.}
   \item{offset}{\code{NULL} (the fit's offset where it is one number) or the
     new rows' offsets.}
   \item{strata}{for a stratified fit, the stratum of every new row (values
     of the fit's \code{strata}); \code{NULL} otherwise.}
+  \item{newy}{for \code{concordance_index}: \code{NULL} for the training
+    rows, or the new rows' \code{Surv(time, event)} (with \code{newx}):
+    the concordance of the fit's predictor on held-out data.}
   \item{x}{survival curves from \code{survival_curves()}.}
   \item{...}{for \code{plot}, graphics arguments passed on to
     \code{\link[graphics]{matplot}} (\code{main}, \code{col}, \code{lty},

@@ -86,6 +86,14 @@ test_that("the concordance is survival's concordance(), with ties of times and o
   }
   expect_error(concordance_index(cox_pair(counting = TRUE)$fit), "right-censored data only",
                class = "vrelko_error")
+  # New rows: survival's concordance of the new rows' predictor.
+  p <- cox_pair()
+  new <- seq(1, nrow(p$x), by = 3)
+  y <- survival::Surv(p$df$stop[new], p$df$event[new])
+  lp <- predict(p$fit, p$x[new, ])
+  ref <- survival::concordance(y ~ lp, reverse = TRUE)
+  expect_lt(abs(concordance_index(p$fit, newx = p$x[new, ], newy = y)$concordance - ref$concordance), 1e-12)
+  expect_error(concordance_index(p$fit, newx = p$x[new, ]), "must be given together", class = "vrelko_error")
 })
 
 test_that("predict() gives the linear predictor or the risk; the functions refuse fits that are not Cox's", {
