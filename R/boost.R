@@ -437,9 +437,7 @@ plot_view <- function(x, what, dots) {
 
 check_what <- function(what) {
   views <- c("risk", "coefficients", "effects", "importance")
-  if (!is.character(what) || !length(what) || !what[1L] %in% views)
-    abort("'what' must be one of %s", paste(sprintf("\"%s\"", views), collapse = ", "))
-  what[1L]
+  check_choice(what, views, "what")
 }
 
 plot.vrelko_boost <- function(x, what = "risk", ...) {
@@ -468,13 +466,10 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
   x <- as_doubles(x, "x")
   check_finite_values(x, "x")
   n <- length(x)
-  knots <- check_count(knots, "knots")
-  degree <- check_count(degree, "degree")
-  if (knots < 1L) abort("'knots' must be at least 1")
-  if (degree < 1L) abort("'degree' must be at least 1")
-  k <- knots + degree + 1L
-  if (!is.numeric(df) || length(df) != 1L || !is.finite(df) || df <= 2 || df >= k)
-    abort("'df' must lie above 2 and below the %d basis functions", k)
+  s <- spline_settings(list(df = df, knots = knots, degree = degree), 1L)
+  knots <- s$knots
+  degree <- s$degree
+  k <- s$k
   if (is.null(weights)) w <- rep.int(1, n) else {
     w <- as_doubles(weights, "weights")
     if (length(w) != n) abort("'weights' must have one value per element of 'x'")

@@ -49,6 +49,17 @@ as_doubles <- function(x, name) {
 }
 
 # TRUE or FALSE, for a flag argument.
+# The first element of x, which must be one of choices (as match.arg()'s
+# default of all the choices gives it); else an error that lists them.
+check_choice <- function(x, choices, name) {
+  if (!is.character(x) || !length(x) || is.na(x[1L]) || !x[1L] %in% choices) {
+    quoted <- sprintf("\"%s\"", choices)
+    abort("'%s' must be %s", name, if (length(choices) == 2L) paste(quoted, collapse = " or ")
+                                   else paste("one of", paste(quoted, collapse = ", ")))
+  }
+  x[1L]
+}
+
 check_flag <- function(x, name)
   if (!is.logical(x) || length(x) != 1L || is.na(x)) abort("'%s' must be TRUE or FALSE", name)
 

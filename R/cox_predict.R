@@ -54,11 +54,11 @@ group_increments <- function(sets, eta) {
        time_at = pos[sets$gfirst[-(G + 1L)] + 1L])
 }
 
+# Sums of values by group index (1 .. n), through the library's grouped
+# sums; groups past the largest index present sum to 0.
 tabulate_sum <- function(index, values, n) {
-  out <- numeric(n)
-  s <- rowsum(values, index, reorder = TRUE)
-  out[as.integer(rownames(s))] <- s[, 1L]
-  out
+  s <- .Call(.ysum, as.double(values), as.integer(index))
+  c(s, numeric(n - length(s)))
 }
 
 baseline_hazard <- function(fit, mstop = NULL) {
@@ -139,7 +139,11 @@ concordance_index <- function(fit, mstop = NULL, newx = NULL, newy = NULL) {
     if (length(eta) != length(d$stop)) abort("'newx' and 'newy' must have the same number of rows")
     sets <- risk_sets_from(d, NULL, NULL, fit$sets$ties, TRUE)
   }
-  rank <- match(eta, sort(unique(eta)))
+  # Dense ranks of eta (equal values one rank) from one radix sort.
+  o <- order(eta, method = "radix")
+  sorted <- eta[o]
+  rank <- integer(length(eta))
+  rank[o] <- cumsum(c(length(eta) > 0L, sorted[-1L] != sorted[-length(sorted)]))
   counts <- .Call(.sets_concordance, sets, rank, max(rank, 0L))
   names(counts) <- c("concordant", "discordant", "tied")
   comparable <- sum(counts)

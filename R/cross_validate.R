@@ -4,9 +4,7 @@
 
 cross_validate <- function(folds, fit_fold, cluster = NULL, n = NULL, se = c("folds", "paired")) {
   if (!is.function(fit_fold)) abort("'fit_fold' must be a function(train, test)")
-  if (!is.character(se) || !length(se) || !se[1L] %in% c("folds", "paired"))
-    abort("'se' must be \"folds\" or \"paired\"")
-  se_type <- se[1L]
+  se_type <- check_choice(se, c("folds", "paired"), "se")
   tasks <- fold_tasks(folds, n)
   check_cluster(cluster)
   risks <- run_folds(tasks, fit_fold, cluster)

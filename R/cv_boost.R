@@ -8,12 +8,8 @@ cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), 
                      envir = parent.frame()) {
   if (!inherits(fit, "vrelko_boost") || !is.call(fit[["call"]]))
     abort("'fit' must be a fit from boost_l2(), boost_cox() or boost()")
-  if (!is.character(rule) || !length(rule) || !rule[1L] %in% c("min", "1se"))
-    abort("'rule' must be \"min\" or \"1se\"")
-  rule <- rule[1L]
-  if (!is.character(se) || !length(se) || !se[1L] %in% c("folds", "paired"))
-    abort("'se' must be \"folds\" or \"paired\"")
-  se <- se[1L]
+  rule <- check_choice(rule, c("min", "1se"), "rule")
+  se <- check_choice(se, c("folds", "paired"), "se")
   if (inherits(fit, "vrelko_boost_formula")) {
     if (fit$formula_offset)
       abort("'fit' was given an offset, which the fold fits do not take: cross-validate it with cross_validate()")

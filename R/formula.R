@@ -73,8 +73,8 @@ learn_varying <- function(z, x, df = 4, knots = 20, degree = 3)
 learn_surface <- function(x1, x2, df = 6, knots = 10, degree = 3)
   learner_term(two_columns(x1, x2, c("x1", "x2")), "surface", list(df = df, knots = knots, degree = degree))
 
-# The settings of a spline learner term, checked as spline_pair() checks
-# them; k basis functions per variable.
+# The settings of a spline basis (spline_pair() and the learner terms),
+# checked; k basis functions per variable, dims variables.
 spline_settings <- function(s, dims) {
   knots <- check_count(s$knots, "knots")
   degree <- check_count(s$degree, "degree")

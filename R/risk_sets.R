@@ -193,9 +193,7 @@ boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata =
   # The Surv's parts travel to the workers: no survival method is needed there.
   d <- surv_data(y)
   x <- as_double_matrix(x, "x")
-  if (!is.character(risk) || !length(risk) || !risk[1L] %in% c("cvpl", "heldout"))
-    abort("'risk' must be \"cvpl\" or \"heldout\"")
-  risk <- risk[1L]
+  risk <- check_choice(risk, c("cvpl", "heldout"), "risk")
   force(mstop); force(nu); force(weights); force(strata); force(ties)
   # The full data's risk sets, built once for every fold.
   full <- if (risk == "cvpl") risk_sets_from(d, weights, strata, ties, TRUE)
