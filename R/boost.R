@@ -5,16 +5,47 @@
 # a fit; a fold fit for cross_validate().
 
 # A pair list(left, right) of element i of `smoothers`, both n x k doubles,
-# finite; `skip` is TRUE when its fit is zero for every residual.
-boost_pair <- function(s, i, n, labels) {
-  what <- if (!is.null(labels) && nzchar(labels[i])) sprintf("element %d ('%s') of 'smoothers'", i, labels[i])
-          else sprintf("element %d of 'smoothers'", i)
+# finite (checked here unless `finite` is FALSE: see finite_after_cross()).
+boost_pair <- function(s, i, n, labels, finite = TRUE) {
+  what <- pair_label(i, labels)
   if (!is.list(s) || is.data.frame(s) || length(s) != 2L)
     abort("%s must be a pair list(left, right), as spline_pair() gives", what)
   lr <- pair_matrices(s, what, n)
+  if (finite) check_finite_pair(lr, what)
+  lr
+}
+
+pair_label <- function(i, labels)
+  if (!is.null(labels) && nzchar(labels[i])) sprintf("element %d ('%s') of 'smoothers'", i, labels[i]) else
+    sprintf("element %d of 'smoothers'", i)
+
+check_finite_pair <- function(lr, what) {
   check_finite_matrix(lr[[1L]], sprintf("%s: 'left'", what), NULL)
   check_finite_matrix(lr[[2L]], sprintf("%s: 'right'", what), NULL)
-  lr
+}
+
+# The finiteness of x and of the pairs, read off their cross products: a
+# value that is NA, NaN or infinite makes its column's weighted square in G
+# (x's, a left factor's: the terms are at least 0, so nothing cancels) or
+# its right column's row of H (a product with every stacked column, ones
+# or the residual among them) NA, NaN or infinite.  Only then is each
+# matrix scanned, for the same message as the checks before the fit; a sum
+# that overflows from finite values passes, as it does there.
+finite_after_cross <- function(cr, d)
+  if (!all(is.finite(diag(cr$G))) || !all(is.finite(cr$H))) finite_matrices(d)
+
+finite_matrices <- function(d) {
+  if (!is.null(d$x)) check_finite_matrix(d$x, "'x'")
+  for (i in seq_along(d$pairs)) check_finite_pair(d$pairs[[i]], pair_label(i, d$snames))
+}
+
+# Whether the fit will likely form every cross product at once: x and the
+# pairs' left factors have at most min(2048, n) - 2 columns together.  A
+# guess from the arguments as given (boost_l2 decides on the checked ones).
+few_columns <- function(x, smoothers, n) {
+  k <- function(m) if (is.null(m)) 0 else NCOL(m)
+  left <- if (is.list(smoothers)) vapply(smoothers, function(s) if (is.list(s) && length(s)) k(s[[1L]]) else 0, 0) else 0
+  k(x) + sum(left) + 2 <= min(2048, n)
 }
 
 # Refuses NA, NaN and infinities in a vector, saying how many and where.
@@ -35,21 +66,22 @@ check_count <- function(x, name) {
 # The checked data of one fit, or of one row chunk: y, x (NULL when it has
 # no column), the pairs, the weights (NULL for all ones), n, the number and
 # the sum of the positive weights, sum(w * y), and the offset: the weighted
-# mean of y when `estimate`, else the given one.
-boost_data <- function(y, x, smoothers, weights, offset, estimate) {
+# mean of y when `estimate`, else the given one.  finite = FALSE leaves the
+# finiteness of x and the pairs to finite_after_cross().
+boost_data <- function(y, x, smoothers, weights, offset, estimate, finite = TRUE) {
   y <- as_doubles(y, "y")
   n <- length(y)
   check_finite_values(y, "y")
   if (!is.null(x)) {
     x <- as_double_matrix(x, "x")
     if (nrow(x) != n) abort("'x' must have one row per element of 'y': %d rows, found %d", n, nrow(x))
-    check_finite_matrix(x, "'x'")
+    if (finite) check_finite_matrix(x, "'x'")
     if (ncol(x) == 0L) x <- NULL
   }
   if (is.null(smoothers)) smoothers <- list()
   if (!is.list(smoothers) || is.data.frame(smoothers))
     abort("'smoothers' must be NULL or a list of pairs list(left, right)")
-  pairs <- lapply(seq_along(smoothers), function(i) boost_pair(smoothers[[i]], i, n, names(smoothers)))
+  pairs <- lapply(seq_along(smoothers), function(i) boost_pair(smoothers[[i]], i, n, names(smoothers), finite))
   if (is.null(weights)) {
     w <- NULL
     npos <- n
@@ -97,7 +129,10 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
     return(boost_chunks(chunks, cluster, mstop, nu, offset, match.call(),
                         given = !missing(y) || !is.null(x) || !is.null(smoothers) || !is.null(weights)))
   if (!is.null(cluster)) abort("'cluster' is for 'chunks': a fit of one piece runs in this process")
-  d <- boost_data(y, x, smoothers, weights, offset, estimate = is.null(offset))
+  # Where every cross product is formed at once (below), the finiteness of
+  # x and the pairs is read off them rather than scanned first.
+  defer <- few_columns(x, smoothers, NROW(y))
+  d <- boost_data(y, x, smoothers, weights, offset, estimate = is.null(offset), finite = !defer)
   p <- if (is.null(d$x)) 0L else ncol(d$x)
   nb <- length(d$pairs)
   if (p + nb == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
@@ -112,10 +147,12 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   summaries <- NULL
   if (p + sum(widths) + 2 <= min(2048, d$n)) {
     cr <- library_call(.Call(.boost_cross, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset)), explain)
+    if (defer) finite_after_cross(cr, d)
     summaries <- list(G = cr$G, H = cr$H, widths = widths, skip = d$skip, intercept = is.null(offset),
                       npos = d$npos, wsum = d$wsum)
     r <- path_from_summaries(summaries, nu, mstop, explain)
   } else {
+    if (defer) finite_matrices(d)
     r <- library_call(.Call(.boost_l2, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset), nu, mstop, d$skip),
                       explain)
   }

@@ -44,9 +44,8 @@ int main(int argc, char **argv) {
             if (tk < t) t = tk;
             if (tm < tp) tp = tm;
         }
-        const int lanes = isa == 0 ? 2 : isa == 1 ? 4 : 8;
         std::printf("%s %.2f %.2f %g\n", names[isa], 2.0 * n * K * K / t / 1e9,
-                    2.0 * 12 * lanes * reps / tp / 1e9, sink > 0 ? 0.0 : 1.0);
+                    vrelko::muladd_flops((vrelko::Isa)isa, reps) / tp / 1e9, sink > 0 ? 0.0 : 1.0);
     }
     return 0;
 }

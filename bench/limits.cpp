@@ -1,9 +1,9 @@
 // The machine's limits that the benchmarks' rows are measured against, on
 // one core: the mul+add peak of every path the CPU has (the core's
-// muladd_peak: 12 independent vector multiplies and adds per round, from
-// registers), the read bandwidth of one stream (a sum over 512 MiB, far past
-// the caches, with eight independent running sums so that the adds never
-// wait), and a random gather (one double from a random place of the same
+// muladd_peak: independent vector multiplies and adds, as many as the
+// path's registers hold, from registers), the read bandwidth of one stream
+// (a sum over 512 MiB, far past the caches, with eight independent running
+// sums so that the adds never wait), and a random gather (one double from a random place of the same
 // array per access: one cache line from memory each).  Best of 5 each.
 // Prints "name value" lines: peak_<path> in GFLOPS, read in GB/s, gather in
 // nanoseconds per access.
@@ -63,8 +63,7 @@ int main(int argc, char **) {
     for (int isa = 0; isa <= 2; ++isa) {
         if (!vrelko::isa_supported((vrelko::Isa)isa)) continue;
         const double tp = best_seconds([&] { sink = sink + vrelko::muladd_peak((vrelko::Isa)isa, reps, 1.5, one); }, 5);
-        const int lanes = isa == 0 ? 2 : isa == 1 ? 4 : 8;
-        std::printf("peak_%s %.3f\n", names[isa], 2.0 * 12 * lanes * reps / tp / 1e9);
+        std::printf("peak_%s %.3f\n", names[isa], vrelko::muladd_flops((vrelko::Isa)isa, reps) / tp / 1e9);
     }
     std::printf("read %.3f\n", 8.0 * n / tr / 1e9);
     std::printf("gather %.3f\n", tg / m * 1e9);

@@ -7,6 +7,8 @@
 
 #include "cross.h"
 
+#include <utility>
+
 #define VRELKO_KERNEL_FILE "cross_kernels.h"
 #include "simd_paths.h"
 #undef VRELKO_KERNEL_FILE
@@ -17,42 +19,43 @@ namespace {
 
 int round_up(int x, int to) { return (x + to - 1) / to * to; }
 
+// The scratch of a cross product: Gi (nA rows of Kp), the packed chunk P
+// (chunk rows of Kp), both on 64-byte boundaries, the column pointers, and
+// the lines of the next chunk's columns to fetch.
+// Column j of B sits at j + shift of the packed rows; where A = B the shift
+// makes the blocks of A that end at nA start on a vector (cross_rows).
 struct CrossLayout {
-    int Ki, Kp, chunk;
-    size_t gi, p, ptr, total;
+    int shift, Kp, chunk, lines;
+    size_t gi, p, ptr, pf, total;
 };
 
-// Kp: the padded columns of B on the path (at most the widest path's).
-CrossLayout cross_layout(int nA, int nB, int Kp) {
+CrossLayout cross_layout(int nA, int nB, bool upper) {
     CrossLayout s;
-    s.Ki = round_up(nA > 0 ? nA : 1, kMaxCrossRows);
-    s.Kp = Kp;
-    // Room for any path's padded columns (packed_cols).
-    const int kpmax = round_up(nB > 0 ? nB : 1, kMaxCrossCols) + kMaxCrossCols;
-    // About 128 KiB of packed rows of B: they stay in L2 while every block
-    // of columns of A passes over them.
-    s.chunk = 16384 / kpmax > 8 ? 16384 / kpmax : 8;
+    if (nA < 1) nA = 1;
+    if (nB < 1) nB = 1;
+    s.shift = upper ? (kCrossAlign - nB % kCrossAlign) % kCrossAlign : 0;
+    s.Kp = round_up(nB + s.shift, kCrossAlign);
+    if (s.Kp / kCrossAlign % 2 == 0) s.Kp += kCrossAlign;
+    // About 64 KiB of packed rows: they stay in L2, near L1, while every
+    // block of columns of A passes over them.
+    s.chunk = 8192 / s.Kp > 8 ? 8192 / s.Kp : 8;
     s.gi = 0;
-    s.p = s.gi + (size_t)s.Ki * kpmax;
-    s.ptr = s.p + (size_t)s.chunk * kpmax;
-    s.total = s.ptr + ((size_t)(nA > 0 ? nA : 1) * sizeof(const double *) + 7) / 8;
+    s.p = s.gi + (size_t)nA * s.Kp;
+    s.ptr = s.p + (size_t)s.chunk * s.Kp;
+    s.lines = (s.chunk + 7) / 8 + 1;
+    s.pf = s.ptr + ((size_t)nA * sizeof(const double *) + 7) / 8;
+    s.total = s.pf + ((size_t)(nA + nB) * s.lines * sizeof(const double *) + 7) / 8 + kCrossAlign;
     return s;
-}
-
-// The packed columns of B on a path whose block has cols columns: nB
-// rounded up to the block, and one block more where that makes the packed
-// rows a multiple of 512 bytes apart, so that they do not compete for a few
-// cache sets.
-int packed_cols(int nB, int cols) {
-    const int kp = round_up(nB, cols);
-    return kp % kCrossAlias == 0 ? kp + cols : kp;
 }
 
 }  // namespace
 
-size_t cross_scratch_size(int nA, int nB) { return cross_layout(nA, nB, kMaxCrossCols).total; }
+size_t cross_scratch_size(int nA, int nB) {
+    const size_t a = cross_layout(nA, nB, false).total, b = cross_layout(nA, nB, true).total;
+    return a > b ? a : b;
+}
 
-int cross_chunk_rows(int nB) { return cross_layout(1, nB, kMaxCrossCols).chunk; }
+int cross_chunk_rows(int nB) { return cross_layout(1, nB, false).chunk; }
 
 int cross_block_cols(Isa isa) { return VRELKO_DISPATCH(isa, cross_cols()); }
 
@@ -60,36 +63,40 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
                    const double *w, int n, bool upper, double *C, double *scratch,
                    const Interrupt *irq) {
     if (nA <= 0 || nB <= 0) return true;
-    const int cols = cross_block_cols(isa);
-    const CrossLayout s = cross_layout(nA, nB, packed_cols(nB, cols));
-    const int Kp = s.Kp;
-    double *Gi = scratch + s.gi, *P = scratch + s.p;
-    const double **Ar = (const double **)(void *)(scratch + s.ptr);
+    const CrossLayout s = cross_layout(nA, nB, upper);
+    const int Kp = s.Kp, shift = s.shift;
+    // Gi and P on 64-byte boundaries, so that the kernel's vectors of P do
+    // not straddle cache lines.
+    const size_t skew = (64 - (uintptr_t)scratch % 64) % 64 / sizeof(double);
+    double *Gi = scratch + skew + s.gi, *P = scratch + skew + s.p;
+    const double **Ar = (const double **)(void *)(scratch + skew + s.ptr);
+    const double **pf = (const double **)(void *)(scratch + skew + s.pf);
     Poll poll = {irq, 0.0};
-    for (size_t e = 0; e < (size_t)s.Ki * Kp; ++e) Gi[e] = 0.0;
+    for (size_t e = 0; e < (size_t)nA * Kp; ++e) Gi[e] = 0.0;
+    // The packed columns outside B stay zero.
+    for (size_t e = 0; e < (size_t)s.chunk * Kp; ++e) P[e] = 0.0;
     for (int r0 = 0; r0 < n; r0 += s.chunk) {
         const int rows = n - r0 < s.chunk ? n - r0 : s.chunk;
-        // The chunk's rows of B (times w), row-major, read column by column.
-        for (int j = 0; j < Kp; ++j) {
-            double *pj = P + j;
-            if (j >= nB) {
-                for (int r = 0; r < rows; ++r) pj[(ptrdiff_t)r * Kp] = 0.0;
-                continue;
-            }
-            const double *col = B[j] + r0;
-            if (w) {
-                const double *wr = w + r0;
-                for (int r = 0; r < rows; ++r) pj[(ptrdiff_t)r * Kp] = col[r] * wr[r];
-            } else {
-                for (int r = 0; r < rows; ++r) pj[(ptrdiff_t)r * Kp] = col[r];
-            }
-        }
+        // The chunk's rows of B (times w), row-major.
+        VRELKO_DISPATCH(isa, cross_pack(B, nB, w, r0, rows, P + shift, Kp));
         for (int i = 0; i < nA; ++i) Ar[i] = A[i] + r0;
-        VRELKO_DISPATCH(isa, cross_rows(Ar, nA, Kp, rows, P, Gi, upper));
-        if (vrelko::poll(poll, (upper ? 1.0 : 2.0) * rows * s.Ki * Kp)) return false;
+        // The next chunk's lines of B, and of A where it is other columns
+        // (where A = B its rows are in cache from the packing).
+        int npf = 0;
+        const int nr0 = r0 + rows, nrows = n - nr0 < s.chunk ? n - nr0 : s.chunk;
+        if (nrows > 0)
+            for (int side = 0; side < (upper ? 1 : 2); ++side)
+                for (int j = 0; j < (side ? nA : nB); ++j) {
+                    const double *col = (side ? A : B)[j] + nr0;
+                    for (int k = 0; k < nrows; k += 8) pf[npf++] = col + k;
+                    pf[npf++] = col + nrows - 1;
+                }
+        VRELKO_DISPATCH(isa, cross_rows(upper && !w ? nullptr : Ar, nA, nB, shift, Kp, rows, P, Gi,
+                                        upper, pf, npf));
+        if (vrelko::poll(poll, (upper ? 1.0 : 2.0) * rows * nA * Kp)) return false;
     }
     for (int j = 0; j < nB; ++j)
-        for (int i = 0; i < nA; ++i) C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j];
+        for (int i = 0; i < nA; ++i) C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j + shift];
     if (upper)
         for (int j = 0; j < nB; ++j)
             for (int i = j + 1; i < nA; ++i) C[i + (ptrdiff_t)j * nA] = C[j + (ptrdiff_t)i * nA];
@@ -153,6 +160,10 @@ void dot_columns(const double *const *cols, int count, const double *v, int n, d
 
 double muladd_peak(Isa isa, long reps, double x, double y) {
     return VRELKO_DISPATCH(isa, muladd_peak(reps, x, y));
+}
+
+double muladd_flops(Isa isa, long reps) {
+    return 2.0 * VRELKO_DISPATCH(isa, muladd_pairs()) * (kPathBytes[isa] / 8) * (double)reps;
 }
 
 }  // namespace vrelko

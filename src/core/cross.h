@@ -13,9 +13,12 @@ namespace vrelko {
 // kernel on any path.
 constexpr int kMaxCrossRows = path_widths(64).cross_rows;
 constexpr int kMaxCrossCols = path_widths(64).cross_cols;
-// Packed rows of B this many doubles apart (512 bytes), or a multiple,
-// would compete for a few cache sets: the layout pads them by a block.
-constexpr int kCrossAlias = 64;
+// The packed rows of B start their columns' vectors on multiples of this
+// many doubles (64 bytes, the widest vector and a cache line), and are an
+// odd multiple of it apart: rows a power of two apart would compete for a
+// few cache sets.  Sizes around its multiples are the tests' too.
+constexpr int kCrossAlign = 8;
+constexpr int kCrossAlias = 8 * kCrossAlign;
 
 // Cross products of two sets of n-row columns, A[i] and B[j]:
 // C[i + j * nA] = sum over r < n, ascending from +0.0, of A_i[r] * (B_j[r] *
@@ -37,17 +40,23 @@ void weighted_squares(const double *const *cols, int count, const double *w, int
 // out[k] = sum over r < n, ascending from +0.0, of x_k[r] * v[r]: with v =
 // b * w, the bits of cross_product(x, {b}, w).
 void dot_columns(const double *const *cols, int count, const double *v, int n, double *out);
-// reps rounds of 12 vector multiplies and 12 vector adds on the path, from
-// registers only: the mul+add ceiling that the cross product is measured
+// reps rounds of independent vector multiplies and adds on the path (as
+// many as its registers hold beside each other), from registers only: the mul+add ceiling that the cross product is measured
 // against.  Returns a value that depends on every lane.
 double muladd_peak(Isa isa, long reps, double x, double y);
+// The floating-point operations of muladd_peak(isa, reps, ...).
+double muladd_flops(Isa isa, long reps);
 
 #define VRELKO_CROSS_KERNELS(ns)                                              \
     namespace ns {                                                            \
     /* The register block of the cross product (cross_kernels.h). */        \
     int cross_cols();                                                         \
-    void cross_rows(const double *const *A, int nA, int Kp, int rows,         \
-                    const double *P, double *Gi, bool upper);                 \
+    void cross_rows(const double *const *A, int nA, int nB, int shift,        \
+                    int Kp, int rows, const double *P, double *Gi,            \
+                    bool upper, const double *const *pf, int npf);            \
+    void cross_pack(const double *const *B, int nB, const double *w, int r0,  \
+                    int rows, double *P, int Kp);                             \
+    int muladd_pairs();                                                       \
     double muladd_peak(long reps, double x, double y);                        \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_CROSS_KERNELS)

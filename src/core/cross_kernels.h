@@ -1,70 +1,182 @@
 // The cross-product kernel for one instruction path (included by
-// simd_paths.h): a register block of kCrossRows columns of A against
-// kCrossVecs vectors of packed columns of B, over a chunk of rows, every
-// loop over the block unrolled so that its accumulators stay in registers.  Lanes run
-// across the columns of B; every element keeps its own running sum, from
-// +0.0, with its terms in ascending row order, so every path gives the same
-// bits.
+// simd_paths.h): register blocks of up to kCrossRows columns of A against
+// up to kCrossVecs vectors of packed columns of B, over a chunk of rows,
+// every loop over a block unrolled so that its accumulators stay in
+// registers.  Lanes run across the columns of B; every element keeps its
+// own running sum, from +0.0, with its terms in ascending row order, so the
+// blocks' shapes change no bit and every path gives the same bits.
 
 namespace vrelko {
 namespace VRELKO_NS {
 
-// Vectors of packed B columns per register block: kCrossRows x kCrossVecs
-// accumulators, two loads of B and one broadcast of A live beside them.
+// kCrossRows x kCrossVecs accumulators; the loads of B and one broadcast of
+// A live beside them in the path's registers.
 constexpr int kCrossVecs = path_widths(VRELKO_VBYTES).cross_cols / kLanes;
 constexpr int kCrossRows = path_widths(VRELKO_VBYTES).cross_rows;
 static_assert(kCrossRows <= kMaxCrossRows && kCrossVecs * kLanes <= kMaxCrossCols,
               "the layout sizes blocks by kMaxCrossRows and kMaxCrossCols");
+static_assert(kCrossAlign % kLanes == 0, "packed windows start on a vector");
 
 int cross_cols() { return kCrossVecs * kLanes; }
 
-// Gi[i * Kp + j] += A_i[r] * P[r * Kp + j] for the rows r < rows of the
-// chunk, ascending, for i < nA (rounded up to a multiple of kCrossRows; the
-// extra rows repeat A_{nA-1}, and Gi has room for them) and j < Kp.  A[i] points at the chunk's first
-// row of column i.  P holds the chunk's rows of the (weighted) B columns,
-// row-major with Kp columns, Kp a multiple of cross_cols().  upper: only the
-// column blocks that reach the diagonal or beyond (j0 + cross_cols() > i0)
-// are summed.
-void cross_rows(const double *const *A, int nA, int Kp, int rows, const double *P, double *Gi,
-                bool upper) {
-    ran(__func__);
-    constexpr int W = kCrossVecs * kLanes;
-    for (int i0 = 0; i0 < nA; i0 += kCrossRows) {
-        const double *a[kCrossRows];
-        for (int ii = 0; ii < kCrossRows; ++ii) a[ii] = A[i0 + ii < nA ? i0 + ii : nA - 1];
-        const int jstart = upper ? i0 / W * W : 0;
-        for (int j0 = jstart; j0 < Kp; j0 += W) {
-            vd acc[kCrossRows][kCrossVecs];
-            for (int ii = 0; ii < kCrossRows; ++ii)
-                for (int h = 0; h < kCrossVecs; ++h)
-                    acc[ii][h] = vload(Gi + (ptrdiff_t)(i0 + ii) * Kp + j0 + h * kLanes);
-            const double *p = P + j0;
-            for (int r = 0; r < rows; ++r, p += Kp) {
-                vd b[kCrossVecs];
+// Lane k of lo_h(a, b): a's lane k where bit h of k is clear, else b's lane
+// k - h; of hi_h(a, b): a's lane k + h, else b's lane k.  log2(kLanes)
+// rounds of them transpose kLanes vectors.
+template <int H, size_t... K>
+static inline vd interleave_lo(vd a, vd b, std::index_sequence<K...>) {
+    return __builtin_shufflevector(a, b, ((K & H) ? kLanes + K - H : K)...);
+}
+template <int H, size_t... K>
+static inline vd interleave_hi(vd a, vd b, std::index_sequence<K...>) {
+    return __builtin_shufflevector(a, b, ((K & H) ? kLanes + K : K + H)...);
+}
+template <int H>
+static inline void transpose_round(vd *x) {
+    if constexpr (H < kLanes) {
+        constexpr auto lanes = std::make_index_sequence<kLanes>();
 #pragma GCC unroll 8
-                for (int h = 0; h < kCrossVecs; ++h) b[h] = vload(p + h * kLanes);
-#pragma GCC unroll 8
-                for (int ii = 0; ii < kCrossRows; ++ii) {
-                    const vd s = vsplat(a[ii][r]);
-#pragma GCC unroll 8
-                    for (int h = 0; h < kCrossVecs; ++h) acc[ii][h] = acc[ii][h] + s * b[h];
-                }
+        for (int i = 0; i < kLanes; ++i)
+            if (!(i & H)) {
+                const vd a = x[i], b = x[i + H];
+                x[i] = interleave_lo<H>(a, b, lanes);
+                x[i + H] = interleave_hi<H>(a, b, lanes);
             }
-            for (int ii = 0; ii < kCrossRows; ++ii)
-                for (int h = 0; h < kCrossVecs; ++h)
-                    vstore(Gi + (ptrdiff_t)(i0 + ii) * Kp + j0 + h * kLanes, acc[ii][h]);
+        transpose_round<2 * H>(x);
+    }
+}
+
+// P[r * Kp + j] = B_j[r0 + r] (times w[r0 + r] where w is given) for
+// r < rows, j < nB: the chunk's rows of B, row-major, a square of kLanes
+// columns by kLanes rows at a time (vectors of each column, transposed in
+// registers); the products are those of one multiply each, as in a loop.
+void cross_pack(const double *const *B, int nB, const double *w, int r0, int rows, double *P,
+                int Kp) {
+    ran(__func__);
+    constexpr int L = kLanes;
+    int j0 = 0;
+    for (; j0 + L <= nB; j0 += L) {
+        const double *b[L];
+        for (int k = 0; k < L; ++k) b[k] = B[j0 + k] + r0;
+        double *pj = P + j0;
+        int r = 0;
+        for (; r + L <= rows; r += L) {
+            vd x[L];
+#pragma GCC unroll 8
+            for (int k = 0; k < L; ++k) x[k] = vload(b[k] + r);
+            if (w) {
+                const vd wv = vload(w + r0 + r);
+#pragma GCC unroll 8
+                for (int k = 0; k < L; ++k) x[k] = x[k] * wv;
+            }
+            transpose_round<1>(x);
+#pragma GCC unroll 8
+            for (int k = 0; k < L; ++k) vstore(pj + (ptrdiff_t)(r + k) * Kp, x[k]);
         }
+        for (; r < rows; ++r)
+            for (int k = 0; k < L; ++k)
+                pj[(ptrdiff_t)r * Kp + k] = w ? b[k][r] * w[r0 + r] : b[k][r];
+    }
+    for (; j0 < nB; ++j0) {
+        const double *col = B[j0] + r0;
+        double *pj = P + j0;
+        if (w)
+            for (int r = 0; r < rows; ++r) pj[(ptrdiff_t)r * Kp] = col[r] * w[r0 + r];
+        else
+            for (int r = 0; r < rows; ++r) pj[(ptrdiff_t)r * Kp] = col[r];
+    }
+}
+
+// g[ii * Kp + h * kLanes + l] += a[ii][r] * p[r * Kp + h * kLanes + l] for
+// the rows r < rows, ascending: RB columns of A against V vectors of B.
+// Each row also fetches one of the npf lines pf[r] towards L2 (the next
+// chunk's), so that the packing of the next chunk finds them there.
+template <int RB, int V>
+static inline void cross_block(const double *const *a, ptrdiff_t as, int rows, const double *p,
+                               int Kp, double *g, const double *const *pf, int npf) {
+    vd acc[RB][V];
+#pragma GCC unroll 8
+    for (int ii = 0; ii < RB; ++ii)
+#pragma GCC unroll 4
+        for (int h = 0; h < V; ++h) acc[ii][h] = vload(g + (ptrdiff_t)ii * Kp + h * kLanes);
+    for (int r = 0; r < rows; ++r, p += Kp) {
+        if (r < npf) __builtin_prefetch(pf[r], 0, 3);
+        const ptrdiff_t ra = r * as;
+        vd b[V];
+#pragma GCC unroll 4
+        for (int h = 0; h < V; ++h) b[h] = vload(p + h * kLanes);
+#pragma GCC unroll 8
+        for (int ii = 0; ii < RB; ++ii) {
+            const vd s = vsplat(a[ii][ra]);
+#pragma GCC unroll 4
+            for (int h = 0; h < V; ++h) acc[ii][h] = acc[ii][h] + s * b[h];
+        }
+    }
+#pragma GCC unroll 8
+    for (int ii = 0; ii < RB; ++ii)
+#pragma GCC unroll 4
+        for (int h = 0; h < V; ++h) vstore(g + (ptrdiff_t)ii * Kp + h * kLanes, acc[ii][h]);
+}
+
+// cross_block<rb, v> for 1 <= rb <= RB, 1 <= v <= V.
+template <int RB, int V>
+static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, int rows,
+                           const double *p, int Kp, double *g, const double *const *pf, int npf) {
+    if constexpr (RB > 1)
+        if (rb < RB) return cross_block_of<RB - 1, V>(rb, v, a, as, rows, p, Kp, g, pf, npf);
+    if constexpr (V > 1)
+        if (v < V) return cross_block_of<RB, V - 1>(rb, v, a, as, rows, p, Kp, g, pf, npf);
+    cross_block<RB, V>(a, as, rows, p, Kp, g, pf, npf);
+}
+
+// Gi[i * Kp + c] += A_i[r] * P[r * Kp + c] over the chunk's rows r < rows,
+// ascending, for i < nA and the packed columns c that the result needs.
+// A[i] points at the chunk's first row of column i; a null A reads A's
+// columns from P (where A = B and P is unweighted).  P holds the chunk's
+// rows of the (weighted) columns of B, row-major with Kp columns, column j
+// of B at c = j + shift, zero elsewhere.  upper (A and B the same columns):
+// only the columns from each block's diagonal on, whose blocks of A end at
+// nA so that they start on a vector of P (the layout's shift is
+// -nA mod kCrossAlign); otherwise every column up to nB + shift.  The npf
+// lines pf are fetched towards L2 along the way, one per row of a block.
+void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int rows,
+                const double *P, double *Gi, bool upper, const double *const *pf, int npf) {
+    ran(__func__);
+    constexpr int L = kLanes, W = kCrossVecs * kLanes;
+    const int cend = (nB + shift + L - 1) / L * L;
+    int i0 = 0;
+    while (i0 < nA) {
+        const int left = nA - i0;
+        const int rb = upper ? (left % kCrossRows ? left % kCrossRows : kCrossRows)
+                             : (left < kCrossRows ? left : kCrossRows);
+        // The block's columns of A: from the packed rows where they hold
+        // them (A = B unweighted: A == nullptr), else from A's columns.
+        const double *a[kCrossRows];
+        for (int ii = 0; ii < rb; ++ii) a[ii] = A ? A[i0 + ii] : P + shift + i0 + ii;
+        const ptrdiff_t as = A ? 1 : Kp;
+        for (int c0 = upper ? (i0 + shift) / L * L : 0; c0 < cend; c0 += W) {
+            const int v = (cend - c0 < W ? cend - c0 : W) / L;
+            const int take = npf < rows ? npf : rows;
+            cross_block_of<kCrossRows, kCrossVecs>(rb, v, a, as, rows, P + c0, Kp,
+                                                   Gi + (ptrdiff_t)i0 * Kp + c0, pf, take);
+            pf += take;
+            npf -= take;
+        }
+        i0 += rb;
     }
 }
 
 // The ceiling of the kernel's arithmetic, measured: reps rounds of
-// m = m * y, s = s + m on 12 independent pairs of vectors, with no data from
-// memory; each round is 12 multiplies and 12 adds, as in the kernel.  Called
-// with y = 1.0 from outside, so the values stay put, and returns a sum that
-// depends on every lane, so nothing is optimised away.
+// m = m * y, s = s + m on C independent pairs of vectors, with no data from
+// memory; C pairs and y fill the path's registers (12 of AVX-512's 32,
+// 7 of the 16 of the narrower paths), so nothing spills to the stack.
+// Called with y = 1.0 from outside, so the values stay put, and returns a
+// sum that depends on every lane, so nothing is optimised away.
+constexpr int kPeakPairs = VRELKO_VBYTES == 64 ? 12 : 7;
+int muladd_pairs() { return kPeakPairs; }
+
 double muladd_peak(long reps, double x, double y) {
     ran(__func__);
-    constexpr int C = 12;
+    constexpr int C = kPeakPairs;
     vd s[C], m[C];
     const vd vy = vsplat(y);
     for (int c = 0; c < C; ++c) {

@@ -186,7 +186,16 @@ test_that("bad arguments are refused with the argument and the positions", {
   d <- swiss_design(); x <- d$x; y <- d$y
   xna <- x; xna[c(3, 9), 2] <- NA
   pair_nan <- list(matrix(1, 47, 1), matrix(c(NaN, rep(0, 46)), 47, 1))
+  # Non-finite values that the cross products carry (an infinity at a row of
+  # weight 0, one in a left factor) and a design wide enough to be scanned
+  # before the fit.
+  xinf <- x; xinf[1, 3] <- Inf
+  pair_left <- list(cbind(1, c(rep(0, 46), -Inf)), matrix(1, 47, 2))
+  wide <- unname(cbind(x, matrix(rnorm(47 * 50), 47))); wide[5, 40] <- NaN
   cases <- list(
+    list(list(y, xinf, weights = c(0, rep(1, 46))), "'x' holds NA, NaN or an infinite value in column 3 ('Education'), at row 1"),
+    list(list(y, x, list(pair_left)), "element 1 of 'smoothers': 'left' holds NA, NaN or an infinite value in column 2, at row 47"),
+    list(list(y, wide), "'x' holds NA, NaN or an infinite value in column 40, at row 5"),
     list(list(c(y[-1], NA), x), "'y' holds 1 value that is NA, NaN or infinite, at 47"),
     list(list(y, xna), "'x' holds NA, NaN or an infinite value in column 2 ('Examination'), at rows 3, 9"),
     list(list(y, scale(cbind(x, flat = 1))), paste("'x' is NaN in every row of column 6 ('flat'), as scale() makes",
