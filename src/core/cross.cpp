@@ -163,7 +163,8 @@ double muladd_peak(Isa isa, long reps, double x, double y) {
 }
 
 double muladd_flops(Isa isa, long reps) {
-    return 2.0 * VRELKO_DISPATCH(isa, muladd_pairs()) * (kPathBytes[isa] / 8) * (double)reps;
+    const PathWidths w = path_widths(kPathBytes[isa]);
+    return 2.0 * w.peak_pairs * w.lanes * (double)reps;
 }
 
 }  // namespace vrelko

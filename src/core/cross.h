@@ -56,7 +56,6 @@ double muladd_flops(Isa isa, long reps);
                     bool upper, const double *const *pf, int npf);            \
     void cross_pack(const double *const *B, int nB, const double *w, int r0,  \
                     int rows, double *P, int Kp);                             \
-    int muladd_pairs();                                                       \
     double muladd_peak(long reps, double x, double y);                        \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_CROSS_KERNELS)

@@ -171,12 +171,9 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
 // 7 of the 16 of the narrower paths), so nothing spills to the stack.
 // Called with y = 1.0 from outside, so the values stay put, and returns a
 // sum that depends on every lane, so nothing is optimised away.
-constexpr int kPeakPairs = VRELKO_VBYTES == 64 ? 12 : 7;
-int muladd_pairs() { return kPeakPairs; }
-
 double muladd_peak(long reps, double x, double y) {
     ran(__func__);
-    constexpr int C = kPeakPairs;
+    constexpr int C = path_widths(VRELKO_VBYTES).peak_pairs;
     vd s[C], m[C];
     const vd vy = vsplat(y);
     for (int c = 0; c < C; ++c) {
