@@ -37,7 +37,12 @@ boost_main <- function() {
     res <- list(blas = sessionInfo()$BLAS)
 
     d <- design(big)
+    ns <- asNamespace("vrelkoDevel")
     res$lin_big <- best(function() boost_l2(d$y, d$x, mstop = 1e4))
+    # The fit's cross products alone (its entry point for them, on the same
+    # columns: x, ones and the residual) and the BLAS's crossprod of the same.
+    res$kernel_big <- best(function() .Call(ns$.boost_cross, d$x, list(), d$y - mean(d$y), NULL, TRUE))
+    res$blas_cross_big <- best(function() crossprod(cbind(d$x, 1, d$y)))
     if (requireNamespace("glmnet", quietly = TRUE))
       res$glmnet_big <- best(function() glmnet::glmnet(d$x, d$y, type.gaussian = "covariance"), 1)
     rm(d); invisible(gc())
@@ -53,6 +58,7 @@ boost_main <- function() {
     v <- 0.1 * x / rep(colSums(x^2), each = big)
     path <- sample.int(50, 1000, TRUE)
     res$hat_df_big <- best(function() hat_linear(x, v, path, exact = FALSE, hat = FALSE, factors = FALSE))
+    res$hat_kernel_big <- best(function() .Call(asNamespace("vrelkoDevel")$.boost_cross, x, list(), x[, 1], NULL, TRUE))
     res$hat_factors_big <- best(function() hat_linear(x, v, path, exact = FALSE, hat = FALSE), 1)
     rm(x, v); invisible(gc())
 
@@ -68,6 +74,8 @@ boost_main <- function() {
     x <- matrix(rnorm(n * p), n, p)
     y <- drop(x[, 1:5] %*% c(3, -2, 2, -1, 1)) + rnorm(n)
     res$wide <- best(function() fit <<- boost_l2(y, x, mstop = 1000))
+    if (requireNamespace("glmnet", quietly = TRUE))
+      res$glmnet_wide <- best(function() glmnet::glmnet(x, y, type.gaussian = "covariance"), 1)
     res$wide_selected <- length(unique(fit$path))
     saveRDS(res, out)
     quit(save = "no")
@@ -80,8 +88,10 @@ boost_main <- function() {
                              "-o", "build/bench-cross"))
   if (status != 0) stop("building bench/cross.cpp failed")
   kernel <- read.table(text = system2("build/bench-cross", stdout = TRUE),
-                       col.names = c("path", "gflops", "peak", "check"))
+                       col.names = c("path", "K", "gflops", "peak"))
+  kernel <- kernel[kernel$path != "check", ]
   kernel$percent <- 100 * kernel$gflops / kernel$peak
+  limits <- machine_limits()
 
   runs <- run_per_blas("bench/boost.R", function(b) if (quick) "--quick")
 
@@ -91,30 +101,46 @@ boost_main <- function() {
   tab <- c(
     sprintf("| row | %s | target |", paste(sprintf("%s BLAS", names(runs)), collapse = " | ")),
     paste0("|---|", strrep("---:|", length(runs)), "---|"),
-    row(sprintf("linear, n = %s, p = 50, mstop = 10^4, path + df + AIC, s", big), function(r) r$lin_big, "<= 0.3 s"),
+    row(sprintf("linear, n = %s, p = 50, mstop = 10^4, path + df + AIC (`boost_l2`), s", big), function(r) r$lin_big, ""),
+    row("same data: the fit's cross products alone (x, ones and the residual: its kernel), s", function(r) r$kernel_big, ""),
+    row("same: `boost_l2` / its kernel", function(r) r$lin_big / r$kernel_big, "<= 1.25"),
+    row("same columns: the BLAS's `crossprod(cbind(x, 1, y))` / the library's kernel", function(r) r$blas_cross_big / r$kernel_big, ">= 1.5 (OpenBLAS)"),
     row("same data: glmnet's lasso path (`type.gaussian = \"covariance\"`), s", function(r) r$glmnet_big, ""),
-    row("same data: glmnet / `boost_l2`", function(r) r$glmnet_big / r$lin_big, ">= 5x"),
+    row("same data: glmnet / `boost_l2`", function(r) r$glmnet_big / r$lin_big, ">= 8"),
     row("linear, n = 10^5, p = 50, mstop = 1000: `boost_l2`, s", function(r) r$lin_1e5, ""),
     row("same: textbook R loop, s", function(r) r$textbook_1e5, ""),
     row("same: textbook R loop / `boost_l2` (same path: yes/no)", function(r)
-      paste0(fmt(r$textbook_1e5 / r$lin_1e5, 4), "x (", if (isTRUE(r$same_path_1e5)) "yes" else "no", ")"), ">= 300x"),
+      paste0(fmt(r$textbook_1e5 / r$lin_1e5, 4), "x (", if (isTRUE(r$same_path_1e5)) "yes" else "no", ")"), ">= 300"),
     row(sprintf("`hat_linear(exact = FALSE, hat = FALSE, factors = FALSE)`, n = %s, 50 columns, 1000 steps, s", big),
-        function(r) r$hat_df_big, "<= 0.2 s"),
+        function(r) r$hat_df_big, ""),
+    row("same x: boost_l2's kernel on it, s", function(r) r$hat_kernel_big, ""),
+    row("same: `hat_linear` / that kernel", function(r) r$hat_df_big / r$hat_kernel_big, "<= 1.3"),
     row("same with the right factor (`factors = TRUE`), s", function(r) r$hat_factors_big, ""),
-    row(sprintf("5 P-splines of rank 20 (pairs), n = %s, mstop = 10^4, s", big), function(r) r$splines_big, "<= 1 s"),
-    row(sprintf("p = %s, n = 500, mstop = 1000, s (distinct columns selected)", if (quick) "2 x 10^4" else "10^5"),
-        function(r) paste0(fmt(r$wide), " (", r$wide_selected, ")"), "<= 0.5 s"))
-  ktab <- c("| path | kernel GFLOPS | measured mul+add peak GFLOPS | % of peak | target |", "|---|---:|---:|---:|---|",
-            sprintf("| %s | %s | %s | %s | >= 70 %% |", kernel$path, vapply(kernel$gflops, fmt, ""),
-                    vapply(kernel$peak, fmt, ""), vapply(kernel$percent, fmt, "")))
+    row(sprintf("5 P-splines of rank 20 (pairs), n = %s, mstop = 10^4, s", big), function(r) r$splines_big, ""),
+    row(sprintf("p = %s, n = 500, mstop = 1000 (the lazy mode), s (distinct columns selected)", if (quick) "2 x 10^4" else "10^5"),
+        function(r) paste0(fmt(r$wide), " (", r$wide_selected, ")"), ""),
+    row("same: glmnet's lasso path, s", function(r) r$glmnet_wide, ""),
+    row("same: glmnet / `boost_l2`", function(r) r$glmnet_wide / r$wide, ">= 3"))
+  peak_of <- function(path) limits[[paste0("peak_", path)]]
+  ratio_512 <- function(k) {
+    g <- setNames(kernel$gflops[kernel$K == k], kernel$path[kernel$K == k])
+    if (all(c("avx2", "avx512") %in% names(g))) fmt(g[["avx512"]] / g[["avx2"]]) else "-"
+  }
+  ktab <- c("| path | K | kernel GFLOPS (the triangle's flops) | mul+add peak, same run | % of peak | peak in bench/limits.cpp | AVX-512 / AVX2 | target |",
+            "|---|---:|---:|---:|---:|---:|---:|---|",
+            sprintf("| %s | %d | %s | %s | %s | %s | %s | >= 70 %%; AVX-512 >= 1.6x AVX2 |", kernel$path, kernel$K,
+                    vapply(kernel$gflops, fmt, ""), vapply(kernel$peak, fmt, ""), vapply(kernel$percent, fmt, ""),
+                    vapply(kernel$path, function(pth) fmt(peak_of(pth)), ""),
+                    vapply(kernel$K, ratio_512, "")))
   cat("\n", tab, "", ktab, sep = "\n")
   md <- c("# L2 boosting at scale", "",
           run_line("bench/boost.R", "Times in seconds, best of 3 calls (1 for glmnet and the right factor); a ratio divides two times of the same process. Each BLAS ran in its own process (OPENBLAS_NUM_THREADS=1), pinned by `R_LD_LIBRARY_PATH`; `boost_l2` itself uses no BLAS."), "",
+          limits_line(limits), "",
           blas_lines(runs), "",
           "Linear designs: 50 standard normal columns, y from 10 of them plus unit noise. Splines: `spline_pair(df = 4, knots = 16)` on five uniform covariates. Wide: 5 active of the p columns.", "",
           tab, "",
-          sprintf("The cross-product kernel (bench/cross.cpp, g++ -O2): n = 10^6, K = 50 columns on each side, 2 n K^2 flops per call, best of 9 calls alternating with the peak's; the peak is an independent loop of 12 vector multiplies and 12 vector adds per round from registers, on the same path. Paths this CPU has: %s.",
-                  paste(kernel$path, collapse = ", ")), "", ktab)
+          sprintf("The cross-product kernel (bench/cross.cpp, g++ -O2): n = 10^6, the symmetric form of K = 52 and K = 100 columns, counting the flops the triangle needs (K (K + 1) per row), best of 9 calls alternating with the peak's loop on the same path (independent vector multiplies and adds from registers). Paths this CPU has and ran: %s.",
+                  paste(unique(kernel$path), collapse = ", ")), "", ktab)
   if (!quick) writeLines(md, "bench/boost-results.md")
 }
 
