@@ -122,9 +122,15 @@ hat_linear <- function(x, projections, path, exact = TRUE, hat = TRUE, factors =
   }
   if (hat) check_hat_memory(d[1L])
   used <- sort.int(unique(path))
-  check_finite_columns(x, used, "x")
-  check_finite_columns(projections, used, "projections", dn[[2L]])
   r <- factored_call(x, projections, used, rep.int(1L, length(used)), match(path, used), hat || factors)
+  # A value that is NA, NaN or infinite in a selected column reaches the
+  # step that first selects it through x^T projections: only a degree of
+  # freedom that is not finite sends the columns to the scans, for their
+  # messages (a sum that overflows from finite values passes them).
+  if (!all(is.finite(r[[1L]]))) {
+    check_finite_columns(x, used, "x")
+    check_finite_columns(projections, used, "projections", dn[[2L]])
+  }
   if (!is.null(dn) && !is.null(r[[2L]])) dimnames(r[[2L]]) <- list(obs, dn[[2L]][used])
   # The left factor is x itself when every column is selected: no copy (and
   # none is made when the factors are left out: the argument is never used).
