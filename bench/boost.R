@@ -75,7 +75,7 @@ boost_main <- function() {
     y <- drop(x[, 1:5] %*% c(3, -2, 2, -1, 1)) + rnorm(n)
     res$wide <- best(function() fit <<- boost_l2(y, x, mstop = 1000))
     if (requireNamespace("glmnet", quietly = TRUE))
-      res$glmnet_wide <- best(function() glmnet::glmnet(x, y, type.gaussian = "covariance"), 1)
+      res$glmnet_wide <- best(function() glmnet::glmnet(x, y), 1)
     res$wide_selected <- length(unique(fit$path))
     saveRDS(res, out)
     quit(save = "no")
@@ -119,7 +119,7 @@ boost_main <- function() {
     row(sprintf("5 P-splines of rank 20 (pairs), n = %s, mstop = 10^4, s", big), function(r) r$splines_big, ""),
     row(sprintf("p = %s, n = 500, mstop = 1000 (the lazy mode), s (distinct columns selected)", if (quick) "2 x 10^4" else "10^5"),
         function(r) paste0(fmt(r$wide), " (", r$wide_selected, ")"), ""),
-    row("same: glmnet's lasso path, s", function(r) r$glmnet_wide, ""),
+    row("same: glmnet's lasso path (its default, `type.gaussian = \"naive\"` for p > 500), s", function(r) r$glmnet_wide, ""),
     row("same: glmnet / `boost_l2`", function(r) r$glmnet_wide / r$wide, ">= 3"))
   peak_of <- function(path) limits[[paste0("peak_", path)]]
   ratio_512 <- function(k) {

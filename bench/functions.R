@@ -98,7 +98,7 @@ functions_main <- function() {
   res <- do.call(rbind, rows)
   print(res, row.names = FALSE, digits = 3)
   md <- c("# R functions at scale", "",
-          sprintf("Run on %s with `make bench` (bench/functions.R): %s. Milliseconds per call, medians of %d runs with the functions timed in turn; ratio to the bare entry point on the same data (`.Call` through the symbol the namespace binds). Target: each R function at most 1.2x its entry point.",
+          sprintf("Run on %s with `make bench` (bench/functions.R): %s. Milliseconds per call, medians of %d runs with the functions timed in turn; ratio to the bare entry point on the same data (`.Call` through the symbol the namespace binds). Target: each R function at most 1.1x its entry point.",
                   format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"), R.version.string, if (quick) 3 else 9), "",
           "| work | size | how | ms | / entry point |", "|---|---|---|---:|---:|",
           sprintf("| %s | %s | %s | %.2f | %.2f |", res$what, res$size,
