@@ -114,8 +114,7 @@ print.vrelko_risk_sets <- function(x, ...) {
 sets_eta <- function(sets, eta) {
   eta <- as_doubles(eta, "eta")
   if (length(eta) != sets$n) abort("'eta' must have one value per observation of the risk sets (%d)", sets$n)
-  # A finite sum (one pass, no copy) means finite values; else the full check.
-  if (!is.finite(sum(eta))) check_finite_values(eta, "eta")
+  check_finite_values(eta, "eta")  # one pass in the library, no copy
   eta
 }
 

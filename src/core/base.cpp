@@ -55,9 +55,16 @@ Isa best_isa() {
 bool isa_supported(Isa isa) { return isa <= best_isa(); }
 
 bool all_finite(const double *x, ptrdiff_t n) {
-    // x - x is 0 for a finite x and NaN otherwise; a NaN sticks in the sum.
-    double probe = 0.0;
-    for (ptrdiff_t i = 0; i < n; ++i) probe = probe + (x[i] - x[i]);
+    // x - x is 0 for a finite x and NaN otherwise; a NaN sticks in a sum.
+    // Eight independent sums (the answer does not depend on their order),
+    // so the pass runs at the speed of reading x, not of one add's latency.
+    double p[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8)
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) p[k] = p[k] + (x[i + k] - x[i + k]);
+    double probe = ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+    for (; i < n; ++i) probe = probe + (x[i] - x[i]);
     return probe == 0.0;
 }
 

@@ -190,6 +190,13 @@ TEST(Kernels, FiniteCheck) {
     }
     x[36] = 1e308;
     EXPECT_TRUE(vrelko::all_finite(x.data(), 37));
+    // Every one of the eight running sums, and the tail.
+    for (int at = 0; at < 37; ++at) {
+        std::vector<double> y(37, -2.5);
+        y[at] = at % 2 ? kInf : kNaN;
+        EXPECT_FALSE(vrelko::all_finite(y.data(), 37)) << "bad value at " << at;
+        EXPECT_EQ(vrelko::all_finite(y.data(), at), true) << "before " << at;
+    }
 }
 
 // Times with ties, NaNs, infinities and signed zeros.
