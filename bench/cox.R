@@ -183,7 +183,8 @@ cox_main <- function() {
   for (kind in c("days", "continuous")) {
     y <- if (kind == "days") days else cont
     row[[kind]] <- list(build = best(function() cox_risk_sets(y, timefix = FALSE), 3),
-                        build_fix = best(function() cox_risk_sets(y), 3))
+                        build_fix = best(function() cox_risk_sets(y), 3),
+                        order = best(function() order(y[, 1L]), 3))
     rs <- cox_risk_sets(y, timefix = FALSE)
     row[[kind]]$grad <- best(function() cox_ngradient(rs, eta), 10)
     ref <- coxph_fit(y)
@@ -230,7 +231,21 @@ cox_main <- function() {
     }
     beta
   }
+  # The same loop over risk sets built once (the gradient in the library,
+  # x^T u by the BLAS).
+  rsb <- cox_risk_sets(yb)
+  sets_loop <- function(steps) {
+    eta <- numeric(nb); beta <- numeric(p); xtx <- colSums(x^2)
+    for (m in seq_len(steps)) {
+      u <- cox_ngradient(rsb, eta)
+      b <- drop(crossprod(x, u)) / xtx
+      k <- which.max(b^2 * xtx)
+      beta[k] <- beta[k] + 0.1 * b[k]; eta <- eta + 0.1 * b[k] * x[, k]
+    }
+    beta
+  }
   boost <- best(function() boost_cox(yb, x, mstop = 1000), 3)
+  loop_sets <- elapsed(sets_loop(200)) * 1000 / 200
   loop_fast <- elapsed(readme_loop(50, FALSE)) * 1000 / 50
   loop_exact <- elapsed(readme_loop(2, TRUE)) * 1000 / 2
   same <- max(abs(coef(boost_cox(yb, x, mstop = 50)) - readme_loop(50, FALSE)))
@@ -271,6 +286,8 @@ cox_main <- function() {
           sprintf("| (start, stop], %d intervals (agreg.fit) | - | %s ms | %sx | %s s | %sx | %s |", n, fmt(1000 * interval_grad),
                   fmt(interval_grad / traffic(48)), fmt(interval_ref$time), fmt(interval_ref$time / interval_grad),
                   format(interval_diff, digits = 2)),
+          "", sprintf("Building the structure (timefix off) / `order()` of the same times: %s (days), %s (continuous); target <= 2.",
+                      fmt(row$days$build / row$days$order), fmt(row$continuous$build / row$continuous$order)),
           "", sprintf("Traffic: 40 bytes per row (48 with entry times) at %s GB/s, %s ms at n = %d.",
                       fmt(limits[["read"]]), fmt(1000 * traffic(40)), n),
           "", sprintf("For scale: one pass reading and writing %d doubles (`eta + 0`) took %s ms, a gather of them in random order (`eta[sample.int(n)]`) %s ms.",
@@ -278,6 +295,7 @@ cox_main <- function() {
           "", sprintf("## boost_cox, n = %d, p = %d, 1000 steps", nb, p), "",
           "| fit | seconds | against boost_cox |", "|---|---|---|",
           sprintf("| boost_cox() | %s | 1 |", fmt(boost)),
+          sprintf("| R loop over the structure built once (`cox_ngradient(sets, eta)`, `crossprod`; 200 steps timed, scaled to 1000) | %s | %sx (target >= 3) |", fmt(loop_sets), fmt(loop_sets / boost)),
           sprintf("| README loop, exact = FALSE (50 steps timed, scaled to 1000) | %s | %sx |", fmt(loop_fast), fmt(loop_fast / boost)),
           sprintf("| README loop, exact gradient (2 steps timed, scaled to 1000) | %s | %sx |", fmt(loop_exact), fmt(loop_exact / boost)),
           sprintf("| glmnet(family = \"cox\"), its whole lasso path | %s | %sx |", fmt(glmnet_path), fmt(glmnet_path / boost)),
