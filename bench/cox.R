@@ -184,7 +184,10 @@ cox_main <- function() {
     y <- if (kind == "days") days else cont
     row[[kind]] <- list(build = best(function() cox_risk_sets(y, timefix = FALSE), 3),
                         build_fix = best(function() cox_risk_sets(y), 3),
-                        order = best(function() order(y[, 1L]), 3))
+                        order = local({
+                          tt <- unclass(y)[, "time"]  # the times alone, outside the timing
+                          best(function() order(tt), 3)
+                        }))
     rs <- cox_risk_sets(y, timefix = FALSE)
     row[[kind]]$grad <- best(function() cox_ngradient(rs, eta), 10)
     ref <- coxph_fit(y)
