@@ -39,15 +39,6 @@ finite_matrices <- function(d) {
   for (i in seq_along(d$pairs)) check_finite_pair(d$pairs[[i]], pair_label(i, d$snames))
 }
 
-# Whether the fit will likely form every cross product at once: x and the
-# pairs' left factors have at most min(2048, n) - 2 columns together.  A
-# guess from the arguments as given (boost_l2 decides on the checked ones).
-few_columns <- function(x, smoothers, n) {
-  k <- function(m) if (is.null(m)) 0 else NCOL(m)
-  left <- if (is.list(smoothers)) vapply(smoothers, function(s) if (is.list(s) && length(s)) k(s[[1L]]) else 0, 0) else 0
-  k(x) + sum(left) + 2 <= min(2048, n)
-}
-
 # Refuses NA, NaN and infinities in a vector, saying how many and where.
 check_finite_values <- function(v, name) {
   if (.Call(.finite_columns, v, 1L) > 0L) {
@@ -129,10 +120,9 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
     return(boost_chunks(chunks, cluster, mstop, nu, offset, match.call(),
                         given = !missing(y) || !is.null(x) || !is.null(smoothers) || !is.null(weights)))
   if (!is.null(cluster)) abort("'cluster' is for 'chunks': a fit of one piece runs in this process")
-  # Where every cross product is formed at once (below), the finiteness of
-  # x and the pairs is read off them rather than scanned first.
-  defer <- few_columns(x, smoothers, NROW(y))
-  d <- boost_data(y, x, smoothers, weights, offset, estimate = is.null(offset), finite = !defer)
+  # The finiteness of x and the pairs is read off their cross products
+  # where they are formed at once (below), else scanned before the fit.
+  d <- boost_data(y, x, smoothers, weights, offset, estimate = is.null(offset), finite = FALSE)
   p <- if (is.null(d$x)) 0L else ncol(d$x)
   nb <- length(d$pairs)
   if (p + nb == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
@@ -147,12 +137,12 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
   summaries <- NULL
   if (p + sum(widths) + 2 <= min(2048, d$n)) {
     cr <- library_call(.Call(.boost_cross, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset)), explain)
-    if (defer) finite_after_cross(cr, d)
+    finite_after_cross(cr, d)
     summaries <- list(G = cr$G, H = cr$H, widths = widths, skip = d$skip, intercept = is.null(offset),
                       npos = d$npos, wsum = d$wsum)
     r <- path_from_summaries(summaries, nu, mstop, explain)
   } else {
-    if (defer) finite_matrices(d)
+    finite_matrices(d)
     r <- library_call(.Call(.boost_l2, d$x, d$pairs, d$y - d$offset, d$w, is.null(offset), nu, mstop, d$skip),
                       explain)
   }

@@ -79,7 +79,11 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
         const int rows = n - r0 < s.chunk ? n - r0 : s.chunk;
         // The chunk's rows of B (times w), row-major.
         VRELKO_DISPATCH(isa, cross_pack(B, nB, w, r0, rows, P + shift, Kp));
-        for (int i = 0; i < nA; ++i) Ar[i] = A[i] + r0;
+        // A's columns at the chunk, where the kernel does not read them
+        // from the packed rows (A = B unweighted).
+        const bool from_packed = upper && !w;
+        if (!from_packed)
+            for (int i = 0; i < nA; ++i) Ar[i] = A[i] + r0;
         // The next chunk's lines of B, and of A where it is other columns
         // (where A = B its rows are in cache from the packing).
         int npf = 0;
@@ -91,7 +95,7 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
                     for (int k = 0; k < nrows; k += 8) pf[npf++] = col + k;
                     pf[npf++] = col + nrows - 1;
                 }
-        VRELKO_DISPATCH(isa, cross_rows(upper && !w ? nullptr : Ar, nA, nB, shift, Kp, rows, P, Gi,
+        VRELKO_DISPATCH(isa, cross_rows(from_packed ? nullptr : Ar, nA, nB, shift, Kp, rows, P, Gi,
                                         upper, pf, npf));
         if (vrelko::poll(poll, (upper ? 1.0 : 2.0) * rows * nA * Kp)) return false;
     }

@@ -41,8 +41,9 @@ void weighted_squares(const double *const *cols, int count, const double *w, int
 // b * w, the bits of cross_product(x, {b}, w).
 void dot_columns(const double *const *cols, int count, const double *v, int n, double *out);
 // reps rounds of independent vector multiplies and adds on the path (as
-// many as its registers hold beside each other), from registers only: the mul+add ceiling that the cross product is measured
-// against.  Returns a value that depends on every lane.
+// many as its registers hold beside each other), from registers only: the
+// mul+add ceiling that the cross product is measured against.  Returns a
+// value that depends on every lane.
 double muladd_peak(Isa isa, long reps, double x, double y);
 // The floating-point operations of muladd_peak(isa, reps, ...).
 double muladd_flops(Isa isa, long reps);

@@ -88,8 +88,8 @@ void cross_pack(const double *const *B, int nB, const double *w, int r0, int row
 
 // g[ii * Kp + h * kLanes + l] += a[ii][r] * p[r * Kp + h * kLanes + l] for
 // the rows r < rows, ascending: RB columns of A against V vectors of B.
-// Each row also fetches one of the npf lines pf[r] towards L2 (the next
-// chunk's), so that the packing of the next chunk finds them there.
+// Each row also prefetches one of the npf lines pf[r] (the next chunk's),
+// so that the packing of the next chunk finds them in cache.
 template <int RB, int V>
 static inline void cross_block(const double *const *a, ptrdiff_t as, int rows, const double *p,
                                int Kp, double *g, const double *const *pf, int npf) {
@@ -137,7 +137,7 @@ static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, 
 // only the columns from each block's diagonal on, whose blocks of A end at
 // nA so that they start on a vector of P (the layout's shift is
 // -nA mod kCrossAlign); otherwise every column up to nB + shift.  The npf
-// lines pf are fetched towards L2 along the way, one per row of a block.
+// lines pf are prefetched along the way, one per row of a block.
 void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int rows,
                 const double *P, double *Gi, bool upper, const double *const *pf, int npf) {
     ran(__func__);
