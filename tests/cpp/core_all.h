@@ -12,6 +12,7 @@
 #include "hat.h"
 #include "paths.h"
 #include "risk_sets.h"
+#include "spline.h"
 #include "time_order.h"
 
 #endif
