@@ -505,8 +505,9 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
     if (!any(w > 0)) abort("'weights' must have at least one value above 0")
   }
   t <- spline_knots(x, w, knots, degree, "x")
-  B <- splines::splineDesign(t, x, ord = degree + 1L, outer.ok = TRUE)
-  pen <- penalised_pair(B, crossprod(diff(diag(k), differences = 2L)), w, df, 2)
+  rows <- .Call(.spline_basis, t, degree, x, w)
+  B <- basis_matrix(rows, k)
+  pen <- penalised_pair(B, crossprod(diff(diag(k), differences = 2L)), w, df, 2, A = rows$gram)
   structure(list(left = B, right = pen$right), class = "vrelko_spline_pair",
             knots = t, degree = degree, lambda = pen$lambda, df = pen$df)
 }
@@ -533,8 +534,7 @@ spline_knots <- function(x, w, knots, degree, name) {
 # weights w as a smoother pair's right factor W B (B^T W B + lambda P)^{-1},
 # lambda such that the smoother's trace is df; null: the dimension of P's
 # null space, which the trace approaches as lambda grows.
-penalised_pair <- function(B, P, w, df, null) {
-  A <- crossprod(B, w * B)
+penalised_pair <- function(B, P, w, df, null, A = crossprod(B, w * B)) {
   trace_at <- function(lambda) sum(diag(solve(A + lambda * P, A)))
   # The trace falls from the rank of A (lambda = 0; A is singular when a
   # basis function holds no data) towards the null space's dimension; A +
@@ -568,7 +568,20 @@ spline_basis <- function(t, deg, x) {
     warning(structure(class = c("vrelko_warning", "warning", "condition"),
                       list(message = sprintf("%d of the new values lie outside the range of the spline's x (%s to %s): its basis is 0 there, so its fit does not continue beyond it",
                                              outside, format(lo), format(hi)), call = NULL)))
-  splines::splineDesign(t, x, ord = deg + 1L, outer.ok = TRUE)
+  basis_matrix(.Call(.spline_basis, t, deg, x, NULL), length(t) - deg - 1L)
+}
+
+# The n x k basis matrix from the library's rows of it (R_spline_basis): the
+# degree + 1 values of each row from its first function on, 0 elsewhere.
+basis_matrix <- function(rows, k) {
+  n <- length(rows$first)
+  B <- matrix(0, n, k)
+  inside <- which(!is.na(rows$first))
+  if (length(inside)) {
+    w <- nrow(rows$values)
+    B[cbind(rep(inside, each = w), rep(rows$first[inside], each = w) + 0:(w - 1L))] <- rows$values[, inside]
+  }
+  B
 }
 
 print.vrelko_spline_pair <- function(x, ...) {

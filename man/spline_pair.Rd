@@ -32,9 +32,11 @@ spline_pair(x, df = 4, knots = 20, degree = 3, weights = NULL)
   \item{...}{not used.}
 }
 \details{
-  With B the B-spline basis (\code{splines::splineDesign}, knots + degree +
-  1 columns, the knots extended by \code{degree} steps beyond the range of
-  \code{x}), W the weights and P the second-order difference penalty, the
+  With B the B-spline basis (knots + degree + 1 columns, the knots
+  extended by \code{degree} steps beyond the range of \code{x}; computed in
+  the library by de Boor's recursion in one fixed order, as
+  \code{splines::splineDesign} gives it to within rounding, and B^T W B from
+  its nonzero values alone), W the weights and P the second-order difference penalty, the
   smoother is S = B (B^T W B + lambda P)^(-1) B^T W: \code{left} is B and
   \code{right} is W B (B^T W B + lambda P)^(-1).  lambda is found by
   \code{uniroot} so that the trace of S equals \code{df}.

@@ -7,6 +7,7 @@
 #include "vrelkoDevel.h"
 #include "core/boost.h"
 #include "core/family.h"
+#include "core/spline.h"
 #include <climits>
 #include <cmath>
 
@@ -451,5 +452,47 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, S
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, ws));
     for (int a = 0; a < ws; ++a) REAL(VECTOR_ELT(res, 1))[a] = REAL(coef)[a];
     Rf_unprotect(4);
+    return res;
+}
+
+// list(first, values, gram): the B-spline basis of degree `degree` on the
+// strictly increasing `knots` at x, row by row (spline_rows in
+// core/spline.h): first[i] the first of the degree + 1 functions that can
+// be nonzero at x[i] (1-based; NA outside the basis's range, or at NaN),
+// values the (degree + 1) x n matrix of their values (0 outside), gram the
+// k x k B^T W B (weights NULL: ones).
+SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
+    if (TYPEOF(knots) != REALSXP || XLENGTH(knots) < 2 || XLENGTH(knots) > 100000)
+        Rf_error("'knots' must be a double vector of 2 to 100000 knots");
+    const int nt = (int)XLENGTH(knots);
+    const double *t = REAL(knots);
+    for (int j = 0; j < nt; ++j)
+        if (!std::isfinite(t[j]) || (j > 0 && !(t[j] > t[j - 1])))
+            Rf_error("'knots' must be finite and strictly increasing");
+    if (!((TYPEOF(degree) == INTSXP && LENGTH(degree) == 1 && INTEGER(degree)[0] != NA_INTEGER) ||
+          (TYPEOF(degree) == REALSXP && LENGTH(degree) == 1 && REAL(degree)[0] == std::trunc(REAL(degree)[0]))))
+        Rf_error("'degree' must be one whole number");
+    const double dd = TYPEOF(degree) == INTSXP ? (double)INTEGER(degree)[0] : REAL(degree)[0];
+    if (!(dd >= 0.0 && dd <= 31.0)) Rf_error("'degree' must lie between 0 and 31");
+    const int d = (int)dd;
+    if (nt < 2 * d + 2) Rf_error("'knots' must hold at least 2 (degree + 1) knots");
+    if (TYPEOF(x) != REALSXP) Rf_error("'x' must be a double vector");
+    if (XLENGTH(x) > INT_MAX / 32) Rf_error("'x' is too long");
+    const int n = (int)XLENGTH(x), k = nt - d - 1;
+    check_weights(weights, n);
+    const double *w = weights == R_NilValue ? nullptr : REAL(weights);
+    for (int i = 0; w && i < n; ++i)
+        if (!(std::isfinite(w[i]) && w[i] >= 0.0)) Rf_error("'weights' must be finite and at least 0");
+    const char *labels[] = {"first", "values", "gram"};
+    SEXP res = named_list(3, labels);
+    SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, n));
+    SET_VECTOR_ELT(res, 1, Rf_allocMatrix(REALSXP, d + 1, n));
+    SET_VECTOR_ELT(res, 2, Rf_allocMatrix(REALSXP, k, k));
+    int *first = INTEGER(VECTOR_ELT(res, 0));
+    const double *v = REAL(VECTOR_ELT(res, 1));
+    vrelko::spline_rows(t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
+    vrelko::spline_gram(first, v, w, n, d, k, REAL(VECTOR_ELT(res, 2)));
+    for (int i = 0; i < n; ++i) first[i] = first[i] < 0 ? NA_INTEGER : first[i] + 1;
+    Rf_unprotect(1);
     return res;
 }

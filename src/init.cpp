@@ -52,6 +52,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_boost_family", routine(&R_boost_family), 9},
         {"R_family_setup", routine(&R_family_setup), 3},
         {"R_family_select", routine(&R_family_select), 6},
+        {"R_spline_basis", routine(&R_spline_basis), 4},
         {nullptr, nullptr, 0}};
     R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);

@@ -38,6 +38,7 @@ calls <- list(
   list("R_sets_loglik", sets, rnorm(20)),
   list("R_sets_risk", sets, runif(20)),
   list("R_boost_cox", sets, M, numeric(20), 0.1, 10L),
+  list("R_spline_basis", seq(-1.5, 2, by = 0.5), 3L, c(runif(30, 0, 0.5), 0.9, NaN), runif(32)),
   # Right-censored data: status as doubles (converted) and as integers, no
   # strata, timefix in the build; and eta spanning 1600, whose strata run in
   # scaled sums (with entry times on a tree in the scratch).

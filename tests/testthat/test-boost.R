@@ -235,6 +235,29 @@ test_that("spline_pair() has the asked trace and gives its basis at new values",
   expect_output(print(sp), "P-spline pair: n = 200, 19 basis functions")
 })
 
+test_that("the library's spline basis rows and Gram matrix agree with splineDesign and crossprod", {
+  set.seed(12)
+  for (case in list(list(deg = 3L, t = seq(-0.3, 1.3, by = 0.1)), list(deg = 1L, t = c(0, 0.1, 0.35, 0.4, 0.8, 1)),
+                    list(deg = 0L, t = c(-1, 0, 2)), list(deg = 5L, t = sort(runif(16)) * 3))) {
+    t <- case$t; deg <- case$deg
+    lo <- t[deg + 1L]; hi <- t[length(t) - deg]
+    x <- c(lo, hi, t[(deg + 1L):(length(t) - deg)], runif(100, lo, hi), lo - 1, hi + 1, NaN)
+    w <- runif(length(x))
+    rows <- .Call(vrelkoDevel:::.spline_basis, t, deg, x, w)
+    inside <- x >= lo & x <= hi & !is.na(x)
+    expect_identical(is.na(rows$first), !inside)
+    expect_true(all(rows$values[, !inside] == 0))
+    B <- vrelkoDevel:::basis_matrix(rows, length(t) - deg - 1L)
+    ref <- splines::splineDesign(t, x[inside], ord = deg + 1L, outer.ok = TRUE)
+    expect_equal(B[inside, , drop = FALSE], ref, tolerance = 1e-14, ignore_attr = TRUE)
+    expect_equal(rows$gram, crossprod(B, w * B), tolerance = 1e-13)
+    expect_identical(rows$gram, t(rows$gram))
+  }
+  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 1, 2), 0L, 0.5, NULL), "'knots' must be finite and strictly increasing")
+  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 2), 1L, 0.5, NULL), "'knots' must hold at least 2 \\(degree \\+ 1\\) knots")
+  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 2), 0L, 0.5, -1), "'weights' must be finite and at least 0")
+})
+
 test_that("boost_l2_fold() cross-validates: held-out error of every step", {
   d <- swiss_design()
   folds <- rep_len(1:4, 47)

@@ -365,6 +365,26 @@ sweep_cases <- function() {
   replace_each("R_family_setup", list(x4, pair4, NULL), 2, list(text = "a"), "'smoothers' must be a list")
   replace_each("R_family_setup", list(x4, pair4, NULL), 2, list(bad = list(list(1, 2))),
                "every element of 'smoothers' must be a list of two double matrices")
+
+  ## R_spline_basis
+  valid <- list(c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 2, NaN), NULL)
+  replace_each("R_spline_basis", valid, 1, c(not_double, list(one = 1)),
+               "'knots' must be a double vector of 2 to 100000 knots")
+  replace_each("R_spline_basis", valid, 1, list(nan = c(0, NaN, 1, 2), tie = c(0, 1, 1, 2), down = c(0, 2, 1, 3)),
+               "'knots' must be finite and strictly increasing")
+  replace_each("R_spline_basis", valid, 2, list(na = NA_integer_, two = 1:2, half = 1.5, text = "a"),
+               "'degree' must be one whole number")
+  replace_each("R_spline_basis", valid, 2, list(minus = -1L, big = 32L), "'degree' must lie between 0 and 31")
+  add("R_spline_basis", replace(valid, 2, list(2L)), "'knots' must hold at least 2 (degree + 1) knots", "degree 2")
+  replace_each("R_spline_basis", valid, 3, not_double[c("NULL", "character", "integer")], "'x' must be a double vector")
+  replace_each("R_spline_basis", valid, 4, list(short = 1, text = "a"),
+               "'weights' must be NULL or a double vector with one value per row")
+  replace_each("R_spline_basis", valid, 4, list(negative = c(1, -1, 1, 1), inf = c(1, Inf, 1, 1)),
+               "'weights' must be finite and at least 0")
+  add("R_spline_basis", valid, function(v) identical(v$first, c(1L, 1L, NA, NA)) && identical(dim(v$gram), c(2L, 2L)),
+      "a valid call")
+  add("R_spline_basis", replace(valid, 3, list(numeric(0))), function(v) length(v$first) == 0L && all(v$gram == 0),
+      "n = 0")
   cases
 }
 
