@@ -111,11 +111,13 @@ boost_labels <- function(p, xnames, nb, snames) {
 }
 
 boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL,
-                     offset = NULL, chunks = NULL, cluster = NULL) {
+                     offset = NULL, chunks = NULL, cluster = NULL, learners = NULL) {
   mstop <- check_count(mstop, "mstop")
   if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
     abort("'nu' must be a finite number above 0")
   nu <- as.double(nu)
+  if (!is.null(learners))
+    return(boost_l2_learners(y, x, smoothers, learners, mstop, nu, weights, offset, chunks, cluster, match.call()))
   if (!is.null(chunks))
     return(boost_chunks(chunks, cluster, mstop, nu, offset, match.call(),
                         given = !missing(y) || !is.null(x) || !is.null(smoothers) || !is.null(weights)))
@@ -306,12 +308,13 @@ coef.vrelko_boost <- function(object, mstop = NULL, ...) {
   co
 }
 
-# offset + x beta + the smoothers' left factors times their coefficients.
+# offset + x beta + the smoothers' left factors (a matrix, or a basis held
+# by its rows) times their coefficients.
 predict_steps <- function(object, x, lefts, m, offset) {
   co <- coef_steps(object, m)
   f <- offset
   if (length(co$linear)) f <- f + drop(x %*% co$linear)
-  for (b in seq_along(lefts)) f <- f + drop(lefts[[b]] %*% co$smoothers[[b]])
+  for (b in seq_along(lefts)) f <- f + left_times(lefts[[b]], co$smoothers[[b]])
   f
 }
 
@@ -357,13 +360,16 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
       abort("'newsmoothers' must be a list of the %d smoothers' left factors at the new data", nb)
     newsmoothers <- lapply(seq_len(nb), function(b) {
       l <- newsmoothers[[b]]
+      # A learner built from the data takes the new values of its variable.
+      if (!is.null(object[["bases"]]) && is.numeric(l) && is.null(dim(l)))
+        return(learner_rows_at(object$bases[[b]], l))
       if (is.list(l) && !is.data.frame(l)) l <- l[[1L]]
       l <- as_double_matrix(l, "newsmoothers")
       if (ncol(l) != object$widths[p + b])
         abort("element %d of 'newsmoothers' must have %d columns (found %d)", b, object$widths[p + b], ncol(l))
       l
     })
-    rows <- vapply(newsmoothers, nrow, 0L)
+    rows <- vapply(newsmoothers, function(l) if (inherits(l, "vrelko_basis_rows")) length(l$first) else nrow(l), 0L)
     if (is.na(nn)) nn <- rows[1L]
     if (any(rows != nn)) abort("'newx' and 'newsmoothers' must have the same number of rows")
   }
@@ -520,12 +526,17 @@ spline_knots <- function(x, w, knots, degree, name) {
   if (!is.finite(hi - lo))
     abort("'%s' spans more than the double range (from %s to %s): rescale it", name, format(lo), format(hi))
   # The basis is k x k and n x k: more knots than distinct values add only
-  # penalised basis functions that no data reach.
-  distinct <- length(unique(x[w > 0]))
-  if (distinct < 2L) abort("'%s' must take at least two different values at the rows of positive weight", name)
-  if (knots > max(20L, distinct))
-    abort("'knots' must be at most the number of distinct values of '%s' (%d) or 20, whichever is more (found %d)",
-          name, distinct, knots)
+  # penalised basis functions that no data reach (counted only where the
+  # knots are more than 20).
+  xs <- x[w > 0]
+  if (!length(xs) || all(xs == xs[1L]))
+    abort("'%s' must take at least two different values at the rows of positive weight", name)
+  if (knots > 20L) {
+    distinct <- length(unique(xs))
+    if (knots > distinct)
+      abort("'knots' must be at most the number of distinct values of '%s' (%d) or 20, whichever is more (found %d)",
+            name, distinct, knots)
+  }
   step <- (hi - lo) / (knots + 1L)
   lo + step * seq.int(-degree, knots + 1L + degree)
 }
@@ -535,6 +546,13 @@ spline_knots <- function(x, w, knots, degree, name) {
 # lambda such that the smoother's trace is df; null: the dimension of P's
 # null space, which the trace approaches as lambda grows.
 penalised_pair <- function(B, P, w, df, null, A = crossprod(B, w * B)) {
+  pen <- penalty_solve(A, P, df, null)
+  list(right = (w * B) %*% pen$M, lambda = pen$lambda, df = pen$df)
+}
+
+# The penalty solve of a basis with B^T W B = A: M = (A + lambda P)^{-1},
+# lambda such that the smoother's trace, that of M A, is df.
+penalty_solve <- function(A, P, df, null) {
   trace_at <- function(lambda) sum(diag(solve(A + lambda * P, A)))
   # The trace falls from the rank of A (lambda = 0; A is singular when a
   # basis function holds no data) towards the null space's dimension; A +
@@ -549,8 +567,7 @@ penalised_pair <- function(B, P, w, df, null, A = crossprod(B, w * B)) {
   if (trace_at(exp(range[2L])) >= df) abort("'df' is too close to %d", as.integer(null))
   root <- stats::uniroot(function(l) trace_at(exp(l)) - df, range, tol = 1e-12)
   lambda <- exp(root$root)
-  M <- solve(A + lambda * P)
-  list(right = (w * B) %*% M, lambda = lambda, df = trace_at(lambda))
+  list(M = solve(A + lambda * P), lambda = lambda, df = trace_at(lambda))
 }
 
 predict.vrelko_spline_pair <- function(object, newx, ...) {
@@ -562,13 +579,17 @@ predict.vrelko_spline_pair <- function(object, newx, ...) {
 # The B-spline basis on the knots t at x; the basis is 0 beyond the boundary
 # knots: say so rather than predict 0.
 spline_basis <- function(t, deg, x) {
+  warn_outside(t, deg, x)
+  basis_matrix(.Call(.spline_basis, t, deg, x, NULL), length(t) - deg - 1L)
+}
+
+warn_outside <- function(t, deg, x) {
   lo <- t[deg + 1L]; hi <- t[length(t) - deg]
   outside <- sum(x < lo | x > hi)
   if (outside)
     warning(structure(class = c("vrelko_warning", "warning", "condition"),
                       list(message = sprintf("%d of the new values lie outside the range of the spline's x (%s to %s): its basis is 0 there, so its fit does not continue beyond it",
                                              outside, format(lo), format(hi)), call = NULL)))
-  basis_matrix(.Call(.spline_basis, t, deg, x, NULL), length(t) - deg - 1L)
 }
 
 # The n x k basis matrix from the library's rows of it (R_spline_basis): the

@@ -24,7 +24,8 @@
 }
 \usage{
 boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
-         weights = NULL, offset = NULL, chunks = NULL, cluster = NULL)
+         weights = NULL, offset = NULL, chunks = NULL, cluster = NULL,
+         learners = NULL)
 \method{coef}{vrelko_boost}(object, mstop = NULL, ...)
 \method{fitted}{vrelko_boost}(object, mstop = NULL, ...)
 \method{predict}{vrelko_boost}(object, newx = NULL, newsmoothers = NULL,
@@ -71,6 +72,15 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     arguments that returns one (it runs where the chunk is summarised: it
     can read a file or query a database there).  Every chunk must give the
     columns of the first (names included).}
+  \item{learners}{\code{NULL} or a (named) list of P-spline base-learners
+    built from the data, \code{\link{learn_spline}(z, df, knots, degree)}
+    terms, instead of \code{smoothers}: the library computes each one's
+    B-spline basis row by row (its degree + 1 nonzero values), its penalty
+    for \code{df} on the fit's weights, and the cross products with the
+    other learners and the columns of \code{x} from the nonzero values
+    alone, so no n x k factor is formed.  The path equals that of the same
+    splines given as \code{\link{spline_pair}}s (the same basis, penalty
+    and lambda) to rounding.  Not taken with \code{chunks}.}
   \item{cluster}{with \code{chunks}: \code{NULL} to load and summarise
     the chunks one after the other in this process, a cluster from
     \code{parallel::makeCluster()} (its workers must have the package), or
@@ -95,7 +105,10 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     (a missing one is an error that names it), else by position.  The
     predictions carry \code{newx}'s row names.}
   \item{newsmoothers}{a list with each smoother's \code{left} at the new
-    data (for a \code{\link{spline_pair}}, \code{predict(pair, newvalues)}).}
+    data (for a \code{\link{spline_pair}}, \code{predict(pair, newvalues)});
+    for a fit with \code{learners}, each learner's new values of its
+    variable (beyond the range of the fit's values the basis is 0 and a
+    warning says so).}
   \item{type}{\code{NULL} or \code{"link"}: the linear predictor.  For a Cox
     fit (\code{\link{boost_cox}}) also \code{"lp"} (the same) or
     \code{"risk"} (its exponential).}
@@ -214,6 +227,12 @@ sp <- spline_pair(swiss$Education, df = 4)
 fit2 <- boost_l2(swiss$Fertility, x[, -3], list(education = sp), mstop = 300)
 table(names(fit2$path))
 head(predict(fit2, x[1:3, -3], list(predict(sp, swiss$Education[1:3]))))
+
+# The same spline built from the data in the library: no n x k factors
+fit4 <- boost_l2(swiss$Fertility, x[, -3], mstop = 300,
+                 learners = list(education = learn_spline(swiss$Education, df = 4)))
+identical(unname(fit4$path), unname(fit2$path))
+head(predict(fit4, x[1:3, -3], list(swiss$Education[1:3])))
 
 # The same linear fit from three row chunks, two of them loaded by functions
 rows <- split(seq_len(nrow(x)), rep(1:3, length.out = nrow(x)))

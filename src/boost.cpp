@@ -496,3 +496,79 @@ SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
     Rf_unprotect(1);
     return res;
 }
+
+namespace {
+
+struct BasisCrossJob {
+    const double *const *x, *const *tail;
+    const vrelko::BasisRows *B;
+    int p, nb, nt, n;
+    const double *w;
+    double *G;
+};
+
+void run_basis_cross(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    BasisCrossJob *j = (BasisCrossJob *)args;
+    (void)vrelko::basis_cross(vrelko::best_isa(), j->x, j->p, j->B, j->nb, j->tail, j->nt, j->w, j->n, j->G,
+                              scratch, irq);
+}
+
+}  // namespace
+
+// G = Z^T W Z over the stacked columns [x, the bases' columns, ones when
+// intercept, residual] (basis_cross in core/spline.h): bases a list of
+// list(first, values, k) as R_spline_basis gives the rows (first 1-based or
+// NA, values (width x n), k the basis's function count).
+SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP intercept) {
+    const int n = residual_rows(residual);
+    int p = 0;
+    if (x != R_NilValue) {
+        int rows;
+        if (!vrelko::double_matrix(x, &rows, &p)) Rf_error("'x' must be a double matrix or NULL");
+        if (rows != n) Rf_error("'x' must have one row per element of 'residual'");
+    }
+    if (TYPEOF(bases) != VECSXP) Rf_error("'bases' must be a list");
+    const int nb = LENGTH(bases);
+    check_weights(weights, n);
+    const bool with_ones = check_intercept(intercept);
+    double count = (double)p + 1.0 + (with_ones ? 1.0 : 0.0);
+    for (int s = 0; s < nb; ++s) {
+        SEXP b = VECTOR_ELT(bases, s);
+        int wr, wc;
+        if (TYPEOF(b) != VECSXP || LENGTH(b) != 3 || TYPEOF(VECTOR_ELT(b, 0)) != INTSXP ||
+            XLENGTH(VECTOR_ELT(b, 0)) != n || !vrelko::double_matrix(VECTOR_ELT(b, 1), &wr, &wc) || wc != n ||
+            wr < 1 || wr > 32 || TYPEOF(VECTOR_ELT(b, 2)) != INTSXP || LENGTH(VECTOR_ELT(b, 2)) != 1 ||
+            INTEGER(VECTOR_ELT(b, 2))[0] < wr || INTEGER(VECTOR_ELT(b, 2))[0] > kDenseColumns)
+            Rf_error("every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows");
+        const int k = INTEGER(VECTOR_ELT(b, 2))[0];
+        const int *first = INTEGER(VECTOR_ELT(b, 0));
+        for (int i = 0; i < n; ++i)
+            if (first[i] != NA_INTEGER && (first[i] < 1 || first[i] > k - wr + 1))
+                Rf_error("an element of 'bases' has a first function outside 1 .. k - width + 1");
+        count += k;
+    }
+    if (count > kDenseColumns) Rf_error("'x' and 'bases' have more than 2048 columns together");
+    const int Kz = (int)count, nt = with_ones ? 2 : 1;
+    SEXP G = Rf_protect(Rf_allocMatrix(REALSXP, Kz, Kz));
+    SEXP keep = Rf_protect(Rf_allocVector(REALSXP, n > 0 ? n : 1));
+    // Pointers and the ones column in R memory: nothing to free on an error.
+    double *ones = REAL(keep);
+    for (int i = 0; i < n; ++i) ones[i] = 1.0;
+    SEXP ptrs = Rf_protect(Rf_allocVector(RAWSXP, (R_xlen_t)(p + 2) * sizeof(double *) +
+                                                     (R_xlen_t)(nb > 0 ? nb : 1) * sizeof(vrelko::BasisRows)));
+    const double **cols = (const double **)(void *)RAW(ptrs);
+    vrelko::BasisRows *B = (vrelko::BasisRows *)(void *)(RAW(ptrs) + (p + 2) * sizeof(double *));
+    for (int j = 0; j < p; ++j) cols[j] = REAL(x) + (ptrdiff_t)j * n;
+    const double **tail = cols + p;
+    tail[0] = ones;
+    tail[with_ones ? 1 : 0] = REAL(residual);
+    for (int s = 0; s < nb; ++s) {
+        SEXP b = VECTOR_ELT(bases, s);
+        B[s] = {INTEGER(VECTOR_ELT(b, 2))[0], Rf_nrows(VECTOR_ELT(b, 1)), 1, INTEGER(VECTOR_ELT(b, 0)),
+                REAL(VECTOR_ELT(b, 1))};
+    }
+    BasisCrossJob job = {cols, tail, B, p, nb, nt, n, weights == R_NilValue ? nullptr : REAL(weights), REAL(G)};
+    vrelko::run_job({run_basis_cross, &job, vrelko::basis_cross_scratch_size(p + nt, B, nb)});
+    Rf_unprotect(3);
+    return G;
+}

@@ -65,6 +65,8 @@ VRELKO_EXPORT SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP weights);
 VRELKO_EXPORT SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, SEXP nu);
 // A B-spline basis row by row and its weighted Gram matrix (core/spline.h).
 VRELKO_EXPORT SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights);
+// The cross products of linear columns and bases held by their rows.
+VRELKO_EXPORT SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP intercept);
 // Registers the .Call entry points and the C-callable functions (init.cpp).
 VRELKO_EXPORT void R_init_vrelkoDevel(DllInfo *dll);
 

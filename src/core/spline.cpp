@@ -2,6 +2,7 @@
 #include "fp_contract_off.h"
 
 #include "spline.h"
+#include "cross.h"
 
 #include <cstddef>
 
@@ -67,6 +68,78 @@ void spline_gram(const int *first, const double *v, const double *w, int n, int 
     }
     for (int q = 0; q < k; ++q)
         for (int r = q + 1; r < k; ++r) G[r + (ptrdiff_t)q * k] = G[q + (ptrdiff_t)r * k];
+}
+
+namespace {
+
+// The most values a row of the bases holds.
+int nnz_max(const BasisRows *B, int nb) {
+    int m = 0;
+    for (int s = 0; s < nb; ++s) m += B[s].width;
+    return m;
+}
+
+}  // namespace
+
+size_t basis_cross_scratch_size(int dense, const BasisRows *B, int nb) {
+    // The dense columns' products, their column pointers, the cross
+    // product's own scratch, a row's values and their columns.
+    return (size_t)dense * dense + (size_t)dense + cross_scratch_size(dense, dense) + 2 * (size_t)nnz_max(B, nb);
+}
+
+bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int nb,
+                 const double *const *tail, int nt, const double *w, int n, double *G, double *scratch,
+                 const Interrupt *irq) {
+    int sumk = 0;
+    for (int s = 0; s < nb; ++s) sumk += B[s].k;
+    const int K = p + sumk + nt, nd = p + nt, t0 = p + sumk;
+    const ptrdiff_t ld = K;
+    for (ptrdiff_t e = 0; e < ld * K; ++e) G[e] = 0.0;
+    // The dense columns [x, tail] in one symmetric cross product.
+    double *C = scratch;
+    const double **cols = (const double **)(void *)(C + (size_t)nd * nd);
+    for (int j = 0; j < p; ++j) cols[j] = x[j];
+    for (int j = 0; j < nt; ++j) cols[p + j] = tail[j];
+    if (nd > 0 &&
+        !cross_product(isa, cols, nd, cols, nd, w, n, true, C, C + (size_t)nd * nd + nd, irq))
+        return false;
+    for (int b = 0; b < nd; ++b)
+        for (int a = 0; a < nd; ++a)
+            G[(a < p ? a : a - p + t0) + (b < p ? b : b - p + t0) * ld] = C[a + (ptrdiff_t)b * nd];
+    // The bases' terms, row by row, from the row's nonzero values (vals,
+    // in the stacked columns at, ascending): with x before them, with each
+    // other and with the tail after them.
+    double *vals = C + (size_t)nd * nd + nd + cross_scratch_size(nd, nd);
+    ptrdiff_t *at = (ptrdiff_t *)(void *)(vals + nnz_max(B, nb));
+    Poll poll = {irq, 0.0};
+    const double work = (double)nnz_max(B, nb) * (p + nt + nnz_max(B, nb));
+    for (int r = 0; r < n; ++r) {
+        const double wr = w ? w[r] : 1.0;
+        int m = 0;
+        ptrdiff_t o = p;
+        for (int s = 0; s < nb; ++s) {
+            if (B[s].first[r] >= B[s].origin) {
+                const double *vs = B[s].v + (ptrdiff_t)r * B[s].width;
+                for (int a = 0; a < B[s].width; ++a, ++m) {
+                    vals[m] = vs[a];
+                    at[m] = o + (B[s].first[r] - B[s].origin) + a;
+                }
+            }
+            o += B[s].k;
+        }
+        for (int q = 0; q < m; ++q) {
+            double *g = G + at[q] * ld;
+            const double bw = vals[q] * wr;
+            for (int j = 0; j < p; ++j) g[j] = g[j] + x[j][r] * bw;
+            for (int q0 = 0; q0 <= q; ++q0) g[at[q0]] = g[at[q0]] + vals[q0] * bw;
+            for (int j = 0; j < nt; ++j)
+                G[at[q] + (t0 + j) * ld] = G[at[q] + (t0 + j) * ld] + vals[q] * (tail[j][r] * wr);
+        }
+        if (vrelko::poll(poll, work)) return false;
+    }
+    for (int b = 0; b < K; ++b)
+        for (int a = b + 1; a < K; ++a) G[a + b * ld] = G[b + a * ld];
+    return true;
 }
 
 }  // namespace vrelko

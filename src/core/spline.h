@@ -4,6 +4,10 @@
 #ifndef VRELKO_SPLINE_H
 #define VRELKO_SPLINE_H
 
+#include "paths.h"
+
+#include <cstddef>
+
 namespace vrelko {
 
 // The B-spline basis of degree 0 <= d < 32 on the strictly increasing knots
@@ -20,6 +24,29 @@ void spline_rows(const double *t, int nt, int d, const double *x, int n, int *fi
 // from +0.0, of v_a * (w v_b), and the lower triangle its mirror.  Rows
 // with first = -1 add nothing.
 void spline_gram(const int *first, const double *v, const double *w, int n, int d, int k, double *G);
+
+// A basis held by its rows: k functions, row i's width values from
+// function first[i] - origin on (v[i * width + a]); no value where first[i]
+// < origin (outside the basis's range).  spline_rows gives origin 0, R's
+// 1-based codes with NA origin 1.
+struct BasisRows {
+    int k, width, origin;
+    const int *first;
+    const double *v;
+};
+// G = Z^T W Z (Kz x Kz) for the stacked columns Z = [x (p columns), the nb
+// bases' k columns each, in order, tail (nt columns: ones, the residual)],
+// w null: ones.  Element (a, b), a <= b, is the sum over the rows in
+// ascending order, from +0.0, of z_a * (z_b * w): the dense columns'
+// block from cross_product, the bases' terms from their nonzero values
+// only (a zero term changes no such sum), so G has the bits of
+// cross_product's symmetric form on Z written out densely; the lower
+// triangle is the upper's mirror.  scratch: basis_cross_scratch_size(p +
+// nt, B, nb) doubles.  Returns false when interrupted.
+size_t basis_cross_scratch_size(int dense, const BasisRows *B, int nb);
+bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int nb,
+                 const double *const *tail, int nt, const double *w, int n, double *G, double *scratch,
+                 const Interrupt *irq);
 
 }  // namespace vrelko
 

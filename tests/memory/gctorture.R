@@ -39,6 +39,8 @@ calls <- list(
   list("R_sets_risk", sets, runif(20)),
   list("R_boost_cox", sets, M, numeric(20), 0.1, 10L),
   list("R_spline_basis", seq(-1.5, 2, by = 0.5), 3L, c(runif(30, 0, 0.5), 0.9, NaN), runif(32)),
+  list("R_basis_cross", M, list(list(c(1:4, NA, 1:4, 1:4, 1:4, 1:3), matrix(runif(40), 2), 5L),
+                                list(rep(1L, 20), matrix(1, 1, 20), 1L)), rnorm(20), runif(20), TRUE),
   # Right-censored data: status as doubles (converted) and as integers, no
   # strata, timefix in the build; and eta spanning 1600, whose strata run in
   # scaled sums (with entry times on a tree in the scratch).

@@ -258,6 +258,59 @@ test_that("the library's spline basis rows and Gram matrix agree with splineDesi
   expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 2), 0L, 0.5, -1), "'weights' must be finite and at least 0")
 })
 
+test_that("P-spline learners built from the data fit as their dense pairs do, from cross products of the nonzero values", {
+  set.seed(13)
+  n <- 400
+  z1 <- runif(n); z2 <- rnorm(n)
+  x <- cbind(a = rnorm(n), b = rnorm(n))
+  y <- sin(5 * z1) + 0.3 * z2^2 + x[, 1] + rnorm(n, sd = 0.3)
+  ns <- asNamespace("vrelkoDevel")
+  for (case in list(list(w = NULL, x = x, off = NULL), list(w = runif(n) * rep(0:1, c(20, n - 20)), x = x, off = NULL),
+                    list(w = NULL, x = NULL, off = 0.5))) {
+    w <- case$w
+    s1 <- spline_pair(z1, df = 4, weights = w); s2 <- spline_pair(z2, df = 5, knots = 12, weights = w)
+    dense <- boost_l2(y, case$x, list(s1 = unclass(s1)[1:2], s2 = unclass(s2)[1:2]), mstop = 250, weights = w,
+                      offset = case$off)
+    lf <- boost_l2(y, case$x, mstop = 250, weights = w, offset = case$off,
+                   learners = list(s1 = learn_spline(z1, df = 4), s2 = learn_spline(z2, df = 5, knots = 12)))
+    expect_identical(lf$path, dense$path)
+    expect_equal(fitted(lf), fitted(dense), tolerance = 1e-10)
+    expect_equal(lf$df, dense$df, tolerance = 1e-10)
+    expect_equal(lf$risk, dense$risk, tolerance = 1e-10)
+    expect_equal(coef(lf), coef(dense), tolerance = 1e-10)
+    # The cross products of the nonzero values have the dense ones' bits.
+    bases <- lapply(list(list(z1, s1), list(z2, s2)), function(b) {
+      r <- .Call(ns$.spline_basis, attr(b[[2]], "knots"), 3L, b[[1]], w)
+      list(r$first, r$values, ncol(b[[2]]$left))
+    })
+    r0 <- y - dense$offset
+    expect_identical(.Call(ns$.basis_cross, case$x, bases, r0, w, is.null(case$off)),
+                     .Call(ns$.boost_cross, case$x, list(unclass(s1)[1:2], unclass(s2)[1:2]), r0, w, is.null(case$off))$G)
+    nz <- c(0.2, 0.5, 0.9)
+    newx <- if (!is.null(case$x)) case$x[1:3, ]
+    expect_equal(predict(lf, newx, list(nz, nz), offset = case$off),
+                 predict(dense, newx, list(predict(s1, nz), predict(s2, nz)), offset = case$off), tolerance = 1e-12)
+  }
+  expect_equal(lf$bases$s2$df, 5, tolerance = 1e-8)
+  expect_warning(predict(lf, NULL, list(c(0.5, 2), c(0, 0)), offset = 0.5), "1 of the new values lie outside", class = "vrelko_warning")
+  more <- continue_path(lf[100], 150)
+  expect_identical(more$path, lf$path)
+  expect_equal(more$risk, lf$risk, tolerance = 0)
+})
+
+test_that("boost_l2() refuses learners it cannot take, naming them", {
+  z <- runif(30); y <- rnorm(30)
+  cases <- list(
+    list(list(learners = learn_spline(z)), "'learners' must be a list of learn_spline() terms"),
+    list(list(learners = list(a = z)), "element 1 ('a') of 'learners' must be a learn_spline() term"),
+    list(list(learners = list(learn_spline(z[-1]))), "element 1 of 'learners' must have one value per element of 'y': 30, found 29"),
+    list(list(learners = list(learn_spline(replace(z, 4, NA)))), "element 1 of 'learners' holds NA, NaN or infinite values, at 4"),
+    list(list(learners = list(learn_spline(z)), smoothers = list(spline_pair(z))), "give 'smoothers' (pairs) or 'learners', not both"),
+    list(list(learners = list(learn_spline(z, df = 30))), "'df' must lie above 2 and below the 24 basis functions"))
+  for (cs in cases)
+    expect_error(do.call(boost_l2, c(list(y), cs[[1]])), cs[[2]], fixed = TRUE, class = "vrelko_error")
+})
+
 test_that("boost_l2_fold() cross-validates: held-out error of every step", {
   d <- swiss_design()
   folds <- rep_len(1:4, 47)

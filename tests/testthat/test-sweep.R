@@ -385,6 +385,31 @@ sweep_cases <- function() {
       "a valid call")
   add("R_spline_basis", replace(valid, 3, list(numeric(0))), function(v) length(v$first) == 0L && all(v$gram == 0),
       "n = 0")
+
+  ## R_basis_cross
+  rows <- .Call("R_spline_basis", c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 0.9, 1), NULL, PACKAGE = "vrelkoDevel")
+  basis <- list(rows$first, rows$values, 2L)
+  valid <- list(matrix(c(1, 2, 3, 4), 4), list(basis), c(1, -1, 0.5, 0), NULL, TRUE)
+  add("R_basis_cross", replace(valid, 1, list(matrix(1, 3, 1))), "'x' must have one row per element of 'residual'",
+      "arg 1 short")
+  replace_each("R_basis_cross", valid, 1, list(text = "a", vector = c(1, 2, 3, 4), integer = matrix(1:4, 4)),
+               "'x' must be a double matrix or NULL")
+  replace_each("R_basis_cross", valid, 2, list(text = "a", double = 1), "'bases' must be a list")
+  replace_each("R_basis_cross", valid, 2,
+               list(short = list(basis[1:2]), double_first = list(list(c(1, 1, 1, 1), basis[[2]], 2L)),
+                    wide = list(list(basis[[1]], matrix(0, 40, 4), 41L)), k_small = list(list(basis[[1]], basis[[2]], 1L)),
+                    k_huge = list(list(basis[[1]], basis[[2]], 5000L)), columns = list(list(basis[[1]], basis[[2]][, 1:3], 2L))),
+               "every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows")
+  replace_each("R_basis_cross", valid, 2, list(beyond = list(list(c(1L, 2L, 1L, 1L), basis[[2]], 2L)),
+                                                zero = list(list(c(0L, 1L, 1L, 1L), basis[[2]], 2L))),
+               "an element of 'bases' has a first function outside 1 .. k - width + 1")
+  replace_each("R_basis_cross", valid, 3, not_double[c("NULL", "character", "integer")], "'residual' must be a double vector")
+  replace_each("R_basis_cross", valid, 4, list(short = 1), "'weights' must be NULL or a double vector with one value per row")
+  replace_each("R_basis_cross", valid, 5, list(na = NA, two = c(TRUE, FALSE), number = 1), "'intercept' must be TRUE or FALSE")
+  add("R_basis_cross", replace(valid, 2, list(rep(list(list(basis[[1]], basis[[2]], 1000L)), 3))),
+      "'x' and 'bases' have more than 2048 columns together", "too many columns")
+  add("R_basis_cross", valid, function(v) identical(dim(v), c(5L, 5L)) && isSymmetric(v), "a valid call")
+  add("R_basis_cross", list(NULL, list(), numeric(0), NULL, FALSE), function(v) identical(v, matrix(0, 1, 1)), "n = 0")
   cases
 }
 

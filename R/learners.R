@@ -1,0 +1,100 @@
+# P-spline learners built from the data: each one's basis computed in the
+# library row by row (its degree + 1 nonzero values), its penalty solve
+# (k x k) for its df on the fit's weights, and the cross products with the
+# other learners and the linear columns formed from the nonzero values
+# alone, so that no n x k factor is ever formed.
+
+# A basis held by its rows, as R_spline_basis gives them: first (1-based, NA
+# outside the basis's range), values (width x n), k.
+basis_rows <- function(rows, k) structure(list(first = rows$first, values = rows$values, k = k),
+                                          class = "vrelko_basis_rows")
+
+# The rows of a basis times the coefficients beta (k): the fitted values.
+basis_times <- function(rows, beta) {
+  f <- numeric(length(rows$first))
+  inside <- which(!is.na(rows$first))
+  if (length(inside)) {
+    wd <- nrow(rows$values)
+    at <- rep(rows$first[inside], each = wd) + 0:(wd - 1L)
+    f[inside] <- colSums(rows$values[, inside, drop = FALSE] * beta[at])
+  }
+  f
+}
+
+left_times <- function(left, beta)
+  if (inherits(left, "vrelko_basis_rows")) basis_times(left, beta) else drop(left %*% beta)
+
+learner_label <- function(i, labels)
+  if (!is.null(labels) && nzchar(labels[i])) sprintf("element %d ('%s') of 'learners'", i, labels[i]) else
+    sprintf("element %d of 'learners'", i)
+
+# The learners of boost_l2(learners =), checked and built on n rows under
+# the weights w (NULL: ones): basis rows, the penalty solve M, and the
+# settings predict() needs.
+spline_learners <- function(learners, n, w) {
+  if (!is.list(learners) || is.data.frame(learners) || inherits(learners, "vrelko_learn"))
+    abort("'learners' must be a list of learn_spline() terms")
+  labels <- names(learners)
+  w1 <- if (is.null(w)) rep.int(1, n) else w
+  lapply(seq_along(learners), function(i) {
+    v <- learners[[i]]
+    what <- learner_label(i, labels)
+    if (!inherits(v, "vrelko_learn_spline")) abort("%s must be a learn_spline() term", what)
+    xv <- as.double(unclass(v))
+    if (length(xv) != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, length(xv))
+    if (.Call(.finite_columns, xv, 1L) > 0L)
+      abort("%s holds NA, NaN or infinite values, at %s", what, positions_text(which(!is.finite(xv))))
+    s <- spline_settings(attr(v, "spec"), 1L)
+    knots <- spline_knots(xv, w1, s$knots, s$degree, "x")
+    rows <- .Call(.spline_basis, knots, s$degree, xv, w)
+    pen <- penalty_solve(rows$gram, crossprod(diff(diag(s$k), differences = 2L)), s$df, 2)
+    list(rows = basis_rows(rows, s$k), M = pen$M,
+         spec = list(kind = "spline", knots = knots, degree = s$degree, lambda = pen$lambda, df = pen$df, k = s$k))
+  })
+}
+
+# boost_l2() with P-spline learners: the cross products G of [x, the
+# learners' bases, ones, y - offset] from the basis rows, each learner's rows
+# of H = R^T Z as M times its rows of G (R = W B M: no pass over the rows),
+# and the path from them as for any fit whose cross products are formed at
+# once.
+boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, offset, chunks, cluster, call) {
+  if (!is.null(chunks) || !is.null(cluster)) abort("'learners' take the rows at once: give no 'chunks' or 'cluster'")
+  if (!is.null(smoothers)) abort("give 'smoothers' (pairs) or 'learners', not both")
+  d <- boost_data(y, x, NULL, weights, offset, estimate = is.null(offset))
+  if (d$n == 0L) abort("'y' has no element: a fit needs at least one row")
+  if (!is.null(weights) && d$npos == 0L) abort("'weights' must have at least one value above 0")
+  L <- spline_learners(learners, d$n, d$w)
+  p <- if (is.null(d$x)) 0L else ncol(d$x)
+  nb <- length(L)
+  if (p + nb == 0L) abort("there is no base-learner: give 'x', 'learners' or both")
+  widths <- vapply(L, function(l) l$rows$k, 0L)
+  if (p + sum(widths) + 2 > 2048)
+    abort("'x' and 'learners' have %d columns together: at most 2046 are taken", p + sum(widths))
+  explain <- function(message) no_learner(message, d, nu)
+  G <- library_call(.Call(.basis_cross, d$x, lapply(L, function(l) unclass(l$rows)), d$y - d$offset, d$w,
+                          is.null(offset)), explain)
+  at <- p + c(0L, cumsum(widths))
+  H <- do.call(rbind, lapply(seq_len(nb), function(b) L[[b]]$M %*% G[at[b] + seq_len(widths[b]), , drop = FALSE]))
+  if (is.null(H)) H <- matrix(0, 0L, nrow(G))
+  summaries <- list(G = G, H = H, widths = widths, skip = integer(nb), intercept = is.null(offset),
+                    npos = d$npos, wsum = d$wsum)
+  r <- path_from_summaries(summaries, nu, mstop, explain)
+  check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
+  fit <- boost_fit(r, p, widths, boost_labels(p, d$xnames, nb, names(learners)), d$npos, d$wsum, d$offset,
+                   mstop, nu)
+  fit[c("x", "lefts", "y", "weights", "n", "call", "intercept")] <-
+    list(d$x, lapply(L, `[[`, "rows"), d$y, d$w, d$n, call, is.null(offset))
+  fit["summaries"] <- list(summaries)
+  fit$bases <- setNames(lapply(L, `[[`, "spec"), fit$labels[p + seq_len(nb)])
+  fit
+}
+
+# A learner's basis at new values of its variable (the rule beyond the
+# boundary knots: spline_basis()'s warning, the basis 0 there).
+learner_rows_at <- function(spec, v) {
+  v <- as_doubles(v, "newsmoothers")
+  check_finite_values(v, "newsmoothers")
+  warn_outside(spec$knots, spec$degree, v)
+  basis_rows(.Call(.spline_basis, spec$knots, spec$degree, v, NULL), spec$k)
+}
