@@ -614,18 +614,31 @@ print.vrelko_spline_pair <- function(x, ...) {
 
 # Held-out weighted squared error after every step of boost_l2 on the
 # training rows: the fold function of cross_validate().  Smoother pairs are
-# taken row by row as given (their right factors are not rebuilt per fold).
-boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL) {
-  force(y); force(x); force(smoothers); force(mstop); force(nu); force(weights)
+# taken row by row as given (their right factors are not rebuilt per fold);
+# learners are built again on each fold's training rows.
+boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL,
+                          learners = NULL) {
+  force(y); force(x); force(smoothers); force(mstop); force(nu); force(weights); force(learners)
   function(train, test) {
     # Through the namespace: a worker without the package says so.
     ns <- asNamespace("vrelkoDevel")
     rows <- function(m, i) if (is.null(m)) NULL else m[i, , drop = FALSE]
+    wt <- if (is.null(weights)) NULL else weights[test]
+    if (!is.null(learners)) {
+      # Each learner built again on the training rows (knots, basis and
+      # the penalty for its df); the held-out rows take its basis there.
+      fit <- ns$boost_l2(y[train], rows(x, train), mstop = mstop, nu = nu,
+                         weights = if (!is.null(weights)) weights[train],
+                         learners = lapply(learners, ns$learner_rows_of, train))
+      held <- withCallingHandlers(
+        lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], unclass(learners[[b]])[test])),
+        vrelko_warning = function(c) invokeRestart("muffleWarning"))
+      return(ns$path_risk(fit, rows(x, test), held, y[test], wt))
+    }
     sm <- lapply(smoothers, function(s) list(rows(s[[1L]], train), rows(s[[2L]], train)))
     fit <- ns$boost_l2(y[train], rows(x, train), if (length(sm)) sm, mstop = mstop, nu = nu,
                        weights = if (!is.null(weights)) weights[train])
-    ns$path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)), y[test],
-              if (is.null(weights)) NULL else weights[test])
+    ns$path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)), y[test], wt)
   }
 }
 
@@ -641,7 +654,7 @@ path_risk <- function(fit, x, lefts, y, w) {
   for (m in which(path > p)) {
     b <- path[m] - p
     k <- fit$widths[path[m]]
-    contrib[, m] <- lefts[[b]] %*% fit$inc[ends[m] - k + seq_len(k)]
+    contrib[, m] <- left_times(lefts[[b]], fit$inc[ends[m] - k + seq_len(k)])
   }
   f <- row_cumsums(contrib)
   e <- (y - fit$offset[1L] - f)^2

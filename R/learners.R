@@ -98,3 +98,9 @@ learner_rows_at <- function(spec, v) {
   warn_outside(spec$knots, spec$degree, v)
   basis_rows(.Call(.spline_basis, spec$knots, spec$degree, v, NULL), spec$k)
 }
+
+# A learner term at the rows i (a fold's training rows): the same settings.
+learner_rows_of <- function(v, i) {
+  if (!inherits(v, "vrelko_learn_spline")) return(v)
+  learner_term(unclass(v)[i], "spline", attr(v, "spec"))
+}

@@ -298,6 +298,27 @@ test_that("P-spline learners built from the data fit as their dense pairs do, fr
   expect_equal(more$risk, lf$risk, tolerance = 0)
 })
 
+test_that("the fold fit builds the learners again on the training rows, and cv_boost() takes a learner fit", {
+  set.seed(14)
+  n <- 150
+  z <- runif(n); x <- matrix(rnorm(n), n); w <- runif(n)
+  y <- sin(4 * z) + x[, 1] + rnorm(n, sd = 0.3)
+  learners <- list(s = learn_spline(z, df = 4, knots = 10))
+  train <- which(seq_len(n) %% 3 != 0); test <- setdiff(seq_len(n), train)
+  risk <- boost_l2_fold(y, x, mstop = 60, weights = w, learners = learners)(train, test)
+  # By hand: the learner of the training rows alone, its held-out predictions.
+  own <- boost_l2(y[train], x[train, , drop = FALSE], mstop = 60, weights = w[train],
+                  learners = list(s = learn_spline(z[train], df = 4, knots = 10)))
+  expect_equal(own$bases$s$knots[4], min(z[train]))
+  at <- c(1, 30, 60)
+  pred <- suppressWarnings(sapply(at, function(m) predict(own, x[test, , drop = FALSE], list(z[test]), mstop = m)))
+  expect_equal(risk[at], colSums(w[test] * (y[test] - pred)^2) / sum(w[test]), tolerance = 1e-12)
+  fit <- boost_l2(y, x, mstop = 60, learners = learners)
+  cv <- suppressWarnings(cv_boost(fit, folds = rep_len(1:3, n)))  # the stop may be the last step
+  expect_identical(cv$stop, cv$cv$best)
+  expect_length(cv$cv$mean, 60L)
+})
+
 test_that("boost_l2() refuses learners it cannot take, naming them", {
   z <- runif(30); y <- rnorm(30)
   cases <- list(
