@@ -76,6 +76,7 @@ bench: install
 	Rscript --vanilla bench/chunks.R
 	Rscript --vanilla bench/functions.R
 	Rscript --vanilla bench/family.R
+	Rscript --vanilla bench/learners.R
 
 check-memory: install
 	@bash tools/setup.sh memory

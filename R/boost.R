@@ -633,13 +633,41 @@ boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, 
       held <- withCallingHandlers(
         lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], unclass(learners[[b]])[test])),
         vrelko_warning = function(c) invokeRestart("muffleWarning"))
-      return(ns$path_risk(fit, rows(x, test), held, y[test], wt))
+      C <- .Call(ns$.basis_cross, rows(x, test), lapply(held, unclass), y[test] - fit$offset[1L], wt, FALSE)
+      return(ns$path_risk_cross(fit, C, if (is.null(wt)) length(test) else sum(wt)))
     }
     sm <- lapply(smoothers, function(s) list(rows(s[[1L]], train), rows(s[[2L]], train)))
     fit <- ns$boost_l2(y[train], rows(x, train), if (length(sm)) sm, mstop = mstop, nu = nu,
                        weights = if (!is.null(weights)) weights[train])
     ns$path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)), y[test], wt)
   }
+}
+
+# Weighted mean squared error on new rows after each step 1 .. mstop, from
+# the cross products C of their columns Z = [x, the learners' bases] and r =
+# y - offset (R_basis_cross, no ones): r^T W r - 2 beta^T Z^T W r + beta^T
+# Z^T W Z beta with beta after each step, Z^T W Z beta kept up to date, so a
+# step costs O(K w) and no pass over the rows; sw: the rows' total weight.
+path_risk_cross <- function(fit, C, sw) {
+  K <- nrow(C) - 1L
+  G <- C[seq_len(K), seq_len(K), drop = FALSE]
+  h <- C[seq_len(K), K + 1L]
+  g <- numeric(K)
+  lin <- quad <- 0
+  at <- c(0L, cumsum(fit$widths))
+  ends <- cumsum(fit$widths[fit$path])
+  risk <- numeric(fit$mstop)
+  for (m in seq_len(fit$mstop)) {
+    b <- fit$path[m]
+    idx <- at[b] + seq_len(fit$widths[b])
+    d <- fit$inc[ends[m] - length(idx) + seq_along(idx)]
+    Gd <- drop(G[, idx, drop = FALSE] %*% d)
+    quad <- quad + 2 * sum(d * g[idx]) + sum(d * Gd[idx])
+    lin <- lin + sum(d * h[idx])
+    g <- g + Gd
+    risk[m] <- (C[K + 1L, K + 1L] - 2 * lin + quad) / sw
+  }
+  risk
 }
 
 # Weighted mean squared error on new rows after each step 1 .. mstop.
