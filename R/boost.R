@@ -298,6 +298,9 @@ coef_steps <- function(object, m) {
     v
   })
   names(sm) <- object$labels[p + seq_along(sm)]
+  # A factor learner's coefficients are its levels' effects.
+  for (b in seq_along(object[["bases"]]))
+    if (identical(object$bases[[b]]$kind, "factor")) names(sm[[b]]) <- object$bases[[b]]$levels
   list(linear = beta, smoothers = sm)
 }
 
@@ -361,7 +364,7 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
     newsmoothers <- lapply(seq_len(nb), function(b) {
       l <- newsmoothers[[b]]
       # A learner built from the data takes the new values of its variable.
-      if (!is.null(object[["bases"]]) && is.numeric(l) && is.null(dim(l)))
+      if (!is.null(object[["bases"]]) && is.null(dim(l)) && !is.list(l))
         return(learner_rows_at(object$bases[[b]], l))
       if (is.list(l) && !is.data.frame(l)) l <- l[[1L]]
       l <- as_double_matrix(l, "newsmoothers")
@@ -629,9 +632,9 @@ boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, 
       # the penalty for its df); the held-out rows take its basis there.
       fit <- ns$boost_l2(y[train], rows(x, train), mstop = mstop, nu = nu,
                          weights = if (!is.null(weights)) weights[train],
-                         learners = lapply(learners, ns$learner_rows_of, train))
+                         learners = lapply(learners, function(v) v[train]))
       held <- withCallingHandlers(
-        lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], unclass(learners[[b]])[test])),
+        lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], learners[[b]][test])),
         vrelko_warning = function(c) invokeRestart("muffleWarning"))
       C <- .Call(ns$.basis_cross, rows(x, test), lapply(held, unclass), y[test] - fit$offset[1L], wt, FALSE)
       return(ns$path_risk_cross(fit, C, if (is.null(wt)) length(test) else sum(wt)))

@@ -30,18 +30,24 @@ learner_label <- function(i, labels)
 
 # The learners of boost_l2(learners =), checked and built on n rows under
 # the weights w (NULL: ones): basis rows, the penalty solve M, and the
-# settings predict() needs.
-spline_learners <- function(learners, n, w) {
+# settings predict() needs.  A P-spline's basis holds degree + 1 values a
+# row; a factor's (learn_factor(), learn_random()) one, the indicator of the
+# row's level, so its B^T W B is the levels' weights on the diagonal and a
+# step's fit is the levels' ridge means: unpenalised where df is NULL, else
+# with the ridge penalty that gives df.
+build_learners <- function(learners, n, w) {
   if (!is.list(learners) || is.data.frame(learners) || inherits(learners, "vrelko_learn"))
-    abort("'learners' must be a list of learn_spline() terms")
+    abort("'learners' must be a list of learn_spline(), learn_factor() or learn_random() terms")
   labels <- names(learners)
   w1 <- if (is.null(w)) rep.int(1, n) else w
   lapply(seq_along(learners), function(i) {
     v <- learners[[i]]
     what <- learner_label(i, labels)
-    if (!inherits(v, "vrelko_learn_spline")) abort("%s must be a learn_spline() term", what)
+    if (!inherits(v, c("vrelko_learn_spline", "vrelko_learn_factor")))
+      abort("%s must be a learn_spline(), learn_factor() or learn_random() term", what)
+    if (length(v) != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, length(v))
+    if (inherits(v, "vrelko_learn_factor")) return(factor_learner(term_factor(v), attr(v, "spec")$df, w1, what))
     xv <- as.double(unclass(v))
-    if (length(xv) != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, length(xv))
     if (.Call(.finite_columns, xv, 1L) > 0L)
       abort("%s holds NA, NaN or infinite values, at %s", what, positions_text(which(!is.finite(xv))))
     s <- spline_settings(attr(v, "spec"), 1L)
@@ -51,6 +57,27 @@ spline_learners <- function(learners, n, w) {
     list(rows = basis_rows(rows, s$k), M = pen$M,
          spec = list(kind = "spline", knots = knots, degree = s$degree, lambda = pen$lambda, df = pen$df, k = s$k))
   })
+}
+
+# A factor learner on the levels that hold weight (the others would have no
+# fit), its ridge penalty by df (NULL: none).
+factor_learner <- function(g, df, w1, what) {
+  if (anyNA(g)) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
+  weight <- as.vector(rowsum(w1, g, reorder = TRUE))
+  kept <- levels(g)[weight > 0]
+  k <- length(kept)
+  if (k == 0L) abort("%s has no level at the rows of positive weight", what)
+  code <- match(as.character(g), kept)
+  A <- diag(weight[weight > 0], k)
+  if (is.null(df)) {
+    pen <- list(M = diag(1 / diag(A), k), lambda = 0, df = k)
+  } else {
+    if (df >= k) abort("%s: 'df' must be below its %d levels that hold weight", what, k)
+    pen <- penalty_solve(A, diag(k), df, 0)
+  }
+  rows <- list(first = code, values = matrix(as.double(!is.na(code)), 1L))
+  list(rows = basis_rows(rows, k), M = pen$M,
+       spec = list(kind = "factor", levels = kept, lambda = pen$lambda, df = pen$df, k = k))
 }
 
 # boost_l2() with P-spline learners: the cross products G of [x, the
@@ -64,7 +91,7 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   d <- boost_data(y, x, NULL, weights, offset, estimate = is.null(offset))
   if (d$n == 0L) abort("'y' has no element: a fit needs at least one row")
   if (!is.null(weights) && d$npos == 0L) abort("'weights' must have at least one value above 0")
-  L <- spline_learners(learners, d$n, d$w)
+  L <- build_learners(learners, d$n, d$w)
   p <- if (is.null(d$x)) 0L else ncol(d$x)
   nb <- length(L)
   if (p + nb == 0L) abort("there is no base-learner: give 'x', 'learners' or both")
@@ -90,17 +117,21 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   fit
 }
 
-# A learner's basis at new values of its variable (the rule beyond the
-# boundary knots: spline_basis()'s warning, the basis 0 there).
+# A learner's basis at new values of its variable: a P-spline's with
+# spline_basis()'s warning beyond its range (the basis 0 there), a factor's
+# with a warning for levels it did not see (their effect 0).
 learner_rows_at <- function(spec, v) {
-  v <- as_doubles(v, "newsmoothers")
+  if (identical(spec$kind, "factor")) {
+    code <- match(as.character(if (inherits(v, "vrelko_learn_factor")) term_factor(v) else v), spec$levels)
+    unseen <- sum(is.na(code))
+    if (unseen)
+      warning(structure(class = c("vrelko_warning", "warning", "condition"),
+                        list(message = sprintf("%d of the new values are levels the factor learner did not see in its fit: their effect is 0",
+                                               unseen), call = NULL)))
+    return(basis_rows(list(first = code, values = matrix(as.double(!is.na(code)), 1L)), spec$k))
+  }
+  v <- as_doubles(if (inherits(v, "vrelko_learn")) as.double(unclass(v)) else v, "newsmoothers")
   check_finite_values(v, "newsmoothers")
   warn_outside(spec$knots, spec$degree, v)
   basis_rows(.Call(.spline_basis, spec$knots, spec$degree, v, NULL), spec$k)
-}
-
-# A learner term at the rows i (a fold's training rows): the same settings.
-learner_rows_of <- function(v, i) {
-  if (!inherits(v, "vrelko_learn_spline")) return(v)
-  learner_term(unclass(v)[i], "spline", attr(v, "spec"))
 }

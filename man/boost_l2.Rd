@@ -72,15 +72,19 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     arguments that returns one (it runs where the chunk is summarised: it
     can read a file or query a database there).  Every chunk must give the
     columns of the first (names included).}
-  \item{learners}{\code{NULL} or a (named) list of P-spline base-learners
-    built from the data, \code{\link{learn_spline}(z, df, knots, degree)}
-    terms, instead of \code{smoothers}: the library computes each one's
-    B-spline basis row by row (its degree + 1 nonzero values), its penalty
-    for \code{df} on the fit's weights, and the cross products with the
-    other learners and the columns of \code{x} from the nonzero values
-    alone, so no n x k factor is formed.  The path equals that of the same
-    splines given as \code{\link{spline_pair}}s (the same basis, penalty
-    and lambda) to rounding.  Not taken with \code{chunks}.}
+  \item{learners}{\code{NULL} or a (named) list of base-learners built
+    from the data, instead of \code{smoothers}:
+    \code{\link{learn_spline}(z, df, knots, degree)} P-splines (the
+    library computes each one's B-spline basis row by row, its degree + 1
+    nonzero values), and \code{learn_factor(g, df = NULL)} and
+    \code{learn_random(g, df = 4)} factors (one indicator a row; the
+    levels' weighted means, unpenalised or under the ridge penalty that
+    gives \code{df}, on the levels that hold weight).  Each one's penalty
+    for its \code{df} is solved on the fit's weights, and the cross
+    products with the other learners and the columns of \code{x} are formed
+    from the nonzero values alone, so no n x k factor is formed.  The path
+    equals that of the same learners given as dense pairs (the same basis,
+    penalty and lambda) to rounding.  Not taken with \code{chunks}.}
   \item{cluster}{with \code{chunks}: \code{NULL} to load and summarise
     the chunks one after the other in this process, a cluster from
     \code{parallel::makeCluster()} (its workers must have the package), or
@@ -107,8 +111,8 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
   \item{newsmoothers}{a list with each smoother's \code{left} at the new
     data (for a \code{\link{spline_pair}}, \code{predict(pair, newvalues)});
     for a fit with \code{learners}, each learner's new values of its
-    variable (beyond the range of the fit's values the basis is 0 and a
-    warning says so).}
+    variable (beyond the range of a spline's values, or at a level a factor
+    did not see, the effect is 0 and a warning says so).}
   \item{type}{\code{NULL} or \code{"link"}: the linear predictor.  For a Cox
     fit (\code{\link{boost_cox}}) also \code{"lp"} (the same) or
     \code{"risk"} (its exponential).}

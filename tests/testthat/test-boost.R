@@ -298,6 +298,39 @@ test_that("P-spline learners built from the data fit as their dense pairs do, fr
   expect_equal(more$risk, lf$risk, tolerance = 0)
 })
 
+test_that("factor and random-intercept learners fit as their indicator pairs do, with the levels' weights as their cross products", {
+  set.seed(15)
+  n <- 300
+  g <- factor(sample(c("a", "b", "c", "d", "e"), n, TRUE, prob = c(5, 4, 3, 2, 1)))
+  z <- runif(n); x <- cbind(u = rnorm(n))
+  y <- as.numeric(g) / 2 + sin(4 * z) + x[, 1] + rnorm(n, sd = 0.3)
+  for (w in list(NULL, runif(n))) {
+    w1 <- if (is.null(w)) rep(1, n) else w
+    D <- outer(as.character(g), levels(g), `==`) + 0
+    cnt <- colSums(w1 * D)
+    lam <- uniroot(function(l) sum(cnt / (cnt + exp(l))) - 2.5, c(-30, 30), tol = 1e-13)$root
+    sz <- spline_pair(z, df = 4, weights = w)
+    pairs <- list(g = list(D, (w1 * D) %*% diag(1 / cnt)), r = list(D, (w1 * D) %*% diag(1 / (cnt + exp(lam)))),
+                  z = unclass(sz)[1:2])
+    dense <- boost_l2(y, x, pairs, mstop = 200, weights = w)
+    lf <- boost_l2(y, x, mstop = 200, weights = w,
+                   learners = list(g = learn_factor(g), r = learn_random(g, df = 2.5), z = learn_spline(z, df = 4)))
+    expect_identical(lf$path, dense$path)
+    expect_equal(fitted(lf), fitted(dense), tolerance = 1e-10)
+    expect_equal(lf$df, dense$df, tolerance = 1e-10)
+    expect_equal(lf$bases$r$df, 2.5, tolerance = 1e-8)
+    expect_equal(coef(lf)$smoothers$g, setNames(coef(dense)$smoothers$g, levels(g)), tolerance = 1e-10)
+    nd <- factor(c("b", "e", "a"), levels(g))
+    Dn <- diag(nlevels(g))[match(as.character(nd), levels(g)), ]  # their indicators
+    expect_equal(predict(lf, x[1:3, , drop = FALSE], list(nd, nd, z[1:3])),
+                 predict(dense, x[1:3, , drop = FALSE], list(Dn, Dn, predict(sz, z[1:3]))),
+                 tolerance = 1e-12)
+  }
+  expect_warning(p <- predict(lf, x[1:2, , drop = FALSE], list(c("a", "zz"), c("a", "b"), z[1:2])),
+                 "1 of the new values are levels the factor learner did not see", class = "vrelko_warning")
+  expect_true(all(is.finite(p)))
+})
+
 test_that("the fold fit builds the learners again on the training rows, and cv_boost() takes a learner fit", {
   set.seed(14)
   n <- 150
@@ -322,8 +355,10 @@ test_that("the fold fit builds the learners again on the training rows, and cv_b
 test_that("boost_l2() refuses learners it cannot take, naming them", {
   z <- runif(30); y <- rnorm(30)
   cases <- list(
-    list(list(learners = learn_spline(z)), "'learners' must be a list of learn_spline() terms"),
-    list(list(learners = list(a = z)), "element 1 ('a') of 'learners' must be a learn_spline() term"),
+    list(list(learners = learn_spline(z)), "'learners' must be a list of learn_spline(), learn_factor() or learn_random() terms"),
+    list(list(learners = list(a = z)), "element 1 ('a') of 'learners' must be a learn_spline(), learn_factor() or learn_random() term"),
+    list(list(learners = list(learn_factor(replace(rep(1:3, 10), 2, NA)))), "element 1 of 'learners' holds NA at 2"),
+    list(list(learners = list(learn_random(rep(1:3, 10), df = 3))), "element 1 of 'learners': 'df' must be below its 3 levels that hold weight"),
     list(list(learners = list(learn_spline(z[-1]))), "element 1 of 'learners' must have one value per element of 'y': 30, found 29"),
     list(list(learners = list(learn_spline(replace(z, 4, NA)))), "element 1 of 'learners' holds NA, NaN or infinite values, at 4"),
     list(list(learners = list(learn_spline(z)), smoothers = list(spline_pair(z))), "give 'smoothers' (pairs) or 'learners', not both"),
