@@ -66,11 +66,13 @@ check_tau <- function(tau) {
 }
 
 boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100, nu = 0.1,
-                          weights = NULL, offset = NULL, tau = 0.5, delta = NULL, ...) {
+                          weights = NULL, offset = NULL, tau = 0.5, delta = NULL, learners = NULL, ...) {
   no_dots(...)
   family <- match_family(family)
+  if (!is.null(learners) && !identical(family, "gaussian"))
+    abort("'learners' are taken by family \"gaussian\" only so far: give the other families their splines as spline_pair()s in 'smoothers'")
   if (identical(family, "gaussian")) {
-    fit <- boost_l2(y, x, smoothers, mstop = mstop, nu = nu, weights = weights, offset = offset)
+    fit <- boost_l2(y, x, smoothers, mstop = mstop, nu = nu, weights = weights, offset = offset, learners = learners)
     fit$family <- "gaussian"
     fit$call <- generic_call(match.call())
     return(fit)

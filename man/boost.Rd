@@ -24,7 +24,7 @@
 \usage{
 boost(y, ...)
 \method{boost}{default}(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100,
-      nu = 0.1, weights = NULL, offset = NULL, tau = 0.5, delta = NULL, ...)
+      nu = 0.1, weights = NULL, offset = NULL, tau = 0.5, delta = NULL, learners = NULL, ...)
 \method{fitted}{vrelko_boost_family}(object, mstop = NULL, ...)
 \method{predict}{vrelko_boost_family}(object, newx = NULL, newsmoothers = NULL,
         mstop = NULL, offset = NULL, type = c("link", "response"), ...)
@@ -46,6 +46,9 @@ boost(y, ...)
     \code{plot}, the fit.}
   \item{smoothers}{\code{NULL} or a list of pairs \code{list(left, right)}
     as \code{\link{boost_l2}} takes them (from \code{\link{spline_pair}}).}
+  \item{learners}{for \code{"gaussian"}: base-learners built from the
+    data (\code{\link{learn_spline}}, \code{learn_factor},
+    \code{learn_random} terms), as \code{\link{boost_l2}} takes them.}
   \item{family}{one of \code{"gaussian"}, \code{"binomial"} (logit link),
     \code{"poisson"} (log), \code{"gamma"} (log), \code{"huber"},
     \code{"quantile"}, \code{"expectile"}, \code{"cox"}, or a family from
