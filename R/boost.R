@@ -636,14 +636,20 @@ boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, 
       held <- withCallingHandlers(
         lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], learners[[b]][test])),
         vrelko_warning = function(c) invokeRestart("muffleWarning"))
-      C <- .Call(ns$.basis_cross, rows(x, test), lapply(held, unclass), y[test] - fit$offset[1L], wt, FALSE)
-      return(ns$path_risk_cross(fit, C, if (is.null(wt)) length(test) else sum(wt)))
+      return(ns$held_out_risk(fit, rows(x, test), held, y[test], wt))
     }
     sm <- lapply(smoothers, function(s) list(rows(s[[1L]], train), rows(s[[2L]], train)))
     fit <- ns$boost_l2(y[train], rows(x, train), if (length(sm)) sm, mstop = mstop, nu = nu,
                        weights = if (!is.null(weights)) weights[train])
     ns$path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)), y[test], wt)
   }
+}
+
+# The held-out risk of a learner fit after every step on the rows of x, the
+# learners' bases there (held) and y, under the weights w.
+held_out_risk <- function(fit, x, held, y, w) {
+  C <- .Call(.basis_cross, x, lapply(held, unclass), y - fit$offset[1L], w, FALSE)
+  path_risk_cross(fit, C, if (is.null(w)) length(y) else sum(w))
 }
 
 # Weighted mean squared error on new rows after each step 1 .. mstop, from

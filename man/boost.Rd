@@ -24,7 +24,8 @@
 \usage{
 boost(y, ...)
 \method{boost}{default}(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100,
-      nu = 0.1, weights = NULL, offset = NULL, tau = 0.5, delta = NULL, learners = NULL, ...)
+      nu = 0.1, weights = NULL, offset = NULL, tau = 0.5, delta = NULL,
+      learners = NULL, ...)
 \method{fitted}{vrelko_boost_family}(object, mstop = NULL, ...)
 \method{predict}{vrelko_boost_family}(object, newx = NULL, newsmoothers = NULL,
         mstop = NULL, offset = NULL, type = c("link", "response"), ...)
