@@ -491,7 +491,12 @@ SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
     int *first = INTEGER(VECTOR_ELT(res, 0));
     const double *v = REAL(VECTOR_ELT(res, 1));
     vrelko::spline_rows(t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
-    vrelko::spline_gram(first, v, w, n, d, k, REAL(VECTOR_ELT(res, 2)));
+    // B^T W B: the cross products of the one basis, no other column.
+    const vrelko::BasisRows basis = {k, d + 1, 0, first, v};
+    SEXP scratch = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::basis_cross_scratch_size(0, &basis, 1)));
+    (void)vrelko::basis_cross(vrelko::best_isa(), nullptr, 0, &basis, 1, nullptr, 0, w, n, REAL(VECTOR_ELT(res, 2)),
+                              REAL(scratch), nullptr);
+    Rf_unprotect(1);
     for (int i = 0; i < n; ++i) first[i] = first[i] < 0 ? NA_INTEGER : first[i] + 1;
     Rf_unprotect(1);
     return res;

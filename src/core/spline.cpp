@@ -54,22 +54,6 @@ void spline_rows(const double *t, int nt, int d, const double *x, int n, int *fi
     }
 }
 
-void spline_gram(const int *first, const double *v, const double *w, int n, int d, int k, double *G) {
-    const int width = d + 1;
-    for (ptrdiff_t e = 0; e < (ptrdiff_t)k * k; ++e) G[e] = 0.0;
-    for (int i = 0; i < n; ++i) {
-        if (first[i] < 0) continue;
-        const double *N = v + (ptrdiff_t)i * width, wi = w ? w[i] : 1.0;
-        double *g = G + first[i] + (ptrdiff_t)first[i] * k;
-        for (int b = 0; b < width; ++b) {
-            const double wb = wi * N[b];
-            for (int a = 0; a <= b; ++a) g[a + (ptrdiff_t)b * k] = g[a + (ptrdiff_t)b * k] + N[a] * wb;
-        }
-    }
-    for (int q = 0; q < k; ++q)
-        for (int r = q + 1; r < k; ++r) G[r + (ptrdiff_t)q * k] = G[q + (ptrdiff_t)r * k];
-}
-
 namespace {
 
 // The most values a row of the bases holds.

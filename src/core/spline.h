@@ -19,11 +19,6 @@ namespace vrelko {
 // Every value comes from the same operations in a fixed order, so the bits
 // are those of one scalar loop on every CPU.
 void spline_rows(const double *t, int nt, int d, const double *x, int n, int *first, double *v);
-// G (k x k) = B^T W B from the rows of spline_rows (w null: ones): element
-// (first + a, first + b), a <= b, the sum over the rows in ascending order,
-// from +0.0, of v_a * (w v_b), and the lower triangle its mirror.  Rows
-// with first = -1 add nothing.
-void spline_gram(const int *first, const double *v, const double *w, int n, int d, int k, double *G);
 
 // A basis held by its rows: k functions, row i's width values from
 // function first[i] - origin on (v[i * width + a]); no value where first[i]
