@@ -364,7 +364,8 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
     newsmoothers <- lapply(seq_len(nb), function(b) {
       l <- newsmoothers[[b]]
       # A learner built from the data takes the new values of its variable.
-      if (!is.null(object[["bases"]]) && is.null(dim(l)) && !is.list(l))
+      if (!is.null(object[["bases"]]) && !is.list(l) &&
+          (is.null(dim(l)) || object$bases[[b]]$kind %in% c("varying", "surface")))
         return(learner_rows_at(object$bases[[b]], l))
       if (is.list(l) && !is.data.frame(l)) l <- l[[1L]]
       l <- as_double_matrix(l, "newsmoothers")
@@ -498,11 +499,13 @@ plot.vrelko_boost <- function(x, what = "risk", ...) {
   invisible(x)
 }
 
-spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
+spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL, differences = 2) {
   x <- as_doubles(x, "x")
   check_finite_values(x, "x")
   n <- length(x)
-  s <- spline_settings(list(df = df, knots = knots, degree = degree), 1L)
+  differences <- check_count(differences, "differences")
+  if (differences < 1L) abort("'differences' must be a whole number from 1 upward")
+  s <- spline_settings(list(df = df, knots = knots, degree = degree), 1L, null = differences)
   knots <- s$knots
   degree <- s$degree
   k <- s$k
@@ -516,7 +519,7 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL) {
   t <- spline_knots(x, w, knots, degree, "x")
   rows <- .Call(.spline_basis, t, degree, x, w)
   B <- basis_matrix(rows, k)
-  pen <- penalised_pair(B, crossprod(diff(diag(k), differences = 2L)), w, df, 2, A = rows$gram)
+  pen <- penalised_pair(B, crossprod(diff(diag(k), differences = differences)), w, df, differences, A = rows$gram)
   structure(list(left = B, right = pen$right), class = "vrelko_spline_pair",
             knots = t, degree = degree, lambda = pen$lambda, df = pen$df)
 }
@@ -541,7 +544,11 @@ spline_knots <- function(x, w, knots, degree, name) {
             name, distinct, knots)
   }
   step <- (hi - lo) / (knots + 1L)
-  lo + step * seq.int(-degree, knots + 1L + degree)
+  t <- lo + step * seq.int(-degree, knots + 1L + degree)
+  # The boundary knots exactly at the range's ends: lo + step (knots + 1)
+  # may round below hi, which would leave the largest x outside the basis.
+  t[length(t) - degree] <- hi
+  t
 }
 
 # The penalised least squares of a basis B (n x k) under the penalty P and
@@ -603,7 +610,7 @@ basis_matrix <- function(rows, k) {
   inside <- which(!is.na(rows$first))
   if (length(inside)) {
     w <- nrow(rows$values)
-    B[cbind(rep(inside, each = w), rep(rows$first[inside], each = w) + 0:(w - 1L))] <- rows$values[, inside]
+    B[cbind(rep(inside, each = w), rep(rows$first[inside], each = w) + basis_offsets(rows))] <- rows$values[, inside]
   }
   B
 }

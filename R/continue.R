@@ -24,10 +24,12 @@ continue_path <- function(fit, steps) {
     new$risk <- c(fit$risk, r$risk[-1L])
     new$eta <- r$eta
   } else {
-    if (!is.null(fit$family_object) || is.null(fit[["pairs"]]) && length(fit$lefts))
+    if (!is.null(fit$family_object) || is.null(fit[["pairs"]]) && is.null(fit[["held"]]) && length(fit$lefts))
       abort("'fit' has a family from R: refit it with update(fit, mstop = %d)", total)
     pairs <- if (is.null(fit[["pairs"]])) list() else fit$pairs
-    r <- library_call(.Call(.boost_family, fit$x, pairs, fit$y, fit$weights, fit$f, family_codes[[fam]],
+    held <- if (is.null(fit[["held"]])) list(bases = list(), solves = list()) else fit$held
+    r <- library_call(.Call(.boost_family, fit$x, pairs, held$bases, held$solves, fit$y, fit$weights, fit$f,
+                            family_codes[[fam]],
                             c(if (is.null(fit$tau)) 0.5 else fit$tau, if (is.null(fit$delta)) NA_real_ else fit$delta),
                             fit$nu, steps),
                       function(message) family_trouble(message, fam, fit$nu))

@@ -69,8 +69,9 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
                           weights = NULL, offset = NULL, tau = 0.5, delta = NULL, learners = NULL, ...) {
   no_dots(...)
   family <- match_family(family)
-  if (!is.null(learners) && !identical(family, "gaussian"))
-    abort("'learners' are taken by family \"gaussian\" only so far: give the other families their splines as spline_pair()s in 'smoothers'")
+  if (!is.null(learners) && identical(family, "cox"))
+    abort("'learners' are not taken by family \"cox\" yet: give it linear columns in 'x'")
+  if (!is.null(learners) && !is.null(smoothers)) abort("give 'smoothers' (pairs) or 'learners', not both")
   if (identical(family, "gaussian")) {
     fit <- boost_l2(y, x, smoothers, mstop = mstop, nu = nu, weights = weights, offset = offset, learners = learners)
     fit$family <- "gaussian"
@@ -95,10 +96,13 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
     abort("'delta' must be NULL (chosen at every step) or a finite number above 0")
   d <- boost_data(yv, x, smoothers, weights, if (is.null(offset)) 0 else offset, estimate = FALSE)
   p <- if (is.null(d$x)) 0L else ncol(d$x)
-  nb <- length(d$pairs)
-  if (p + nb == 0L) abort("there is no base-learner: give 'x', 'smoothers' or both")
   if (d$n == 0L) abort("'y' has no element: a fit needs at least one row")
   if (!is.null(weights) && d$npos == 0L) abort("'weights' must have at least one value above 0")
+  # Learners built from the data: their basis rows and penalty solves.
+  L <- if (!is.null(learners)) build_learners(learners, d$n, d$w)
+  held <- list(bases = lapply(L, function(l) unclass(l$rows)), solves = lapply(L, `[[`, "M"))
+  nb <- length(d$pairs) + length(L)
+  if (p + nb == 0L) abort("there is no base-learner: give 'x', 'smoothers', 'learners' or a combination")
   if (is.null(offset) && !custom) {
     m <- d$wy / d$wsum
     if ((family == "binomial" && (m <= 0 || m >= 1)) || (family %in% c("poisson", "gamma") && m <= 0))
@@ -106,23 +110,24 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
             family, format(m))
   }
   off <- if (is.null(offset)) NULL else rep_len(as.double(d$offset), d$n)
-  r <- if (custom) custom_path(family, d, off, nu, mstop)
-       else library_call(.Call(.boost_family, d$x, d$pairs, d$y, d$w, off, family_codes[[family]],
+  r <- if (custom) custom_path(family, d, held, off, nu, mstop)
+       else library_call(.Call(.boost_family, d$x, d$pairs, held$bases, held$solves, d$y, d$w, off, family_codes[[family]],
                                c(if (family %in% c("quantile", "expectile")) tau else 0.5,
                                  if (is.null(delta)) NA_real_ else as.double(delta)),
                                as.double(nu), mstop),
                          function(message) family_trouble(message, name, nu))
-  labels <- boost_labels(p, d$xnames, nb, d$snames)
-  widths <- c(rep.int(1L, p), vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L))
+  labels <- boost_labels(p, d$xnames, nb, if (length(L)) names(learners) else d$snames)
+  widths <- c(rep.int(1L, p), vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L), vapply(L, function(l) l$rows$k, 0L))
   path <- r$path
   names(path) <- labels[path]
   structure(list(path = path, risk = r$risk, offset = if (is.null(offset)) r$offset else offset,
                  mstop = mstop, nu = as.double(nu), labels = labels, widths = widths,
                  inc = r$inc[seq_len(sum(widths[path]))], p = p, family = name,
                  family_object = if (custom) family, tau = if (!custom && family %in% c("quantile", "expectile")) tau,
-                 delta = delta, x = d$x, lefts = lapply(d$pairs, `[[`, 1L), y = d$y, weights = d$w, n = d$n,
-                 stop = mstop, call = generic_call(match.call()), f = r$f,
-                 pairs = if (!custom) d$pairs),
+                 delta = delta, x = d$x, lefts = c(lapply(d$pairs, `[[`, 1L), lapply(L, `[[`, "rows")), y = d$y,
+                 weights = d$w, n = d$n, stop = mstop, call = generic_call(match.call()), f = r$f,
+                 pairs = if (!custom) d$pairs, held = if (!custom && length(L)) held,
+                 bases = if (length(L)) setNames(lapply(L, `[[`, "spec"), labels[p + seq_along(L)])),
             class = c("vrelko_boost_family", "vrelko_boost"))
 }
 
@@ -137,7 +142,7 @@ family_trouble <- function(message, name, nu) {
 
 # The path of a family from R: its gradient and risk each step, the fit
 # and the selection in the library.
-custom_path <- function(family, d, off, nu, mstop) {
+custom_path <- function(family, d, held, off, nu, mstop) {
   w1 <- if (is.null(d$w)) rep(1, d$n) else d$w
   if (is.null(off)) {
     c0 <- family$offset(d$y, w1)
@@ -146,11 +151,12 @@ custom_path <- function(family, d, off, nu, mstop) {
     off_value <- as.double(c0)
     off <- rep(off_value, d$n)
   } else off_value <- NULL
-  setup <- .Call(.family_setup, d$x, d$pairs, d$w)
+  setup <- .Call(.family_setup, d$x, d$pairs, held$bases, held$solves, d$w)
   f <- off
   risk <- numeric(mstop + 1L)
   path <- integer(mstop)
-  inc <- numeric(mstop * max(1L, vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L)))
+  inc <- numeric(mstop * max(1L, vapply(d$pairs, function(pr) ncol(pr[[1L]]), 0L),
+                             vapply(held$bases, `[[`, 0L, 3L)))
   at <- 0L
   risk_at <- function(f) {
     v <- family$risk(d$y, f, w1)
@@ -165,7 +171,7 @@ custom_path <- function(family, d, off, nu, mstop) {
       abort("family '%s': ngradient(y, f, w) must give one number per row", family$name)
     if (!all(is.finite(u)))
       abort("family '%s': the negative gradient is not finite at step %d", family$name, m)
-    s <- .Call(.family_select, d$x, d$pairs, d$w, setup, as.double(u), as.double(nu))
+    s <- .Call(.family_select, d$x, d$pairs, held$bases, held$solves, d$w, setup, as.double(u), as.double(nu))
     if (is.na(s$best)) abort("family '%s': no base-learner can be selected at step %d", family$name, m)
     path[m] <- s$best
     inc[at + seq_along(s$coef)] <- s$coef
@@ -254,21 +260,28 @@ plot.vrelko_boost_family <- function(x, what = "risk", ...) {
 # The family's weighted loss on new rows after each step 1 .. mstop, per
 # unit of weight: the fold function of cross_validate().
 boost_fold <- function(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100, nu = 0.1,
-                       weights = NULL, tau = 0.5, delta = NULL) {
+                       weights = NULL, tau = 0.5, delta = NULL, learners = NULL) {
   force(y); force(x); force(smoothers); force(family); force(mstop); force(nu); force(weights)
-  force(tau); force(delta)
-  if (identical(family, "gaussian")) return(boost_l2_fold(y, x, smoothers, mstop, nu, weights))
-  if (identical(family, "cox")) return(boost_cox_fold(y, x, mstop, nu, weights))
+  force(tau); force(delta); force(learners)
+  if (identical(family, "gaussian")) return(boost_l2_fold(y, x, smoothers, mstop, nu, weights, learners))
+  if (identical(family, "cox")) {
+    if (!is.null(learners)) abort("'learners' are not taken by family \"cox\" yet: give it linear columns in 'x'")
+    return(boost_cox_fold(y, x, mstop, nu, weights))
+  }
   function(train, test) {
     # Through the namespace: a worker without the package says so.
     ns <- asNamespace("vrelkoDevel")
     rows <- function(m, i) if (is.null(m)) NULL else m[i, , drop = FALSE]
     sm <- lapply(smoothers, function(s) list(rows(s[[1L]], train), rows(s[[2L]], train)))
+    # Learners built again on the training rows (knots, basis, the penalty
+    # for the same df), evaluated at the test rows.
     fit <- ns$boost(if (is.factor(y)) y[train] else y[train], rows(x, train), if (length(sm)) sm,
                     family = family, mstop = mstop, nu = nu,
-                    weights = if (!is.null(weights)) weights[train], tau = tau, delta = delta)
-    ns$family_path_risk(fit, rows(x, test), lapply(smoothers, function(s) rows(s[[1L]], test)),
-                        y[test], if (is.null(weights)) NULL else weights[test])
+                    weights = if (!is.null(weights)) weights[train], tau = tau, delta = delta,
+                    learners = if (!is.null(learners)) lapply(learners, function(v) v[train]))
+    lefts <- if (is.null(learners)) lapply(smoothers, function(s) rows(s[[1L]], test))
+             else lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], learners[[b]][test]))
+    ns$family_path_risk(fit, rows(x, test), lefts, y[test], if (is.null(weights)) NULL else weights[test])
   }
 }
 

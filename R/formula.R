@@ -38,9 +38,11 @@ no_dots <- function(...) {
 learner_term <- function(x, kind, spec) structure(x, class = c(paste0("vrelko_learn_", kind), "vrelko_learn"),
                                                    spec = spec)
 
-learn_spline <- function(x, df = 4, knots = 20, degree = 3) {
+learn_spline <- function(x, df = 4, knots = 20, degree = 3, differences = 2) {
   x <- as_doubles(unclass(x), "x")
-  learner_term(x, "spline", list(df = df, knots = knots, degree = degree))
+  differences <- check_count(differences, "differences")
+  if (differences < 1L) abort("'differences' must be a whole number from 1 upward")
+  learner_term(x, "spline", list(df = df, knots = knots, degree = degree, differences = differences))
 }
 
 learn_factor <- function(g, df = NULL) {
@@ -75,13 +77,12 @@ learn_surface <- function(x1, x2, df = 6, knots = 10, degree = 3)
 
 # The settings of a spline basis (spline_pair() and the learner terms),
 # checked; k basis functions per variable, dims variables.
-spline_settings <- function(s, dims) {
+spline_settings <- function(s, dims, null = 2^dims) {
   knots <- check_count(s$knots, "knots")
   degree <- check_count(s$degree, "degree")
   if (knots < 1L) abort("'knots' must be at least 1")
   if (degree < 1L) abort("'degree' must be at least 1")
   k <- (knots + degree + 1L)^dims
-  null <- 2^dims
   if (!is.numeric(s$df) || length(s$df) != 1L || !is.finite(s$df) || s$df <= null || s$df >= k)
     abort("'df' must lie above %d and below the %d basis functions", as.integer(null), as.integer(k))
   list(knots = knots, degree = degree, df = s$df, k = knots + degree + 1L)
@@ -190,7 +191,8 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
     what <- sprintf("term '%s'", label)
     if (!is.null(v) && inherits(v, "vrelko_learn_spline")) {
       s <- attr(v, "spec")
-      pr <- spline_pair(unclass(v), df = s$df, knots = s$knots, degree = s$degree, weights = w)
+      pr <- spline_pair(unclass(v), df = s$df, knots = s$knots, degree = s$degree, weights = w,
+                        differences = if (is.null(s$differences)) 2 else s$differences)
       pairs[[label]] <- pr
       specs[[label]] <- list(kind = "spline", pair = pr, values = as.vector(unclass(v)))
       next

@@ -5,17 +5,27 @@
 # alone, so that no n x k factor is ever formed.
 
 # A basis held by its rows, as R_spline_basis gives them: first (1-based, NA
-# outside the basis's range), values (width x n), k.
-basis_rows <- function(rows, k) structure(list(first = rows$first, values = rows$values, k = k),
-                                          class = "vrelko_basis_rows")
+# outside the basis's range), values (width x n), k; shape = c(run, stride)
+# where the values come in runs of adjacent functions (a tensor product's).
+basis_rows <- function(rows, k, shape = NULL)
+  structure(c(list(first = rows$first, values = rows$values, k = as.integer(k)),
+              if (!is.null(shape)) list(shape = as.integer(shape))),
+            class = "vrelko_basis_rows")
+
+# The function each of a row's values belongs to, from the row's first.
+basis_offsets <- function(rows) {
+  wd <- nrow(rows$values)
+  if (is.null(rows$shape)) return(0:(wd - 1L))
+  a <- 0:(wd - 1L)
+  (a %/% rows$shape[1L]) * rows$shape[2L] + a %% rows$shape[1L]
+}
 
 # The rows of a basis times the coefficients beta (k): the fitted values.
 basis_times <- function(rows, beta) {
   f <- numeric(length(rows$first))
   inside <- which(!is.na(rows$first))
   if (length(inside)) {
-    wd <- nrow(rows$values)
-    at <- rep(rows$first[inside], each = wd) + 0:(wd - 1L)
+    at <- rep(rows$first[inside], each = nrow(rows$values)) + basis_offsets(rows)
     f[inside] <- colSums(rows$values[, inside, drop = FALSE] * beta[at])
   }
   f
@@ -28,35 +38,85 @@ learner_label <- function(i, labels)
   if (!is.null(labels) && nzchar(labels[i])) sprintf("element %d ('%s') of 'learners'", i, labels[i]) else
     sprintf("element %d of 'learners'", i)
 
-# The learners of boost_l2(learners =), checked and built on n rows under
-# the weights w (NULL: ones): basis rows, the penalty solve M, and the
-# settings predict() needs.  A P-spline's basis holds degree + 1 values a
-# row; a factor's (learn_factor(), learn_random()) one, the indicator of the
-# row's level, so its B^T W B is the levels' weights on the diagonal and a
-# step's fit is the levels' ridge means: unpenalised where df is NULL, else
-# with the ridge penalty that gives df.
+# The learners of boost_l2(learners =) and boost(learners =), checked and
+# built on n rows under the weights w (NULL: ones): basis rows, the penalty
+# solve M, and the settings predict() needs.  A P-spline's basis holds
+# degree + 1 values a row; a varying coefficient's the same times z; a
+# surface's the (degree + 1)^2 products of its two splines' (the tensor
+# product, penalised along both variables); a factor's (learn_factor(),
+# learn_random()) one, the indicator of the row's level, so its B^T W B is
+# the levels' weights on the diagonal and a step's fit is the levels' ridge
+# means: unpenalised where df is NULL, else with the ridge penalty that
+# gives df.
 build_learners <- function(learners, n, w) {
+  kinds <- "learn_spline(), learn_varying(), learn_surface(), learn_factor() or learn_random()"
   if (!is.list(learners) || is.data.frame(learners) || inherits(learners, "vrelko_learn"))
-    abort("'learners' must be a list of learn_spline(), learn_factor() or learn_random() terms")
+    abort("'learners' must be a list of %s terms", kinds)
   labels <- names(learners)
   w1 <- if (is.null(w)) rep.int(1, n) else w
   lapply(seq_along(learners), function(i) {
     v <- learners[[i]]
     what <- learner_label(i, labels)
-    if (!inherits(v, c("vrelko_learn_spline", "vrelko_learn_factor")))
-      abort("%s must be a learn_spline(), learn_factor() or learn_random() term", what)
-    if (length(v) != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, length(v))
+    if (!inherits(v, "vrelko_learn")) abort("%s must be a %s term", what, kinds)
+    rows_of <- if (is.matrix(v)) nrow(v) else length(v)
+    if (rows_of != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, rows_of)
     if (inherits(v, "vrelko_learn_factor")) return(factor_learner(term_factor(v), attr(v, "spec")$df, w1, what))
-    xv <- as.double(unclass(v))
-    if (.Call(.finite_columns, xv, 1L) > 0L)
-      abort("%s holds NA, NaN or infinite values, at %s", what, positions_text(which(!is.finite(xv))))
-    s <- spline_settings(attr(v, "spec"), 1L)
-    knots <- spline_knots(xv, w1, s$knots, s$degree, "x")
-    rows <- .Call(.spline_basis, knots, s$degree, xv, w)
-    pen <- penalty_solve(rows$gram, crossprod(diff(diag(s$k), differences = 2L)), s$df, 2)
-    list(rows = basis_rows(rows, s$k), M = pen$M,
-         spec = list(kind = "spline", knots = knots, degree = s$degree, lambda = pen$lambda, df = pen$df, k = s$k))
+    m <- unclass(v)
+    attributes(m) <- attributes(m)["dim"]
+    if (.Call(.finite_columns, as.double(m), 1L) > 0L)
+      abort("%s holds NA, NaN or infinite values, at %s", what, positions_text(which(!is.finite(m))))
+    kind <- sub("^vrelko_learn_", "", class(v)[1L])
+    spec <- attr(v, "spec")
+    dd <- if (is.null(spec$differences)) 2L else spec$differences
+    s <- spline_settings(spec, if (kind == "surface") 2L else 1L, null = if (kind == "surface") 4L else dd)
+    P1 <- crossprod(diff(diag(s$k), differences = dd))
+    names <- switch(kind, spline = "x", varying = c("z", "x"), surface = c("x1", "x2"))
+    vars <- if (kind == "spline") list(as.double(m)) else if (kind == "varying") list(m[, 2L]) else list(m[, 1L], m[, 2L])
+    knots <- lapply(seq_along(vars), function(j) spline_knots(vars[[j]], w1, s$knots, s$degree, names[length(names) - length(vars) + j]))
+    spec <- list(kind = kind, knots = if (kind == "spline") knots[[1L]] else knots, degree = s$degree, k = s$k)
+    if (kind == "spline") {
+      r <- .Call(.spline_basis, knots[[1L]], s$degree, as.double(m), w)
+      rows <- basis_rows(r, s$k)
+      A <- r$gram
+      P <- P1
+    } else {
+      rows <- learner_basis(spec, m)
+      A <- basis_gram(rows, w)
+      P <- if (kind == "varying") P1 else kronecker(P1, diag(s$k)) + kronecker(diag(s$k), P1)
+    }
+    pen <- penalty_solve(A, P, s$df, if (kind == "surface") 4 else dd)
+    spec[c("lambda", "df", "differences")] <- list(pen$lambda, pen$df, dd)
+    list(rows = rows, M = pen$M, spec = spec)
   })
+}
+
+# B^T W B of a basis held by its rows, from its nonzero values.
+basis_gram <- function(rows, w) {
+  n <- length(rows$first)
+  .Call(.basis_cross, NULL, list(unclass(rows)), numeric(n), w, FALSE)[seq_len(rows$k), seq_len(rows$k), drop = FALSE]
+}
+
+# A spline, varying or surface learner's basis rows at the values m (a
+# vector, or the term's two columns), on the learner's knots: 0 outside the
+# knots' range.
+learner_basis <- function(spec, m) {
+  one <- function(t, x) .Call(.spline_basis, t, spec$degree, as.double(x), NULL)
+  switch(spec$kind,
+         spline = basis_rows(one(spec$knots, m), spec$k),
+         varying = {
+           r <- one(spec$knots[[1L]], m[, 2L])
+           r$values <- r$values * rep(m[, 1L], each = nrow(r$values))
+           basis_rows(r, spec$k)
+         },
+         surface = {
+           r1 <- one(spec$knots[[1L]], m[, 1L]); r2 <- one(spec$knots[[2L]], m[, 2L])
+           w1 <- nrow(r1$values); w2 <- nrow(r2$values); k <- spec$k
+           values <- r1$values[rep(seq_len(w1), each = w2), , drop = FALSE] *
+             r2$values[rep(seq_len(w2), times = w1), , drop = FALSE]
+           first <- (r1$first - 1L) * k + r2$first
+           values[, is.na(first)] <- 0
+           basis_rows(list(first = first, values = values), k * k, c(w2, k))
+         })
 }
 
 # A factor learner on the levels that hold weight (the others would have no
@@ -117,9 +177,10 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   fit
 }
 
-# A learner's basis at new values of its variable: a P-spline's with
-# spline_basis()'s warning beyond its range (the basis 0 there), a factor's
-# with a warning for levels it did not see (their effect 0).
+# A learner's basis at new values of its variables: a spline's, varying
+# coefficient's or surface's with spline_basis()'s warning beyond its range
+# (the basis 0 there), a factor's with a warning for levels it did not see
+# (their effect 0).
 learner_rows_at <- function(spec, v) {
   if (identical(spec$kind, "factor")) {
     code <- match(as.character(if (inherits(v, "vrelko_learn_factor")) term_factor(v) else v), spec$levels)
@@ -130,8 +191,19 @@ learner_rows_at <- function(spec, v) {
                                                unseen), call = NULL)))
     return(basis_rows(list(first = code, values = matrix(as.double(!is.na(code)), 1L)), spec$k))
   }
-  v <- as_doubles(if (inherits(v, "vrelko_learn")) as.double(unclass(v)) else v, "newsmoothers")
-  check_finite_values(v, "newsmoothers")
-  warn_outside(spec$knots, spec$degree, v)
-  basis_rows(.Call(.spline_basis, spec$knots, spec$degree, v, NULL), spec$k)
+  if (spec$kind == "spline") {
+    v <- as_doubles(if (inherits(v, "vrelko_learn")) as.double(unclass(v)) else v, "newsmoothers")
+    check_finite_values(v, "newsmoothers")
+    warn_outside(spec$knots, spec$degree, v)
+    return(learner_basis(spec, v))
+  }
+  m <- unclass(v)
+  if (!is.numeric(m) || !is.matrix(m) || ncol(m) != 2L)
+    abort("'newsmoothers': a %s learner takes a matrix of its two variables' new values", spec$kind)
+  attributes(m) <- attributes(m)["dim"]
+  storage.mode(m) <- "double"
+  check_finite_values(as.vector(m), "newsmoothers")
+  vars <- if (spec$kind == "varying") 2L else 1:2
+  for (j in seq_along(vars)) warn_outside(spec$knots[[j]], spec$degree, m[, vars[j]])
+  learner_basis(spec, m)
 }

@@ -47,9 +47,16 @@ boost(y, ...)
     \code{plot}, the fit.}
   \item{smoothers}{\code{NULL} or a list of pairs \code{list(left, right)}
     as \code{\link{boost_l2}} takes them (from \code{\link{spline_pair}}).}
-  \item{learners}{for \code{"gaussian"}: base-learners built from the
-    data (\code{\link{learn_spline}}, \code{learn_factor},
-    \code{learn_random} terms), as \code{\link{boost_l2}} takes them.}
+  \item{learners}{\code{NULL} or a (named) list of base-learners built
+    from the data (\code{\link{learn_spline}}, \code{learn_varying},
+    \code{learn_surface}, \code{learn_factor}, \code{learn_random} terms),
+    as \code{\link{boost_l2}} takes them, instead of \code{smoothers}: for
+    every family but \code{"cox"} (and a family from
+    \code{\link{boost_family}}).  Each step's inner products and fit come
+    from the learners' nonzero basis values; the path equals that of the
+    same learners as dense pairs to rounding.  \code{predict()} takes each
+    learner's new values of its variables in \code{newsmoothers} (a matrix
+    of two columns for \code{learn_varying} and \code{learn_surface}).}
   \item{family}{one of \code{"gaussian"}, \code{"binomial"} (logit link),
     \code{"poisson"} (log), \code{"gamma"} (log), \code{"huber"},
     \code{"quantile"}, \code{"expectile"}, \code{"cox"}, or a family from
@@ -120,4 +127,10 @@ head(fitted(fit))
 q90 <- boost(swiss$Fertility, scale(as.matrix(swiss[, -1]), scale = FALSE),
              family = "quantile", tau = 0.9, mstop = 300)
 summary(q90)
+# Logistic boosting of a smooth effect and a factor, both built from the data
+lf <- boost(mtcars$am, family = "binomial", mstop = 300,
+            learners = list(wt = learn_spline(mtcars$wt, df = 3, knots = 8),
+                            gear = learn_factor(mtcars$gear)))
+lf
+head(predict(lf, type = "response"))
 }

@@ -19,7 +19,7 @@
 \method{boost}{formula}(y, data = NULL, family = "gaussian", mstop = 100,
       nu = 0.1, weights, offset, subset, na.action, scale = FALSE,
       tau = 0.5, delta = NULL, ...)
-learn_spline(x, df = 4, knots = 20, degree = 3)
+learn_spline(x, df = 4, knots = 20, degree = 3, differences = 2)
 learn_factor(g, df = NULL)
 learn_random(g, df = 4)
 learn_varying(z, x, df = 4, knots = 20, degree = 3)
@@ -48,7 +48,7 @@ learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
     penalty on them; for \code{learn_random}, those of the random
     intercept's ridge penalty; for \code{learn_varying} (above 2) and
     \code{learn_surface} (above 4), those of the penalised spline.}
-  \item{knots, degree}{as for \code{\link{spline_pair}}.}
+  \item{knots, degree, differences}{as for \code{\link{spline_pair}}.}
   \item{g}{for \code{learn_factor} and \code{learn_random}: a factor (or
     values made one).}
   \item{z}{for \code{learn_varying}: the numeric variable whose

@@ -74,9 +74,12 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     columns of the first (names included).}
   \item{learners}{\code{NULL} or a (named) list of base-learners built
     from the data, instead of \code{smoothers}:
-    \code{\link{learn_spline}(z, df, knots, degree)} P-splines (the
-    library computes each one's B-spline basis row by row, its degree + 1
-    nonzero values), and \code{learn_factor(g, df = NULL)} and
+    \code{\link{learn_spline}(z, df, knots, degree, differences)} P-splines
+    (the library computes each one's B-spline basis row by row, its degree
+    + 1 nonzero values), \code{learn_varying(z, x)} (each row's basis of
+    \code{x} times \code{z}), \code{learn_surface(x1, x2)} (the (degree +
+    1)^2 products of the two variables' rows: their tensor product,
+    penalised along both), and \code{learn_factor(g, df = NULL)} and
     \code{learn_random(g, df = 4)} factors (one indicator a row; the
     levels' weighted means, unpenalised or under the ridge penalty that
     gives \code{df}, on the levels that hold weight).  Each one's penalty

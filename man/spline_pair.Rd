@@ -10,15 +10,19 @@
   smoothers.
 }
 \usage{
-spline_pair(x, df = 4, knots = 20, degree = 3, weights = NULL)
+spline_pair(x, df = 4, knots = 20, degree = 3, weights = NULL,
+            differences = 2)
 \method{predict}{vrelko_spline_pair}(object, newx, ...)
 \method{print}{vrelko_spline_pair}(x, ...)
 }
 \arguments{
   \item{x}{numeric covariate, finite, with at least two different values.
     For \code{print}, a pair.}
-  \item{df}{the smoother's degrees of freedom (its trace), above 2 and
-    below the number of basis functions.}
+  \item{df}{the smoother's degrees of freedom (its trace), above
+    \code{differences} and below the number of basis functions.}
+  \item{differences}{the order of the differences of neighbouring
+    coefficients that the penalty sums the squares of (2: the penalty's
+    null space holds the straight lines).}
   \item{knots}{number of interior knots, equally spaced over the range of
     \code{x}: at most the number of distinct values of \code{x} (at positive
     weights) or 20, whichever is more.}

@@ -284,8 +284,74 @@ SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SE
 // Boosting for the families of core/family.h.
 namespace {
 
-vrelko::Learners learners_of(const vrelko::BoostProblem &b) {
-    return {b.n, b.p, b.nb, b.x, b.left, b.right, b.width, b.w};
+// A basis's rows from R: list(first, values, k) as R_spline_basis gives
+// them, or list(first, values, k, shape) with shape = c(run, stride) for
+// values in runs (a tensor product's rows); first 1-based or NA.
+vrelko::BasisRows check_basis(SEXP b, int n) {
+    const char *bad = "every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows, "
+                      "or list(first, values, k, shape = c(run, stride))";
+    int wr = 0, wc = 0;
+    if (TYPEOF(b) != VECSXP || (LENGTH(b) != 3 && LENGTH(b) != 4) || TYPEOF(VECTOR_ELT(b, 0)) != INTSXP ||
+        XLENGTH(VECTOR_ELT(b, 0)) != n || !vrelko::double_matrix(VECTOR_ELT(b, 1), &wr, &wc) || wc != n ||
+        wr < 1 || wr > 1024 || TYPEOF(VECTOR_ELT(b, 2)) != INTSXP || LENGTH(VECTOR_ELT(b, 2)) != 1 ||
+        INTEGER(VECTOR_ELT(b, 2))[0] < 1 || INTEGER(VECTOR_ELT(b, 2))[0] > kDenseColumns)
+        Rf_error("%s", bad);
+    int run = wr, stride = 0;
+    if (LENGTH(b) == 4) {
+        SEXP shape = VECTOR_ELT(b, 3);
+        if (TYPEOF(shape) != INTSXP || LENGTH(shape) != 2 || INTEGER(shape)[0] == NA_INTEGER ||
+            INTEGER(shape)[1] == NA_INTEGER)
+            Rf_error("%s", bad);
+        run = INTEGER(shape)[0];
+        stride = INTEGER(shape)[1];
+        if (run < 1 || wr % run != 0 || (wr > run && stride < run) || stride > kDenseColumns)
+            Rf_error("an element of 'bases' has a shape whose runs do not split its rows' values in order");
+    }
+    const vrelko::BasisRows B = {INTEGER(VECTOR_ELT(b, 2))[0], wr, 1, INTEGER(VECTOR_ELT(b, 0)),
+                                 REAL(VECTOR_ELT(b, 1)), run, stride};
+    // The last function a row reaches, from its first: within the k.
+    const int span = vrelko::basis_column(B, wr - 1) + 1;
+    if (span > B.k) Rf_error("%s", bad);
+    for (int i = 0; i < n; ++i)
+        if (B.first[i] != NA_INTEGER && (B.first[i] < 1 || B.first[i] > B.k - span + 1))
+            Rf_error("an element of 'bases' has a first function outside 1 .. k - width + 1");
+    return B;
+}
+
+// The learners held by their basis rows: bases as R_basis_cross takes
+// them, solves their k x k penalty solves M; kept in R memory by *keep
+// (protected once: the caller unprotects it).  *wmax rises to the widest k.
+struct Bases {
+    int nl;
+    const vrelko::BasisRows *B;
+    const double *const *M;
+};
+
+Bases read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep) {
+    if (TYPEOF(bases) != VECSXP) Rf_error("'bases' must be a list");
+    const int nl = LENGTH(bases);
+    if (TYPEOF(solves) != VECSXP || LENGTH(solves) != nl)
+        Rf_error("'solves' must be a list of one k x k double matrix per element of 'bases'");
+    for (int b = 0; b < nl; ++b) {
+        const vrelko::BasisRows B = check_basis(VECTOR_ELT(bases, b), n);
+        int r, c;
+        if (!vrelko::double_matrix(VECTOR_ELT(solves, b), &r, &c) || r != B.k || c != B.k)
+            Rf_error("'solves' must be a list of one k x k double matrix per element of 'bases'");
+        if (B.k > *wmax) *wmax = B.k;
+    }
+    *keep = Rf_protect(Rf_allocVector(RAWSXP, (R_xlen_t)(nl > 0 ? nl : 1) * (sizeof(vrelko::BasisRows) + sizeof(double *))));
+    vrelko::BasisRows *B = (vrelko::BasisRows *)(void *)RAW(*keep);
+    const double **M = (const double **)(void *)(RAW(*keep) + (size_t)(nl > 0 ? nl : 1) * sizeof(vrelko::BasisRows));
+    for (int b = 0; b < nl; ++b) {
+        B[b] = check_basis(VECTOR_ELT(bases, b), n);
+        M[b] = REAL(VECTOR_ELT(solves, b));
+    }
+    return {nl, B, M};
+}
+
+
+vrelko::Learners learners_of(const vrelko::BoostProblem &b, const Bases &bs) {
+    return {b.n, b.p, b.nb, b.x, b.left, b.right, b.width, b.w, bs.nl, bs.B, bs.M};
 }
 
 struct FamilyJob {
@@ -347,11 +413,13 @@ SEXP named_list(int count, const char *const *labels) {
 // doubles, the linear predictor at step 0, or NULL for the family's
 // loss-minimising constant (family_offset); family: its code (FamilyKind);
 // param: c(tau, delta), delta NA or not above 0 for Huber's adaptive choice.
-SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP y, SEXP weights, SEXP offset, SEXP family,
-                    SEXP param, SEXP nu, SEXP mstop) {
+SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEXP weights, SEXP offset,
+                    SEXP family, SEXP param, SEXP nu, SEXP mstop) {
     const int n = residual_rows(y);
     int p, nb, Kz, wmax;
     check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    SEXP held;
+    const Bases bs = read_bases(bases, solves, n, &wmax, &held);
     check_weights(weights, n);
     if (offset != R_NilValue)
         check_rows(offset, n, "'offset' must be NULL or a double vector with one value per row");
@@ -381,7 +449,7 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP y, SEXP weights, SEXP offset, S
         Rf_unprotect(1);
     }
     const vrelko::BoostProblem b = problem_columns(keep, x, smoothers, y, weights, false, n, p, nb);
-    FamilyJob job = {learners_of(b), fam, REAL(y), REAL(start), step, M,
+    FamilyJob job = {learners_of(b, bs), fam, REAL(y), REAL(start), step, M,
                      INTEGER(VECTOR_ELT(res, 0)), 0, 0, REAL(VECTOR_ELT(res, 1)),
                      REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 3))};
     for (R_xlen_t i = 0; i < XLENGTH(VECTOR_ELT(res, 1)); ++i) job.inc[i] = 0.0;
@@ -389,12 +457,12 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP y, SEXP weights, SEXP offset, S
     if (job.status == 2) Rf_error("no base-learner can be selected at step %d", job.at + 1);
     if (job.status == 3) Rf_error("the negative gradient is not finite at step %d", job.at + 1);
     for (int m = 0; m < M; ++m) job.path[m] += 1;
-    Rf_unprotect(2);
+    Rf_unprotect(3);
     return res;
 }
 
 // list(idg, gram): the sums R_family_select needs, once per fit (learners_setup).
-SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP weights) {
+SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights) {
     if (x != R_NilValue && TYPEOF(x) != REALSXP) Rf_error("'x' must be a double matrix or NULL");
     int n = 0, cols;
     if (x != R_NilValue && !vrelko::double_matrix(x, &n, &cols)) Rf_error("'x' must be a double matrix or NULL");
@@ -403,31 +471,39 @@ SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP weights) {
         int c;
         if (TYPEOF(pair) == VECSXP && LENGTH(pair) == 2) (void)vrelko::double_matrix(VECTOR_ELT(pair, 0), &n, &c);
     }
+    if (x == R_NilValue && !(TYPEOF(smoothers) == VECSXP && LENGTH(smoothers) > 0) && TYPEOF(bases) == VECSXP &&
+        LENGTH(bases) > 0 && TYPEOF(VECTOR_ELT(bases, 0)) == VECSXP && LENGTH(VECTOR_ELT(bases, 0)) >= 1)
+        n = (int)XLENGTH(VECTOR_ELT(VECTOR_ELT(bases, 0), 0));
     int p, nb, Kz, wmax;
     check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    SEXP held;
+    const Bases bs = read_bases(bases, solves, n, &wmax, &held);
     check_weights(weights, n);
     const char *labels[] = {"idg", "gram"};
     SEXP res = named_list(2, labels);
     SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
     SEXP ny = Rf_protect(Rf_allocVector(REALSXP, n));
     const vrelko::BoostProblem b = problem_columns(keep, x, smoothers, ny, weights, false, n, p, nb);
-    SetupJob job = {learners_of(b), nullptr, nullptr};
+    SetupJob job = {learners_of(b, bs), nullptr, nullptr};
     SET_VECTOR_ELT(res, 0, Rf_allocVector(REALSXP, p));
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, (R_xlen_t)vrelko::learners_gram_size(job.L)));
     job.idg = REAL(VECTOR_ELT(res, 0));
     job.gram = REAL(VECTOR_ELT(res, 1));
     vrelko::run_job({run_setup, &job, vrelko::learners_scratch_size(job.L)});
-    Rf_unprotect(3);
+    Rf_unprotect(4);
     return res;
 }
 
 // list(best, coef, fit): the learner (1-based; NA when none) that best fits
 // u by weighted least squares, nu times its coefficients and fitted values
 // (select_fit); setup from R_family_setup on the same learners and weights.
-SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, SEXP nu) {
+SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights, SEXP setup, SEXP u,
+                     SEXP nu) {
     const int n = residual_rows(u);
     int p, nb, Kz, wmax;
     check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
+    SEXP held;
+    const Bases bs = read_bases(bases, solves, n, &wmax, &held);
     check_weights(weights, n);
     const double step = check_nu(nu);
     if (TYPEOF(setup) != VECSXP || LENGTH(setup) != 2 || TYPEOF(VECTOR_ELT(setup, 0)) != REALSXP ||
@@ -435,7 +511,7 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, S
         Rf_error("'setup' must be what R_family_setup gives for these learners");
     SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
     const vrelko::BoostProblem b = problem_columns(keep, x, smoothers, u, weights, false, n, p, nb);
-    const vrelko::Learners L = learners_of(b);
+    const vrelko::Learners L = learners_of(b, bs);
     if (XLENGTH(VECTOR_ELT(setup, 1)) != (R_xlen_t)vrelko::learners_gram_size(L))
         Rf_error("'setup' must be what R_family_setup gives for these learners");
     if (!vrelko::all_finite(REAL(u), n)) Rf_error("'u' must be finite");
@@ -448,10 +524,11 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, S
     const int best = vrelko::select_fit(L, REAL(VECTOR_ELT(setup, 0)), REAL(VECTOR_ELT(setup, 1)), REAL(u),
                                         step, REAL(work), REAL(coef), REAL(VECTOR_ELT(res, 2)));
     INTEGER(VECTOR_ELT(res, 0))[0] = best < 0 ? NA_INTEGER : best + 1;
-    const int ws = best < 0 ? 0 : best < p ? 1 : INTEGER(VECTOR_ELT(keep, 2))[best - p];
+    const int ws = best < 0 ? 0 : best < p ? 1 : best < p + nb ? INTEGER(VECTOR_ELT(keep, 2))[best - p]
+                                                              : bs.B[best - p - nb].k;
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, ws));
     for (int a = 0; a < ws; ++a) REAL(VECTOR_ELT(res, 1))[a] = REAL(coef)[a];
-    Rf_unprotect(4);
+    Rf_unprotect(5);
     return res;
 }
 
@@ -492,7 +569,7 @@ SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
     const double *v = REAL(VECTOR_ELT(res, 1));
     vrelko::spline_rows(t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
     // B^T W B: the cross products of the one basis, no other column.
-    const vrelko::BasisRows basis = {k, d + 1, 0, first, v};
+    const vrelko::BasisRows basis = {k, d + 1, 0, first, v, d + 1, 0};
     SEXP scratch = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::basis_cross_scratch_size(0, &basis, 1)));
     (void)vrelko::basis_cross(vrelko::best_isa(), nullptr, 0, &basis, 1, nullptr, 0, w, n, REAL(VECTOR_ELT(res, 2)),
                               REAL(scratch), nullptr);
@@ -537,21 +614,7 @@ SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP interce
     check_weights(weights, n);
     const bool with_ones = check_intercept(intercept);
     double count = (double)p + 1.0 + (with_ones ? 1.0 : 0.0);
-    for (int s = 0; s < nb; ++s) {
-        SEXP b = VECTOR_ELT(bases, s);
-        int wr, wc;
-        if (TYPEOF(b) != VECSXP || LENGTH(b) != 3 || TYPEOF(VECTOR_ELT(b, 0)) != INTSXP ||
-            XLENGTH(VECTOR_ELT(b, 0)) != n || !vrelko::double_matrix(VECTOR_ELT(b, 1), &wr, &wc) || wc != n ||
-            wr < 1 || wr > 32 || TYPEOF(VECTOR_ELT(b, 2)) != INTSXP || LENGTH(VECTOR_ELT(b, 2)) != 1 ||
-            INTEGER(VECTOR_ELT(b, 2))[0] < wr || INTEGER(VECTOR_ELT(b, 2))[0] > kDenseColumns)
-            Rf_error("every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows");
-        const int k = INTEGER(VECTOR_ELT(b, 2))[0];
-        const int *first = INTEGER(VECTOR_ELT(b, 0));
-        for (int i = 0; i < n; ++i)
-            if (first[i] != NA_INTEGER && (first[i] < 1 || first[i] > k - wr + 1))
-                Rf_error("an element of 'bases' has a first function outside 1 .. k - width + 1");
-        count += k;
-    }
+    for (int s = 0; s < nb; ++s) count += check_basis(VECTOR_ELT(bases, s), n).k;
     if (count > kDenseColumns) Rf_error("'x' and 'bases' have more than 2048 columns together");
     const int Kz = (int)count, nt = with_ones ? 2 : 1;
     SEXP G = Rf_protect(Rf_allocMatrix(REALSXP, Kz, Kz));
@@ -567,11 +630,7 @@ SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP interce
     const double **tail = cols + p;
     tail[0] = ones;
     tail[with_ones ? 1 : 0] = REAL(residual);
-    for (int s = 0; s < nb; ++s) {
-        SEXP b = VECTOR_ELT(bases, s);
-        B[s] = {INTEGER(VECTOR_ELT(b, 2))[0], Rf_nrows(VECTOR_ELT(b, 1)), 1, INTEGER(VECTOR_ELT(b, 0)),
-                REAL(VECTOR_ELT(b, 1))};
-    }
+    for (int s = 0; s < nb; ++s) B[s] = check_basis(VECTOR_ELT(bases, s), n);
     BasisCrossJob job = {cols, tail, B, p, nb, nt, n, weights == R_NilValue ? nullptr : REAL(weights), REAL(G)};
     vrelko::run_job({run_basis_cross, &job, vrelko::basis_cross_scratch_size(p + nt, B, nb)});
     Rf_unprotect(3);

@@ -49,9 +49,9 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_sets_risk", routine(&R_sets_risk), 2},
         {"R_sets_concordance", routine(&R_sets_concordance), 3},
         {"R_boost_cox", routine(&R_boost_cox), 5},
-        {"R_boost_family", routine(&R_boost_family), 9},
-        {"R_family_setup", routine(&R_family_setup), 3},
-        {"R_family_select", routine(&R_family_select), 6},
+        {"R_boost_family", routine(&R_boost_family), 11},
+        {"R_family_setup", routine(&R_family_setup), 5},
+        {"R_family_select", routine(&R_family_select), 8},
         {"R_spline_basis", routine(&R_spline_basis), 4},
         {"R_basis_cross", routine(&R_basis_cross), 5},
         {nullptr, nullptr, 0}};

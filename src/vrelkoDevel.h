@@ -59,10 +59,11 @@ VRELKO_EXPORT SEXP R_sets_concordance(SEXP sets, SEXP rank, SEXP K);
 VRELKO_EXPORT SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop);
 // Boosting for the families of core/family.h, and its selection step alone
 // (for a family whose gradient comes from R).
-VRELKO_EXPORT SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP y, SEXP weights, SEXP offset,
-                                  SEXP family, SEXP param, SEXP nu, SEXP mstop);
-VRELKO_EXPORT SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP weights);
-VRELKO_EXPORT SEXP R_family_select(SEXP x, SEXP smoothers, SEXP weights, SEXP setup, SEXP u, SEXP nu);
+VRELKO_EXPORT SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEXP weights,
+                                  SEXP offset, SEXP family, SEXP param, SEXP nu, SEXP mstop);
+VRELKO_EXPORT SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights);
+VRELKO_EXPORT SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights,
+                                   SEXP setup, SEXP u, SEXP nu);
 // A B-spline basis row by row and its weighted Gram matrix (core/spline.h).
 VRELKO_EXPORT SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights);
 // The cross products of linear columns and bases held by their rows.

@@ -221,10 +221,24 @@ bool family_offset(const Family &fam, const double *y, const double *w, int n, d
 
 namespace {
 
+// The most coefficients a learner has.
 int widest(const Learners &L) {
     int k = 1;
     for (int s = 0; s < L.nb; ++s) k = L.width[s] > k ? L.width[s] : k;
+    for (int b = 0; b < L.nl; ++b) k = L.bases[b].k > k ? L.bases[b].k : k;
     return k;
+}
+
+// The widest smoother pair.
+int widest_pair(const Learners &L) {
+    int k = 1;
+    for (int s = 0; s < L.nb; ++s) k = L.width[s] > k ? L.width[s] : k;
+    return k;
+}
+
+// The coefficients of learner `best`.
+int width_of(const Learners &L, int best) {
+    return best < L.p ? 1 : best < L.p + L.nb ? L.width[best - L.p] : L.bases[best - L.p - L.nb].k;
 }
 
 }  // namespace
@@ -232,19 +246,25 @@ int widest(const Learners &L) {
 size_t learners_gram_size(const Learners &L) {
     size_t g = 0;
     for (int s = 0; s < L.nb; ++s) g += (size_t)L.width[s] * L.width[s];
+    for (int b = 0; b < L.nl; ++b) g += (size_t)L.bases[b].k * L.bases[b].k;
     return g > 0 ? g : 1;
 }
 
 size_t learners_scratch_size(const Learners &L) {
-    const int k = widest(L);
-    return cross_scratch_size(k, k) + (size_t)k;  // the cross product and k column pointers
+    const int k = widest_pair(L);
+    size_t size = cross_scratch_size(k, k) + (size_t)k;  // the cross product and k column pointers
+    for (int b = 0; b < L.nl; ++b) {
+        const size_t sb = basis_cross_scratch_size(0, L.bases + b, 1);
+        size = sb > size ? sb : size;
+    }
+    return size;
 }
 
 bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, double *scratch,
                     const Interrupt *irq) {
     weighted_squares(L.x, L.p, L.w, L.n, idg);
     for (int j = 0; j < L.p; ++j) idg[j] = idg[j] > 0.0 ? 1.0 / idg[j] : 0.0;
-    const int k = widest(L);
+    const int k = widest_pair(L);
     const double **cols = (const double **)(void *)(scratch + cross_scratch_size(k, k));
     double *g = gram;
     for (int s = 0; s < L.nb; ++s) {
@@ -253,8 +273,39 @@ bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, doubl
         if (!cross_product(isa, cols, ws, cols, ws, L.w, L.n, true, g, scratch, irq)) return false;
         g += (size_t)ws * ws;
     }
+    for (int b = 0; b < L.nl; ++b) {
+        const int kb = L.bases[b].k;
+        if (!basis_cross(isa, nullptr, 0, L.bases + b, 1, nullptr, 0, L.w, L.n, g, scratch, irq)) return false;
+        g += (size_t)kb * kb;
+    }
     return true;
 }
+
+namespace {
+
+// A smoother's decrease of the weighted RSS as boost_l2 forms it: 2 e^T d -
+// d^T G d, with d its coefficients and e = L^T W u (k each).
+double smoother_gain(const double *e, const double *d, const double *G, int k) {
+    double ed = 0.0, dgd = 0.0;
+    for (int a = 0; a < k; ++a) ed = ed + e[a] * d[a];
+    for (int a = 0; a < k; ++a) {
+        double gd = 0.0;
+        for (int b = 0; b < k; ++b) gd = gd + G[a + (ptrdiff_t)b * k] * d[b];
+        dgd = dgd + d[a] * gd;
+    }
+    return (ed + ed) - dgd;
+}
+
+// Learner `at` becomes the best where its gain g beats *top (ties: the
+// earlier one), its coefficients d kept in coef.
+void take_gain(double g, int at, const double *d, int k, double *top, int *best, double *coef) {
+    if (!(g > *top)) return;
+    *top = g;
+    *best = at;
+    for (int a = 0; a < k; ++a) coef[a] = d[a];
+}
+
+}  // namespace
 
 size_t select_scratch_size(const Learners &L) {
     return (size_t)L.n + (size_t)L.p + 2 * (size_t)widest(L) + 1;
@@ -285,7 +336,6 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
     for (int s = 0; s < L.nb; ++s) {
         const int ws = L.width[s];
         const double *Ls = L.left[s], *Rs = L.right[s];
-        double ed = 0.0, dgd = 0.0;
         for (int a = 0; a < ws; ++a) {
             double ds = 0.0, es = 0.0;
             const double *rc = Rs + (ptrdiff_t)a * n, *lc = Ls + (ptrdiff_t)a * n;
@@ -294,26 +344,28 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
             d[a] = ds;
             e[a] = es;
         }
-        for (int a = 0; a < ws; ++a) ed = ed + e[a] * d[a];
-        for (int a = 0; a < ws; ++a) {
-            double gd = 0.0;
-            for (int b = 0; b < ws; ++b) gd = gd + G[a + (ptrdiff_t)b * ws] * d[b];
-            dgd = dgd + d[a] * gd;
-        }
-        const double g = (ed + ed) - dgd;
-        if (g > top) {
-            top = g;
-            best = p + s;
-            for (int a = 0; a < ws; ++a) coef[a] = d[a];
-        }
+        take_gain(smoother_gain(e, d, G, ws), p + s, d, ws, &top, &best, coef);
         G += (size_t)ws * ws;
+    }
+    // A basis's: e = B^T W u from its nonzero values, d = M e.
+    for (int b = 0; b < L.nl; ++b) {
+        const int kb = L.bases[b].k;
+        const double *Mb = L.M[b];
+        basis_transpose_times(L.bases[b], v, n, e);
+        for (int a = 0; a < kb; ++a) {
+            double da = 0.0;
+            for (int q = 0; q < kb; ++q) da = da + Mb[a + (ptrdiff_t)q * kb] * e[q];
+            d[a] = da;
+        }
+        take_gain(smoother_gain(e, d, G, kb), p + L.nb + b, d, kb, &top, &best, coef);
+        G += (size_t)kb * kb;
     }
     if (best < 0) return -1;
     if (best < p) {
         coef[0] = nu * (c[best] * idg[best]);
     } else {
         // The smoother's coefficients nu d (d kept in coef).
-        for (int a = 0; a < L.width[best - p]; ++a) coef[a] = nu * coef[a];
+        for (int a = 0; a < width_of(L, best); ++a) coef[a] = nu * coef[a];
     }
     if (fit) {
         for (int i = 0; i < n; ++i) fit[i] = 0.0;
@@ -327,6 +379,10 @@ void add_fit(const Learners &L, int best, const double *coef, double *f) {
     if (best < p) {
         const double s = coef[0], *x = L.x[best];
         for (int i = 0; i < n; ++i) f[i] = f[i] + s * x[i];
+        return;
+    }
+    if (best >= p + L.nb) {
+        basis_add_times(L.bases[best - p - L.nb], coef, n, f);
         return;
     }
     const int ws = L.width[best - p];
@@ -359,6 +415,7 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
     Poll poll = {irq, 0.0};
     double cols = (double)L.p + 8.0;
     for (int s = 0; s < L.nb; ++s) cols += 2.0 * L.width[s];
+    for (int b = 0; b < L.nl; ++b) cols += 2.0 * L.bases[b].width + (double)L.bases[b].k * L.bases[b].k / (L.n + 1.0);
     ptrdiff_t o = 0;
     for (int m = 0; m < mstop; ++m) {
         if (!all_finite(u, n)) {
@@ -371,7 +428,7 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
             return 2;
         }
         path[m] = best;
-        const int ws = best < L.p ? 1 : L.width[best - L.p];
+        const int ws = width_of(L, best);
         for (int a = 0; a < ws; ++a) inc[o++] = coef[a];
         add_fit(L, best, coef, f);
         risk[m + 1] = family_eval(isa, fam, y, f, L.w, n, m + 1 < mstop ? u : nullptr, tmp);

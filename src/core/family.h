@@ -7,6 +7,7 @@
 #define VRELKO_FAMILY_H
 
 #include "paths.h"
+#include "spline.h"
 
 namespace vrelko {
 
@@ -52,19 +53,25 @@ double family_eval(Isa isa, const Family &fam, const double *y, const double *f,
 bool family_offset(const Family &fam, const double *y, const double *w, int n, double *scratch,
                    double *offset);
 
-// The base-learners of a family's fit: linear columns x[j] (j < p) and
-// smoothers s fitting left_s (right_s^T u), both n x width[s] (right_s
-// carries the weights, as spline_pair gives it), as in boost_l2.
+// The base-learners of a family's fit, in this order: linear columns x[j]
+// (j < p); smoothers s fitting left_s (right_s^T u), both n x width[s]
+// (right_s carries the weights, as spline_pair gives it), as in boost_l2;
+// and learners held by their basis rows B_b, fitting B_b (M_b B_b^T W u)
+// with M_b (k x k, column-major) their penalty solve.
 struct Learners {
     int n, p, nb;
     const double *const *x;
     const double *const *left, *const *right;
     const int *width;
     const double *w;  // n weights or null
+    int nl;
+    const BasisRows *bases;
+    const double *const *M;
 };
 // The sums the selection needs once: idg[j] = 1 / x_j^T W x_j (0 where
 // that is 0) and each smoother's L^T W L (width^2 doubles, one after the
-// other in gram).  scratch: learners_scratch_size(L) doubles.
+// other in gram), then each basis's B^T W B (k^2 doubles, basis_cross's
+// bits).  scratch: learners_scratch_size(L) doubles.
 size_t learners_gram_size(const Learners &L);
 size_t learners_scratch_size(const Learners &L);
 bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, double *scratch,
@@ -72,7 +79,7 @@ bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, doubl
 // The learner that best fits u by weighted least squares (the largest
 // decrease of sum w (u - fit)^2, its gain formed as boost_l2 forms it; ties:
 // the lowest position), or -1 where no gain is a number.  coef: nu times its
-// coefficients (1, or width[s]); fit, unless null: nu times its fitted
+// coefficients (1, width[s], or a basis's k); fit, unless null: nu times its fitted
 // values (n), as a step adds them (add_fit on zeros).  work:
 // select_scratch_size(L) doubles.
 size_t select_scratch_size(const Learners &L);

@@ -65,6 +65,29 @@ int nnz_max(const BasisRows *B, int nb) {
 
 }  // namespace
 
+void basis_transpose_times(const BasisRows &B, const double *v, int n, double *e) {
+    for (int j = 0; j < B.k; ++j) e[j] = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (B.first[i] < B.origin) continue;
+        double *ei = e + (B.first[i] - B.origin);
+        const double *vi = B.v + (ptrdiff_t)i * B.width, s = v[i];
+        for (int a = 0; a < B.width; ++a) {
+            const int c = basis_column(B, a);
+            ei[c] = ei[c] + vi[a] * s;
+        }
+    }
+}
+
+void basis_add_times(const BasisRows &B, const double *c, int n, double *f) {
+    for (int i = 0; i < n; ++i) {
+        if (B.first[i] < B.origin) continue;
+        const double *ci = c + (B.first[i] - B.origin), *vi = B.v + (ptrdiff_t)i * B.width;
+        double s = 0.0;
+        for (int a = 0; a < B.width; ++a) s = s + vi[a] * ci[basis_column(B, a)];
+        f[i] = f[i] + s;
+    }
+}
+
 size_t basis_cross_scratch_size(int dense, const BasisRows *B, int nb) {
     // The dense columns' products, their column pointers, the cross
     // product's own scratch, a row's values and their columns.
@@ -106,7 +129,7 @@ bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int
                 const double *vs = B[s].v + (ptrdiff_t)r * B[s].width;
                 for (int a = 0; a < B[s].width; ++a, ++m) {
                     vals[m] = vs[a];
-                    at[m] = o + (B[s].first[r] - B[s].origin) + a;
+                    at[m] = o + (B[s].first[r] - B[s].origin) + basis_column(B[s], a);
                 }
             }
             o += B[s].k;

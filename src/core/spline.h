@@ -20,15 +20,28 @@ namespace vrelko {
 // are those of one scalar loop on every CPU.
 void spline_rows(const double *t, int nt, int d, const double *x, int n, int *first, double *v);
 
-// A basis held by its rows: k functions, row i's width values from
-// function first[i] - origin on (v[i * width + a]); no value where first[i]
-// < origin (outside the basis's range).  spline_rows gives origin 0, R's
-// 1-based codes with NA origin 1.
+// A basis held by its rows: k functions, row i's width values v[i * width
+// + a] on the functions first[i] - origin + column(a); no value where
+// first[i] < origin (outside the basis's range).  The values come in runs of
+// run adjacent functions, stride apart (column(a) = (a / run) stride + a %
+// run): one run for a spline's rows, d2 + 1 runs of d2 + 1 for a tensor
+// product of two splines (stride: the second basis's k).  spline_rows gives
+// origin 0, R's 1-based codes with NA origin 1.
 struct BasisRows {
     int k, width, origin;
     const int *first;
     const double *v;
+    int run, stride;
 };
+inline int basis_column(const BasisRows &B, int a) { return (a / B.run) * B.stride + a % B.run; }
+
+// e = B^T v (k values): each e[j] the sum over the rows in ascending order,
+// from +0.0, of B[i, j] * v[i].
+void basis_transpose_times(const BasisRows &B, const double *v, int n, double *e);
+// f[i] += sum_a B[i, column(a)] * c[column(a)], the row's terms in order:
+// the basis's fit with coefficients c added to f.
+void basis_add_times(const BasisRows &B, const double *c, int n, double *f);
+
 // G = Z^T W Z (Kz x Kz) for the stacked columns Z = [x (p columns), the nb
 // bases' k columns each, in order, tail (nt columns: ones, the residual)],
 // w null: ones.  Element (a, b), a <= b, is the sum over the rows in

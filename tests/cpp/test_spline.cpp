@@ -59,3 +59,70 @@ TEST(Spline, BasisRowsMatchTheRecursionInsideAndAreZeroOutside) {
             }
         }
 }
+
+// A tensor product's rows (runs of d2 + 1 functions, k2 apart) and rows
+// outside the range: the cross products, B^T v and B c from the nonzero
+// values have the bits of the same sums over the basis written out densely.
+TEST(Spline, TensorRowsGiveTheDenseBasisBits) {
+    std::mt19937_64 rng(72);
+    std::uniform_real_distribution<double> unif(0.0, 1.0);
+    const int d1 = 2, d2 = 1, nt1 = 2 * d1 + 2 + 3, nt2 = 2 * d2 + 2 + 4, n = 150;
+    const int k1 = nt1 - d1 - 1, k2 = nt2 - d2 - 1, k = k1 * k2, w1 = d1 + 1, w2 = d2 + 1, wd = w1 * w2;
+    std::vector<double> t1(nt1), t2(nt2), x1(n), x2(n);
+    for (int j = 0; j < nt1; ++j) t1[j] = 0.2 * j;
+    for (int j = 0; j < nt2; ++j) t2[j] = -1.0 + 0.5 * j;
+    for (int i = 0; i < n; ++i) {
+        x1[i] = t1[d1] + (t1[nt1 - d1 - 1] - t1[d1]) * unif(rng);
+        x2[i] = i % 17 == 3 ? 99.0 : t2[d2] + (t2[nt2 - d2 - 1] - t2[d2]) * unif(rng);
+    }
+    std::vector<int> f1(n), f2(n), first(n);
+    std::vector<double> v1((size_t)n * w1), v2((size_t)n * w2), v((size_t)n * wd), dense((size_t)n * k, 0.0);
+    vrelko::spline_rows(t1.data(), nt1, d1, x1.data(), n, f1.data(), v1.data());
+    vrelko::spline_rows(t2.data(), nt2, d2, x2.data(), n, f2.data(), v2.data());
+    for (int i = 0; i < n; ++i) {
+        first[i] = f2[i] < 0 ? -1 : f1[i] * k2 + f2[i];
+        for (int a = 0; a < w1; ++a)
+            for (int b = 0; b < w2; ++b) {
+                const double val = v1[(size_t)i * w1 + a] * v2[(size_t)i * w2 + b];
+                v[(size_t)i * wd + a * w2 + b] = first[i] < 0 ? 0.0 : val;
+                if (first[i] >= 0) dense[(size_t)((f1[i] + a) * k2 + f2[i] + b) * n + i] = val;
+            }
+    }
+    const vrelko::BasisRows B = {k, wd, 0, first.data(), v.data(), w2, k2};
+    std::vector<double> y(n), w(n), ones(n, 1.0), c(k);
+    for (int i = 0; i < n; ++i) {
+        y[i] = unif(rng) - 0.5;
+        w[i] = unif(rng);
+    }
+    for (int j = 0; j < k; ++j) c[j] = unif(rng) - 0.5;
+    // G of [x, B, ones, y] against the dense columns' symmetric cross product.
+    std::vector<const double *> cols = {y.data()}, tail = {ones.data(), y.data()}, all = {y.data()};
+    for (int j = 0; j < k; ++j) all.push_back(dense.data() + (size_t)j * n);
+    all.push_back(ones.data());
+    all.push_back(y.data());
+    const int K = (int)all.size();
+    std::vector<double> G((size_t)K * K), ref((size_t)K * K);
+    std::vector<double> scratch(vrelko::basis_cross_scratch_size(3, &B, 1));
+    for (vrelko::Isa isa : supported_paths()) {
+        ASSERT_TRUE(vrelko::basis_cross(isa, cols.data(), 1, &B, 1, tail.data(), 2, w.data(), n, G.data(), scratch.data(),
+                                        nullptr));
+        std::vector<double> cs(vrelko::cross_scratch_size(K, K));
+        ASSERT_TRUE(vrelko::cross_product(isa, all.data(), K, all.data(), K, w.data(), n, true, ref.data(), cs.data(),
+                                          nullptr));
+        for (size_t e = 0; e < G.size(); ++e) ASSERT_EQ(G[e], ref[e]) << path_name(isa) << " element " << e;
+    }
+    std::vector<double> e(k), f(n, 0.25);
+    vrelko::basis_transpose_times(B, y.data(), n, e.data());
+    vrelko::basis_add_times(B, c.data(), n, f.data());
+    for (int j = 0; j < k; ++j) {
+        double s = 0.0;
+        for (int i = 0; i < n; ++i)
+            if (dense[(size_t)j * n + i] != 0.0) s = s + dense[(size_t)j * n + i] * y[i];
+        EXPECT_EQ(e[j], s) << "column " << j;
+    }
+    for (int i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < k; ++j) s = s + dense[(size_t)j * n + i] * c[j];
+        EXPECT_EQ(f[i], 0.25 + s) << "row " << i;
+    }
+}

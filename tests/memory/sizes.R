@@ -36,5 +36,9 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
   b <- vc("R_spline_basis", seq(0, 1, length.out = 22), 0L, runif(n), NULL)
   vc("R_basis_cross", X, list(list(b$first, b$values, 21L)), rnorm(n), runif(n), TRUE)
   vc("R_basis_cross", NULL, list(list(1L, b$values[, 1, drop = FALSE], 1L)), rnorm(1), NULL, FALSE)
+  # A family's steps on a basis of 21 functions: the coefficients 21 a step.
+  for (steps in c(3L, 20L))
+    vc("R_boost_family", X, list(), list(list(b$first, b$values, 21L)), list(diag(21) / 10), rep(c(0, 1), length.out = n),
+       runif(n), NULL, 1L, c(0.5, NA), 0.1, steps)
 }
 cat("sizes: every entry point with results inside and beyond R's small-vector pools\n")

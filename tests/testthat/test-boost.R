@@ -352,11 +352,76 @@ test_that("the fold fit builds the learners again on the training rows, and cv_b
   expect_length(cv$cv$mean, 60L)
 })
 
+test_that("varying-coefficient and surface learners, and other difference orders, fit as their dense pairs built in R", {
+  set.seed(16)
+  n <- 300
+  x1 <- runif(n); x2 <- runif(n); z <- rnorm(n)
+  y <- sin(4 * x1) * z + cos(3 * x1 * x2) + rnorm(n, sd = 0.3)
+  w <- runif(n) * rep(0:1, c(10, n - 10))
+  basis <- function(x, knots, degree = 3) {
+    t <- min(x) + (max(x) - min(x)) / (knots + 1) * seq(-degree, knots + 1 + degree)
+    splines::splineDesign(t, x, ord = degree + 1, outer.ok = TRUE)
+  }
+  # The penalised least squares of B under P and the weights, trace df.
+  pair_of <- function(B, P, df) {
+    A <- crossprod(B, w * B)
+    l <- uniroot(function(l) sum(diag(solve(A + exp(l) * P, A))) - df, c(-30, 30), tol = 1e-13)$root
+    list(B, (w * B) %*% solve(A + exp(l) * P))
+  }
+  P <- function(k, d = 2) crossprod(diff(diag(k), differences = d))
+  B1 <- basis(x1, 5); B2 <- basis(x2, 5)
+  cases <- list(
+    varying = list(learn_varying(z, x1, df = 4, knots = 12), pair_of(z * basis(x1, 12), P(16), 4), cbind(z, x1)),
+    surface = list(learn_surface(x1, x2, df = 7, knots = 5),
+                   pair_of(B1[, rep(1:9, each = 9)] * B2[, rep(1:9, times = 9)], kronecker(P(9), diag(9)) + kronecker(diag(9), P(9)), 7),
+                   cbind(x1, x2)),
+    first = list(learn_spline(x2, df = 3, knots = 10, differences = 1), pair_of(basis(x2, 10), P(14, 1), 3), x2),
+    third = list(learn_spline(x2, df = 5, knots = 10, differences = 3), pair_of(basis(x2, 10), P(14, 3), 5), x2))
+  for (nm in names(cases)) {
+    cs <- cases[[nm]]
+    lf <- boost_l2(y, mstop = 150, weights = w, learners = list(a = cs[[1]]))
+    dense <- boost_l2(y, smoothers = list(a = cs[[2]]), mstop = 150, weights = w)
+    expect_identical(lf$path, dense$path, label = nm)
+    expect_equal(fitted(lf), fitted(dense), tolerance = 1e-10, label = nm)
+    expect_equal(lf$df, dense$df, tolerance = 1e-10, label = nm)
+    at <- c(5, 50, 250)
+    nv <- if (is.matrix(cs[[3]])) cs[[3]][at, ] else cs[[3]][at]
+    expect_equal(predict(lf, newsmoothers = list(nv)), fitted(lf)[at], tolerance = 1e-12, label = nm)
+  }
+  expect_equal(unclass(spline_pair(x2, df = 5, knots = 10, differences = 3, weights = w))[1:2], unname(cases$third[[2]]),
+               tolerance = 1e-8, ignore_attr = TRUE)
+  expect_warning(predict(lf, newsmoothers = list(c(0.5, 2))), "1 of the new values lie outside", class = "vrelko_warning")
+  expect_error(predict(boost_l2(y, mstop = 5, learners = list(learn_surface(x1, x2, knots = 3))), newsmoothers = list(x1)),
+               "a surface learner takes a matrix of its two variables' new values", class = "vrelko_error")
+})
+
+test_that("a P-spline learner's steps are its penalised fit at its lambda (mgcv's at the same penalty), repeated", {
+  set.seed(17)
+  n <- 250
+  z <- sort(runif(n, 0, 3)); y <- sin(2 * z) + rnorm(n, sd = 0.2)
+  w <- runif(n)
+  fit <- boost_l2(y, mstop = 40, nu = 1, weights = w, offset = 0, learners = list(s = learn_spline(z, df = 5, knots = 8)))
+  s <- fit$bases$s
+  B <- splines::splineDesign(s$knots, z, ord = 4)
+  S <- B %*% solve(crossprod(B, w * B) + s$lambda * crossprod(diff(diag(12), differences = 2)), t(w * B))
+  # With nu = 1, step m's fit is (I - (I - S)^m) y: one step is the closed form.
+  r <- y
+  for (m in 1:40) r <- r - S %*% r
+  expect_equal(fitted(fit, mstop = 1), drop(S %*% y), tolerance = 1e-12)
+  expect_equal(fitted(fit, mstop = 40), drop(y - r), tolerance = 1e-10)
+  skip_if_not_installed("mgcv")
+  # mgcv's P-spline on the same knots, its sp on its penalty scaled by
+  # S.scale, its intercept beside the centred basis: the same smoother.
+  gam_at <- function(sp) mgcv::gam(y ~ s(z, bs = "ps", k = 12, m = c(2, 2)), weights = w, knots = list(z = s$knots), sp = sp)
+  scale <- gam_at(NULL)$smooth[[1]]$S.scale
+  expect_equal(unname(fitted(gam_at(s$lambda * scale))), fitted(fit, mstop = 1), tolerance = 1e-8)
+})
+
 test_that("boost_l2() refuses learners it cannot take, naming them", {
   z <- runif(30); y <- rnorm(30)
   cases <- list(
-    list(list(learners = learn_spline(z)), "'learners' must be a list of learn_spline(), learn_factor() or learn_random() terms"),
-    list(list(learners = list(a = z)), "element 1 ('a') of 'learners' must be a learn_spline(), learn_factor() or learn_random() term"),
+    list(list(learners = learn_spline(z)), "'learners' must be a list of learn_spline(), learn_varying(), learn_surface(), learn_factor() or learn_random() terms"),
+    list(list(learners = list(a = z)), "element 1 ('a') of 'learners' must be a learn_spline(), learn_varying(), learn_surface(), learn_factor() or learn_random() term"),
     list(list(learners = list(learn_factor(replace(rep(1:3, 10), 2, NA)))), "element 1 of 'learners' holds NA at 2"),
     list(list(learners = list(learn_random(rep(1:3, 10), df = 3))), "element 1 of 'learners': 'df' must be below its 3 levels that hold weight"),
     list(list(learners = list(learn_spline(z[-1]))), "element 1 of 'learners' must have one value per element of 'y': 30, found 29"),
@@ -365,8 +430,8 @@ test_that("boost_l2() refuses learners it cannot take, naming them", {
     list(list(learners = list(learn_spline(z, df = 30))), "'df' must lie above 2 and below the 24 basis functions"))
   for (cs in cases)
     expect_error(do.call(boost_l2, c(list(y), cs[[1]])), cs[[2]], fixed = TRUE, class = "vrelko_error")
-  expect_error(boost(rbinom(30, 1, 0.5), family = "binomial", learners = list(learn_spline(z))),
-               "'learners' are taken by family \"gaussian\" only so far", fixed = TRUE, class = "vrelko_error")
+  expect_error(boost(survival::Surv(rexp(30)), family = "cox", learners = list(learn_spline(z))),
+               "'learners' are not taken by family \"cox\" yet", fixed = TRUE, class = "vrelko_error")
   expect_identical(boost(y, learners = list(s = learn_spline(z)), mstop = 20)$path,
                    boost_l2(y, learners = list(s = learn_spline(z)), mstop = 20)$path)
 })

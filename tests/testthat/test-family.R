@@ -144,6 +144,51 @@ test_that("smoother pairs and weights go into the families' step loop as into bo
   expect_equal(coef(fam), coef(l2, mstop = 200), tolerance = 1e-10)
 })
 
+test_that("the families take learners built from the data: their dense pairs' path, predictions, steps after and folds", {
+  set.seed(21)
+  n <- 400
+  x1 <- runif(n); x2 <- runif(n); z <- rnorm(n); g <- factor(sample(letters[1:6], n, TRUE))
+  eta <- sin(2 * pi * x1) + z * x2 + as.integer(g) / 6 - 0.5
+  x <- cbind(a = rnorm(n))
+  w <- runif(n) * rep(0:1, c(10, n - 10))
+  learners <- list(s = learn_spline(x1, knots = 10), v = learn_varying(z, x2, knots = 8), r = learn_random(g, df = 3),
+                   t = learn_surface(x1, x2, df = 6, knots = 3))
+  # The same learners as dense pairs: basis matrix B and W B M.
+  built <- asNamespace("vrelkoDevel")$build_learners(learners, n, w)
+  dense <- lapply(built, function(l) { B <- asNamespace("vrelkoDevel")$basis_matrix(l$rows, l$rows$k); list(B, (w * B) %*% l$M) })
+  names(dense) <- names(learners)
+  logit <- boost_family(function(y, f, w) y - 1 / (1 + exp(-f)), function(y, f, w) sum(w * (log(1 + exp(f)) - y * f)),
+                        function(y, w) qlogis(sum(w * y) / sum(w)))
+  cases <- list(binomial = list(rbinom(n, 1, plogis(eta)), "binomial"), poisson = list(rpois(n, exp(eta)), "poisson"),
+                quantile = list(eta + rnorm(n), "quantile"), custom = list(rbinom(n, 1, plogis(eta)), logit))
+  for (nm in names(cases)) {
+    y <- cases[[nm]][[1]]
+    lf <- boost(y, x, family = cases[[nm]][[2]], learners = learners, mstop = 150, weights = w, tau = 0.3)
+    pf <- boost(y, x, dense, family = cases[[nm]][[2]], mstop = 150, weights = w, tau = 0.3)
+    expect_identical(lf$path, pf$path, label = nm)
+    expect_equal(lf$risk, pf$risk, tolerance = 1e-10, label = nm)
+    expect_equal(predict(lf), predict(pf), tolerance = 1e-10, label = nm)
+    expect_equal(coef(lf)$smoothers$r, setNames(coef(pf)$smoothers$r, levels(g)), tolerance = 1e-10, label = nm)
+  }
+  at <- c(3, 40, 200)
+  expect_equal(predict(lf, x[at, , drop = FALSE], list(x1[at], cbind(z, x2)[at, ], g[at], cbind(x1, x2)[at, ]),
+                       type = "response"), fitted(lf)[at], tolerance = 1e-12)
+  y <- cases$binomial[[1]]
+  whole <- boost(y, x, family = "binomial", learners = learners, mstop = 150, weights = w)
+  more <- continue_path(boost(y, x, family = "binomial", learners = learners, mstop = 60, weights = w), 90)
+  expect_identical(more$path, whole$path)
+  expect_identical(more$risk, whole$risk)
+  # A fold builds the learners on its training rows and scores the test rows.
+  train <- which(seq_len(n) %% 4 != 0); test <- setdiff(seq_len(n), train)
+  risk <- suppressWarnings(boost_fold(y, x, family = "binomial", mstop = 30, weights = w, learners = learners)(train, test))
+  own <- boost(y[train], x[train, , drop = FALSE], family = "binomial", mstop = 30, weights = w[train],
+               learners = lapply(learners, function(v) v[train]))
+  f30 <- suppressWarnings(predict(own, x[test, , drop = FALSE], list(x1[test], cbind(z, x2)[test, ], g[test],
+                                                                    cbind(x1, x2)[test, ])))
+  expect_equal(risk[30], sum(w[test] * (log1p(exp(f30)) - y[test] * f30)) / sum(w[test]), tolerance = 1e-12)
+  expect_error(boost(y, x, dense, family = "binomial", learners = learners), "not both", class = "vrelko_error")
+})
+
 test_that("gaussian and cox are boost_l2 and boost_cox", {
   l2 <- boost_l2(swiss$Fertility, swiss_x, mstop = 50)
   g <- boost(swiss$Fertility, swiss_x, mstop = 50)

@@ -337,34 +337,51 @@ sweep_cases <- function() {
 
   ## The families' boosting and its selection step
   pair4 <- list(list(matrix(1, 4, 2), matrix(0.1, 4, 2)))
-  valid <- list(x4, pair4, c(0, 1, 1, 0), NULL, NULL, 1L, c(0.5, NA), 0.1, 3L)
-  replace_each("R_boost_family", valid, 3, list(integer = 1:4, text = letters[1:4]), "'residual' must be a double vector")
+  valid <- list(x4, pair4, list(), list(), c(0, 1, 1, 0), NULL, NULL, 1L, c(0.5, NA), 0.1, 3L)
+  replace_each("R_boost_family", valid, 5, list(integer = 1:4, text = letters[1:4]), "'residual' must be a double vector")
   replace_each("R_boost_family", valid, 1, list(rows = matrix(1, 3, 1)), "'x' must have one row per element of 'residual'")
-  replace_each("R_boost_family", valid, 5, list(short = 0, integer = 1:4),
+  replace_each("R_boost_family", valid, 7, list(short = 0, integer = 1:4),
                "'offset' must be NULL or a double vector with one value per row")
-  replace_each("R_boost_family", valid, 6, list(na = NA_integer_, high = 7L, minus = -1L, double = 1),
+  replace_each("R_boost_family", valid, 8, list(na = NA_integer_, high = 7L, minus = -1L, double = 1),
                "'family' must be a family code from 0 to 6")
-  replace_each("R_boost_family", valid, 7, list(one = 0.5, text = "a"), "'param' must be two doubles: tau and delta")
-  add("R_boost_family", replace(valid, 6:7, list(5L, c(1, NA))), "'param': tau must lie strictly between 0 and 1",
+  replace_each("R_boost_family", valid, 9, list(one = 0.5, text = "a"), "'param' must be two doubles: tau and delta")
+  add("R_boost_family", replace(valid, 8:9, list(5L, c(1, NA))), "'param': tau must lie strictly between 0 and 1",
       "tau 1")
-  add("R_boost_family", replace(valid, 3, list(c(0, 0, 0, 0))),
+  add("R_boost_family", replace(valid, 5, list(c(0, 0, 0, 0))),
       "the family's loss-minimising constant of 'y' is infinite", "one class")
-  add("R_boost_family", replace(valid, c(1, 2, 3), list(NULL, list(), numeric(0))),
+  add("R_boost_family", replace(valid, c(1, 2, 5), list(NULL, list(), numeric(0))),
       "the family's loss-minimising constant of 'y' is infinite", "n = 0, no learner")
-  add("R_boost_family", replace(valid, 3:6, list(c(0, 3, 1, 0), NULL, c(0, 800, 0, 0), 2L)),
+  add("R_boost_family", replace(valid, 5:8, list(c(0, 3, 1, 0), NULL, c(0, 800, 0, 0), 2L)),
       "the negative gradient is not finite at step 1", "overflowing exponential")
   add("R_boost_family", valid, function(v) identical(length(v$path), 3L) && all(is.finite(v$f)), "a valid call")
-  setup <- .Call("R_family_setup", x4, pair4, NULL, PACKAGE = "vrelkoDevel")
-  valid <- list(x4, pair4, NULL, setup, c(0.5, -0.5, 1, 0), 0.1)
-  replace_each("R_family_select", valid, 4, list(null = NULL, short = setup[1], text = list("a", "b"),
+  # A basis of 3 functions, width 2, its rows' first functions 1-based.
+  basis3 <- list(c(1L, 2L, NA, 1L), matrix(c(0.5, 0.5, 0.2, 0.8, 0, 0, 1, 0), 2), 3L)
+  replace_each("R_boost_family", valid, 3, list(text = "a"), "'bases' must be a list")
+  replace_each("R_boost_family", replace(valid, 3, list(list(basis3))), 4,
+               list(none = list(), text = list("a"), square = list(diag(2))),
+               "'solves' must be a list of one k x k double matrix per element of 'bases'")
+  replace_each("R_boost_family", replace(valid, 4, list(list(diag(3)))), 3,
+               list(short = list(basis3[1:2]), shape = list(c(basis3, list(c(2L, 1L, 3L))))),
+               "every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows, or list(first, values, k, shape = c(run, stride))")
+  add("R_boost_family", replace(valid, 3:4, list(list(replace(basis3, 1, list(c(1L, 3L, 1L, 1L)))), list(diag(3)))),
+      "an element of 'bases' has a first function outside 1 .. k - width + 1", "first beyond")
+  add("R_boost_family", replace(valid, 3:4, list(list(c(basis3, list(c(3L, 1L)))), list(diag(3)))),
+      "an element of 'bases' has a shape whose runs do not split its rows' values in order", "run 3 of 2")
+  add("R_boost_family", replace(valid, 3:4, list(list(basis3), list(diag(3)))),
+      function(v) identical(length(v$inc), 9L) && all(is.finite(v$f)), "a valid call with a basis")
+  setup <- .Call("R_family_setup", x4, pair4, list(), list(), NULL, PACKAGE = "vrelkoDevel")
+  valid <- list(x4, pair4, list(), list(), NULL, setup, c(0.5, -0.5, 1, 0), 0.1)
+  replace_each("R_family_select", valid, 6, list(null = NULL, short = setup[1], text = list("a", "b"),
                                                   wrong = list(numeric(2), numeric(3))),
                "'setup' must be what R_family_setup gives for these learners")
-  replace_each("R_family_select", valid, 5, list(nan = c(NaN, 0, 0, 0)), "'u' must be finite")
-  replace_each("R_family_select", valid, 6, list(zero = 0, two = c(1, 2)), "'nu' must be a finite number above 0")
+  replace_each("R_family_select", valid, 7, list(nan = c(NaN, 0, 0, 0)), "'u' must be finite")
+  replace_each("R_family_select", valid, 8, list(zero = 0, two = c(1, 2)), "'nu' must be a finite number above 0")
   add("R_family_select", valid, function(v) v$best %in% 1:3 && length(v$fit) == 4L, "a valid call")
-  replace_each("R_family_setup", list(x4, pair4, NULL), 2, list(text = "a"), "'smoothers' must be a list")
-  replace_each("R_family_setup", list(x4, pair4, NULL), 2, list(bad = list(list(1, 2))),
+  replace_each("R_family_setup", list(x4, pair4, list(), list(), NULL), 2, list(text = "a"), "'smoothers' must be a list")
+  replace_each("R_family_setup", list(x4, pair4, list(), list(), NULL), 2, list(bad = list(list(1, 2))),
                "every element of 'smoothers' must be a list of two double matrices")
+  replace_each("R_family_setup", list(x4, pair4, list(basis3), list(diag(3)), NULL), 4, list(none = list()),
+               "'solves' must be a list of one k x k double matrix per element of 'bases'")
 
   ## R_spline_basis
   valid <- list(c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 2, NaN), NULL)
@@ -397,9 +414,9 @@ sweep_cases <- function() {
   replace_each("R_basis_cross", valid, 2, list(text = "a", double = 1), "'bases' must be a list")
   replace_each("R_basis_cross", valid, 2,
                list(short = list(basis[1:2]), double_first = list(list(c(1, 1, 1, 1), basis[[2]], 2L)),
-                    wide = list(list(basis[[1]], matrix(0, 40, 4), 41L)), k_small = list(list(basis[[1]], basis[[2]], 1L)),
+                    wide = list(list(basis[[1]], matrix(0, 1100, 4), 1200L)), k_small = list(list(basis[[1]], basis[[2]], 1L)),
                     k_huge = list(list(basis[[1]], basis[[2]], 5000L)), columns = list(list(basis[[1]], basis[[2]][, 1:3], 2L))),
-               "every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows")
+               "every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows, or list(first, values, k, shape = c(run, stride))")
   replace_each("R_basis_cross", valid, 2, list(beyond = list(list(c(1L, 2L, 1L, 1L), basis[[2]], 2L)),
                                                 zero = list(list(c(0L, 1L, 1L, 1L), basis[[2]], 2L))),
                "an element of 'bases' has a first function outside 1 .. k - width + 1")
