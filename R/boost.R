@@ -365,7 +365,7 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
       l <- newsmoothers[[b]]
       # A learner built from the data takes the new values of its variable.
       if (!is.null(object[["bases"]]) && !is.list(l) &&
-          (is.null(dim(l)) || object$bases[[b]]$kind %in% c("varying", "surface")))
+          (is.null(dim(l)) || object$bases[[b]]$kind %in% c("varying", "surface", "columns")))
         return(learner_rows_at(object$bases[[b]], l))
       if (is.list(l) && !is.data.frame(l)) l <- l[[1L]]
       l <- as_double_matrix(l, "newsmoothers")

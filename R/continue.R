@@ -17,10 +17,11 @@ continue_path <- function(fit, steps) {
     longer <- boost_fit(r, linear_count(fit), s$widths, fit$labels, s$npos, s$wsum, fit$offset, total, fit$nu)
     new[names(longer)] <- longer
   } else if (fam == "cox") {
-    r <- library_call(.Call(.boost_cox, fit$sets, fit$x, fit$eta, fit$nu, steps))
+    held <- if (is.null(fit[["held"]])) list(bases = list(), solves = list()) else fit$held
+    r <- library_call(.Call(.boost_cox, fit$sets, fit$x, held$bases, held$solves, fit$eta, fit$nu, steps))
     check_fit_risk(r$risk, fit$nu, "the weights are too large in scale")
     new$path <- c(fit$path, setNames(r$path, fit$labels[r$path]))
-    new$inc <- c(fit$inc, r$inc)
+    new$inc <- c(fit$inc, r$inc[seq_len(sum(fit$widths[r$path]))])
     new$risk <- c(fit$risk, r$risk[-1L])
     new$eta <- r$eta
   } else {

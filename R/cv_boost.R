@@ -16,12 +16,13 @@ cv_boost <- function(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"), 
     data <- eval(fit$call$data, envir)
     if (is.data.frame(data) && !is.null(fit$data_rows))
       return(cv_stop(fit, formula_fold(fit, data, envir), folds, cluster, rule, se))
-    # Without a data frame to take rows from: the learners as the formula
-    # built them on all rows.
+    # Without a data frame to take rows from: the formula's columns as built
+    # on all rows, its learners built again on each fold's training rows.
     family <- if (!is.null(fit[["family_object"]])) fit[["family_object"]] else fit$family
     fold <- boost_fold(fit$y, fit$x, if (length(fit$pairs)) fit$pairs, family = family, mstop = fit$mstop,
                        nu = fit$nu, weights = fit[["weights_given"]],
-                       tau = if (is.null(fit[["tau"]])) 0.5 else fit[["tau"]], delta = fit[["delta"]])
+                       tau = if (is.null(fit[["tau"]])) 0.5 else fit[["tau"]], delta = fit[["delta"]],
+                       learners = fit[["learner_terms"]])
     return(cv_stop(fit, fold, folds, cluster, rule, se))
   }
   call <- fit[["call"]]
@@ -91,10 +92,14 @@ formula_fold <- function(fit, data, envir) {
       drawn <- if (anyDuplicated(train)) sort(unique(train))
       own <- if (!is.null(drawn))
         ns$risk_sets_from(ns$surv_data(y[drawn]), if (is.null(w)) NULL else w[drawn], NULL, full$ties, TRUE)
-      xa <- quiet(ns$formula_design(fk, data[rows, , drop = FALSE]))$x
-      return(ns$cvpl_path(fk, xa, full, own, drawn, length(test)))
+      all <- quiet(ns$formula_design(fk, data[rows, , drop = FALSE]))
+      lefts <- quiet(lapply(seq_along(all$lefts), function(b) ns$learner_rows_at(fk$bases[[b]], all$lefts[[b]])))
+      return(ns$cvpl_path(fk, all$x, full, own, drawn, length(test), lefts))
     }
     des <- quiet(ns$formula_design(fk, data[rows[test], , drop = FALSE]))
+    # The learners' bases at the test rows, from the fold's own knots.
+    if (!is.null(fk[["bases"]]))
+      des$lefts <- quiet(lapply(seq_along(des$lefts), function(b) ns$learner_rows_at(fk$bases[[b]], des$lefts[[b]])))
     wt <- if (is.null(w)) NULL else w[test]
     if (identical(fk$family, "gaussian")) ns$path_risk(fk, des$x, des$lefts, y[test], wt)
     else ns$family_path_risk(fk, des$x, des$lefts, y[test], wt)

@@ -69,8 +69,6 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
                           weights = NULL, offset = NULL, tau = 0.5, delta = NULL, learners = NULL, ...) {
   no_dots(...)
   family <- match_family(family)
-  if (!is.null(learners) && identical(family, "cox"))
-    abort("'learners' are not taken by family \"cox\" yet: give it linear columns in 'x'")
   if (!is.null(learners) && !is.null(smoothers)) abort("give 'smoothers' (pairs) or 'learners', not both")
   if (identical(family, "gaussian")) {
     fit <- boost_l2(y, x, smoothers, mstop = mstop, nu = nu, weights = weights, offset = offset, learners = learners)
@@ -79,8 +77,8 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
     return(fit)
   }
   if (identical(family, "cox")) {
-    if (!is.null(smoothers)) abort("family \"cox\" takes linear base-learners only: give 'x'")
-    fit <- boost_cox(y, x, mstop = mstop, nu = nu, weights = weights, offset = offset)
+    if (!is.null(smoothers)) abort("family \"cox\" takes linear columns in 'x' and learners built from the data in 'learners', not smoother pairs")
+    fit <- boost_cox(y, x, mstop = mstop, nu = nu, weights = weights, offset = offset, learners = learners)
     fit$call <- generic_call(match.call())
     return(fit)
   }
@@ -264,10 +262,7 @@ boost_fold <- function(y, x = NULL, smoothers = NULL, family = "gaussian", mstop
   force(y); force(x); force(smoothers); force(family); force(mstop); force(nu); force(weights)
   force(tau); force(delta); force(learners)
   if (identical(family, "gaussian")) return(boost_l2_fold(y, x, smoothers, mstop, nu, weights, learners))
-  if (identical(family, "cox")) {
-    if (!is.null(learners)) abort("'learners' are not taken by family \"cox\" yet: give it linear columns in 'x'")
-    return(boost_cox_fold(y, x, mstop, nu, weights))
-  }
+  if (identical(family, "cox")) return(boost_cox_fold(y, x, mstop, nu, weights, learners = learners))
   function(train, test) {
     # Through the namespace: a worker without the package says so.
     ns <- asNamespace("vrelkoDevel")

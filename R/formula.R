@@ -1,9 +1,9 @@
 # The formula interface of boost(): a model frame as lm() and coxph() build
 # it (data, weights, offset, subset, na.action), each term one base-learner
-# (a numeric column, centred; a factor, or a term of several columns, as one
-# learner of its columns; learn_spline() and learn_factor() terms as their
-# smoother pairs), the fit of boost() on them, and predict() from new data
-# with the same centring, levels and bases.
+# (a numeric column, centred; a factor, a term of several columns and the
+# learn_*() terms as learners built from the data), the fit of boost() on
+# them, and predict() from new data with the same centring, levels and
+# bases.
 
 boost <- function(y, ...) UseMethod("boost")
 
@@ -88,38 +88,6 @@ spline_settings <- function(s, dims, null = 2^dims) {
   list(knots = knots, degree = degree, df = s$df, k = knots + degree + 1L)
 }
 
-# Row-wise products of the columns of A and B: the tensor product basis.
-row_tensor <- function(A, B) A[, rep(seq_len(ncol(A)), each = ncol(B)), drop = FALSE] *
-  B[, rep(seq_len(ncol(B)), times = ncol(A)), drop = FALSE]
-
-# The left factor of a varying or surface learner at the rows of m (its two
-# columns), on the learner's knots.
-two_column_basis <- function(kind, m, knots, degree) {
-  if (kind == "varying") return(m[, 1L] * spline_basis(knots[[1L]], degree, m[, 2L]))
-  row_tensor(spline_basis(knots[[1L]], degree, m[, 1L]), spline_basis(knots[[2L]], degree, m[, 2L]))
-}
-
-# The smoother pair of a varying or surface term, and what predict() needs.
-two_column_pair <- function(v, w, what) {
-  kind <- if (inherits(v, "vrelko_learn_varying")) "varying" else "surface"
-  s <- spline_settings(attr(v, "spec"), if (kind == "varying") 1L else 2L)
-  m <- unclass(v)
-  check_finite_matrix(m, sprintf("%s", what))
-  w1 <- if (is.null(w)) rep.int(1, nrow(m)) else w
-  P1 <- crossprod(diff(diag(s$k), differences = 2L))
-  if (kind == "varying") {
-    knots <- list(spline_knots(m[, 2L], w1, s$knots, s$degree, "x"))
-    P <- P1
-  } else {
-    knots <- list(spline_knots(m[, 1L], w1, s$knots, s$degree, "x1"), spline_knots(m[, 2L], w1, s$knots, s$degree, "x2"))
-    P <- kronecker(P1, diag(s$k)) + kronecker(diag(s$k), P1)
-  }
-  B <- two_column_basis(kind, m, knots, s$degree)
-  pen <- penalised_pair(B, P, w1, s$df, if (kind == "varying") 2 else 4)
-  list(pair = list(left = B, right = pen$right), spec = list(kind = kind, knots = knots, degree = s$degree,
-                                                             lambda = pen$lambda, df = pen$df))
-}
-
 # The values of a factor term as a factor (a learn_factor() term keeps its
 # levels under its own class).
 term_factor <- function(v) {
@@ -133,32 +101,6 @@ term_factor <- function(v) {
   out <- if (is.matrix(x)) unclass(x)[i, , drop = FALSE] else unclass(x)[i]
   attributes(out) <- c(attributes(out), keep[!vapply(keep, is.null, FALSE)])
   out
-}
-
-# Least squares on the columns of D (n x k) as a smoother pair: left D,
-# right W D (D^T W D + lambda I)^{-1}, lambda giving df when df is given.
-group_pair <- function(D, w, df, what) {
-  wd <- if (is.null(w)) D else w * D
-  A <- crossprod(D, wd)
-  lambda <- 0
-  if (!is.null(df)) {
-    e <- eigen(A, symmetric = TRUE, only.values = TRUE)$values
-    e <- e[e > max(e) * 1e-12]
-    if (df >= length(e)) abort("%s: 'df' must be below its %d columns of rank", what, length(e))
-    lambda <- stats::uniroot(function(l) sum(e / (e + exp(l))) - df, log(max(e)) + c(-30, 30), tol = 1e-12)$root
-    lambda <- exp(lambda)
-  }
-  M <- tryCatch(solve(A + lambda * diag(ncol(D))), error = function(e)
-    abort("%s: its columns are collinear at the rows of positive weight; give 'df' to penalise them", what))
-  list(left = D, right = wd %*% M, lambda = lambda)
-}
-
-# Indicators of the levels of a factor (n x K), a missing level all zero.
-indicators <- function(f, levels) {
-  D <- matrix(0, length(f), length(levels), dimnames = list(NULL, levels))
-  at <- match(as.character(f), levels)
-  D[cbind(which(!is.na(at)), at[!is.na(at)])] <- 1
-  D
 }
 
 boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu = 0.1, weights, offset,
@@ -184,32 +126,22 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
   cox <- identical(family, "cox")
   if (cox && !inherits(response, "Surv")) abort("family \"cox\" needs a Surv() response")
   x <- NULL
-  pairs <- list()
   specs <- list()
+  # The smooth, factor and multi-column terms are learners built from the
+  # data (basis rows, no n x k factor).
+  terms <- list()
   for (label in labels) {
     v <- mf[[label]]
     what <- sprintf("term '%s'", label)
-    if (!is.null(v) && inherits(v, "vrelko_learn_spline")) {
-      s <- attr(v, "spec")
-      pr <- spline_pair(unclass(v), df = s$df, knots = s$knots, degree = s$degree, weights = w,
-                        differences = if (is.null(s$differences)) 2 else s$differences)
-      pairs[[label]] <- pr
-      specs[[label]] <- list(kind = "spline", pair = pr, values = as.vector(unclass(v)))
-      next
-    }
-    if (!is.null(v) && (inherits(v, "vrelko_learn_varying") || inherits(v, "vrelko_learn_surface"))) {
-      if (cox) abort("%s: family \"cox\" takes terms of one numeric column", what)
-      two <- two_column_pair(v, w, what)
-      pairs[[label]] <- two$pair
-      specs[[label]] <- two$spec
+    if (!is.null(v) && inherits(v, c("vrelko_learn_spline", "vrelko_learn_varying", "vrelko_learn_surface"))) {
+      terms[[label]] <- v
+      specs[[label]] <- list(kind = sub("^vrelko_learn_", "", class(v)[1L]), values = unclass(v))
       next
     }
     if (!is.null(v) && (is.factor(v) || is.character(v) || is.logical(v) || inherits(v, "vrelko_learn_factor"))) {
-      df <- if (inherits(v, "vrelko_learn_factor")) attr(v, "spec")$df
       f <- term_factor(v)
       if (nlevels(f) < 2L) abort("%s has fewer than two levels", what)
-      pr <- group_pair(indicators(f, levels(f)), w, df, what)
-      pairs[[label]] <- pr[1:2]
+      terms[[label]] <- learner_term(f, "factor", list(df = if (inherits(v, "vrelko_learn_factor")) attr(v, "spec")$df))
       specs[[label]] <- list(kind = "factor", levels = levels(f))
       next
     }
@@ -229,16 +161,12 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
       colnames(x)[ncol(x)] <- label
       specs[[label]] <- list(kind = "linear", centre = centre, scale = sc)
     } else {
-      if (cox) abort("%s has %d columns: family \"cox\" takes terms of one numeric column", what, ncol(mm))
-      pairs[[label]] <- group_pair(mm, w, NULL, what)[1:2]
+      terms[[label]] <- learner_term(mm, "columns", list())
       specs[[label]] <- list(kind = "columns", centre = centre, scale = sc)
     }
   }
-  if (cox && length(pairs)) abort("family \"cox\" takes terms of one numeric column: not %s",
-                                  paste(sprintf("'%s'", names(pairs)), collapse = ", "))
-  fit <- boost.default(response, x, if (length(pairs)) lapply(pairs, function(p) list(p$left, p$right)),
-                       family = family, mstop = mstop, nu = nu, weights = w, offset = off, tau = tau,
-                       delta = delta)
+  fit <- boost.default(response, x, family = family, mstop = mstop, nu = nu, weights = w, offset = off, tau = tau,
+                       delta = delta, learners = if (length(terms)) terms)
   fit$call <- generic_call(match.call())
   # The rows of data the model frame holds (after subset and na.action), so
   # that cross-validation can rebuild the learners on a fold's rows.
@@ -248,7 +176,7 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
   fit$learners <- specs
   fit$formula_offset <- !is.null(off)
   fit$weights_given <- w
-  fit$pairs <- lapply(pairs, function(p) list(p$left, p$right))
+  fit["learner_terms"] <- list(if (length(terms)) terms)
   class(fit) <- c("vrelko_boost_formula", class(fit))
   fit
 }
@@ -297,19 +225,18 @@ formula_design <- function(object, newdata) {
   for (label in names(object$learners)) {
     s <- object$learners[[label]]
     v <- mf[[label]]
-    switch(s$kind,
-      spline = news[[label]] <- predict(s$pair, unclass(v)),
-      varying = ,
-      surface = news[[label]] <- two_column_basis(s$kind, unclass(v), s$knots, s$degree),
-      factor = news[[label]] <- indicators(as.character(term_factor(v)), s$levels),
-      {
-        mm <- sweep(term_columns(tt, label, mf), 2L, s$centre)
-        if (!is.null(s$scale)) mm <- sweep(mm, 2L, s$scale, "/")
-        if (s$kind == "linear") {
-          newx <- cbind(newx, mm)
-          colnames(newx)[ncol(newx)] <- label
-        } else news[[label]] <- mm
-      })
+    # A learner built from the data takes its variables' values; the columns
+    # of the others are centred and scaled as in the fit.
+    if (s$kind %in% c("spline", "varying", "surface", "factor")) {
+      news[[label]] <- if (s$kind == "factor") term_factor(v) else unclass(v)
+      next
+    }
+    mm <- sweep(term_columns(tt, label, mf), 2L, s$centre)
+    if (!is.null(s$scale)) mm <- sweep(mm, 2L, s$scale, "/")
+    if (s$kind == "linear") {
+      newx <- cbind(newx, mm)
+      colnames(newx)[ncol(newx)] <- label
+    } else news[[label]] <- mm
   }
   offset <- if (object$formula_offset) {
     off <- stats::model.offset(mf)

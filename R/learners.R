@@ -61,6 +61,7 @@ build_learners <- function(learners, n, w) {
     rows_of <- if (is.matrix(v)) nrow(v) else length(v)
     if (rows_of != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, rows_of)
     if (inherits(v, "vrelko_learn_factor")) return(factor_learner(term_factor(v), attr(v, "spec")$df, w1, what))
+    if (inherits(v, "vrelko_learn_columns")) return(columns_learner(unclass(v), w, what))
     m <- unclass(v)
     attributes(m) <- attributes(m)["dim"]
     if (.Call(.finite_columns, as.double(m), 1L) > 0L)
@@ -88,6 +89,18 @@ build_learners <- function(learners, n, w) {
     spec[c("lambda", "df", "differences")] <- list(pen$lambda, pen$df, dd)
     list(rows = rows, M = pen$M, spec = spec)
   })
+}
+
+# Least squares on the columns of a formula term of several columns (its
+# centred model-matrix columns): a basis whose rows hold every column.
+columns_learner <- function(m, w, what) {
+  attributes(m) <- attributes(m)["dim"]
+  n <- nrow(m); k <- ncol(m)
+  rows <- basis_rows(list(first = rep.int(1L, n), values = t(m)), k)
+  A <- basis_gram(rows, w)
+  M <- tryCatch(solve(A), error = function(e)
+    abort("%s: its columns are collinear at the rows of positive weight", what))
+  list(rows = rows, M = M, spec = list(kind = "columns", k = k, df = k))
 }
 
 # B^T W B of a basis held by its rows, from its nonzero values.
@@ -190,6 +203,11 @@ learner_rows_at <- function(spec, v) {
                         list(message = sprintf("%d of the new values are levels the factor learner did not see in its fit: their effect is 0",
                                                unseen), call = NULL)))
     return(basis_rows(list(first = code, values = matrix(as.double(!is.na(code)), 1L)), spec$k))
+  }
+  if (spec$kind == "columns") {
+    m <- as_double_matrix(v, "newsmoothers")
+    if (ncol(m) != spec$k) abort("'newsmoothers': a learner of %d columns takes a matrix of %d columns", spec$k, spec$k)
+    return(basis_rows(list(first = rep.int(1L, nrow(m)), values = t(m)), spec$k))
   }
   if (spec$kind == "spline") {
     v <- as_doubles(if (inherits(v, "vrelko_learn")) as.double(unclass(v)) else v, "newsmoothers")

@@ -101,7 +101,7 @@ plot_effects <- function(fit, mstop = NULL, ...) {
   for (label in splines) {
     s <- fit$learners[[label]]
     grid <- seq(min(s$values), max(s$values), length.out = 200)
-    effect <- drop(predict(s$pair, grid) %*% co[[label]])
+    effect <- basis_times(learner_basis(fit$bases[[label]], grid), co[[label]])
     variable <- short_label(label)
     plot_with(graphics::plot, list(x = grid, y = effect, type = "l", xlab = variable, ylab = "partial effect",
                                    main = sprintf("Effect of %s", variable)), list(...))

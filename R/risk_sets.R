@@ -126,12 +126,13 @@ sets_values <- function(sets, values) {
 }
 
 # Component-wise Cox boosting in the library from the parts of a Surv.
-boost_cox_parts <- function(d, x, mstop, nu, weights, strata, ties, offset, timefix = TRUE) {
+boost_cox_parts <- function(d, x, mstop, nu, weights, strata, ties, offset, timefix = TRUE, learners = NULL) {
   sets <- risk_sets_from(d, weights, strata, ties, timefix)
   n <- sets$n
+  if (is.null(x) && !is.null(learners)) x <- matrix(0, n, 0L)
   x <- as_double_matrix(x, "x")
   if (nrow(x) != n) abort("'x' must have one row per observation: %d rows, found %d", n, nrow(x))
-  if (ncol(x) == 0L) abort("'x' must have at least one column")
+  if (ncol(x) == 0L && is.null(learners)) abort("'x' must have at least one column")
   check_finite_matrix(x, "'x'")
   mstop <- check_count(mstop, "mstop")
   if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
@@ -141,26 +142,34 @@ boost_cox_parts <- function(d, x, mstop, nu, weights, strata, ties, offset, time
   check_finite_values(off, "offset")
   if (n == 0L) abort("'y' has no row: a fit needs at least one")
   if (!is.null(sets$weights) && !any(sets$weights > 0)) abort("'weights' must have at least one value above 0")
-  r <- library_call(.Call(.boost_cox, sets, x, rep_len(as.double(off), n), as.double(nu), mstop),
+  # Learners built from the data under the observations' weights.
+  L <- if (!is.null(learners)) build_learners(learners, n, if (is.null(weights)) NULL else as.double(weights))
+  held <- list(bases = lapply(L, function(l) unclass(l$rows)), solves = lapply(L, `[[`, "M"))
+  r <- library_call(.Call(.boost_cox, sets, x, held$bases, held$solves, rep_len(as.double(off), n), as.double(nu),
+                          mstop),
                     function(message) {
                       why <- column_trouble(x, sets$weights[order(sets$order)])
-                      if (!is.null(why)) sprintf("no column of 'x' can be selected: %s", why)
+                      if (!is.null(why) && !length(L)) sprintf("no column of 'x' can be selected: %s", why)
                     })
   check_fit_risk(r$risk, nu, "the weights are too large in scale")
   p <- ncol(x)
-  labels <- if (is.null(colnames(x))) paste0("x", seq_len(p)) else colnames(x)
+  labels <- c(if (p) (if (is.null(colnames(x))) paste0("x", seq_len(p)) else colnames(x)),
+              boost_labels(0L, NULL, length(L), names(learners)))
+  widths <- c(rep.int(1L, p), vapply(L, function(l) l$rows$k, 0L))
   fit <- list(path = setNames(r$path, labels[r$path]), risk = r$risk, stop = mstop, offset = off,
-              mstop = mstop, nu = as.double(nu), labels = labels, widths = rep.int(1L, p),
-              inc = r$inc, excluded = setNames(r$xtx == 0, labels), x = x, lefts = list(),
-              eta = r$eta, sets = sets, times = as.double(d$stop), weights = sets$weights, n = n,
-              family = "cox")
+              mstop = mstop, nu = as.double(nu), labels = labels, widths = widths,
+              inc = r$inc[seq_len(sum(widths[r$path]))], excluded = setNames(r$xtx == 0, labels[seq_len(p)]), x = x,
+              lefts = lapply(L, `[[`, "rows"), eta = r$eta, sets = sets, times = as.double(d$stop),
+              weights = sets$weights, n = n, family = "cox")
+  if (length(L)) fit[c("held", "bases")] <- list(held, setNames(lapply(L, `[[`, "spec"), labels[p + seq_along(L)]))
   class(fit) <- "vrelko_boost"
   fit
 }
 
-boost_cox <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL, ties = "breslow",
-                      offset = NULL) {
-  fit <- boost_cox_parts(surv_data(y), x, mstop, nu, weights, strata, ties, offset)
+boost_cox <- function(y, x = NULL, mstop = 100, nu = 0.1, weights = NULL, strata = NULL, ties = "breslow",
+                      offset = NULL, learners = NULL) {
+  if (is.null(x) && is.null(learners)) abort("'x' must be given unless 'learners' are")
+  fit <- boost_cox_parts(surv_data(y), x, mstop, nu, weights, strata, ties, offset, learners = learners)
   fit$y <- y
   fit$call <- match.call()
   fit
@@ -171,14 +180,29 @@ boost_cox <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL
 # (the fit's own risk, or where the training rows were drawn more than once
 # that of the distinct rows drawn: own, their risk sets, and drawn, their
 # rows), with the sign turned, per held-out row.
-cvpl_path <- function(fit, x, full, own, drawn, held) {
-  xa <- x[, fit$path, drop = FALSE]
-  eta <- numeric(nrow(x))
+cvpl_path <- function(fit, x, full, own, drawn, held, lefts = list()) {
+  eta <- numeric(full$n)
+  steps <- step_fits(fit, x, lefts)
   vapply(seq_len(fit$mstop), function(m) {
-    eta <<- eta + fit$inc[m] * xa[, m]
+    eta <<- eta + steps(m)
     train <- if (is.null(own)) -fit$risk[m + 1L] else .Call(.sets_loglik, own, eta[drawn])
     -(.Call(.sets_loglik, full, eta) - train) / held
   }, 0)
+}
+
+# A function of m, taken in order m = 1, 2, ...: step m's fit at the rows
+# of x (linear columns) and lefts (the learners' bases there), nu times the
+# selected learner's coefficients.
+step_fits <- function(fit, x, lefts) {
+  p <- length(fit$widths) - length(fit$lefts)
+  at <- 0L
+  function(m) {
+    j <- fit$path[[m]]
+    k <- fit$widths[j]
+    beta <- fit$inc[at + seq_len(k)]
+    at <<- at + k
+    if (j <= p) beta * x[, j] else left_times(lefts[[j - p]], beta)
+  }
 }
 
 # The fold function of cross_validate() for boost_cox: after every step of
@@ -187,13 +211,14 @@ cvpl_path <- function(fit, x, full, own, drawn, held) {
 # minus the training rows' own) per held-out row, or with risk = "heldout"
 # the held-out rows' own negative log partial likelihood (risk sets of the
 # held-out rows alone) per held-out row.
-boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
-                           ties = "breslow", risk = c("cvpl", "heldout")) {
+boost_cox_fold <- function(y, x = NULL, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
+                           ties = "breslow", risk = c("cvpl", "heldout"), learners = NULL) {
   # The Surv's parts travel to the workers: no survival method is needed there.
   d <- surv_data(y)
-  x <- as_double_matrix(x, "x")
+  if (is.null(x) && is.null(learners)) abort("'x' must be given unless 'learners' are")
+  x <- if (is.null(x)) matrix(0, length(d$stop), 0L) else as_double_matrix(x, "x")
   risk <- check_choice(risk, c("cvpl", "heldout"), "risk")
-  force(mstop); force(nu); force(weights); force(strata); force(ties)
+  force(mstop); force(nu); force(weights); force(strata); force(ties); force(learners)
   # The full data's risk sets, built once for every fold.
   full <- if (risk == "cvpl") risk_sets_from(d, weights, strata, ties, TRUE)
   rows <- function(i) list(start = if (!is.null(d$start)) d$start[i], stop = d$stop[i], status = d$status[i])
@@ -201,21 +226,25 @@ boost_cox_fold <- function(y, x, mstop = 100, nu = 0.1, weights = NULL, strata =
   function(train, test) {
     # Through the namespace: a worker without the package says so.
     ns <- asNamespace("vrelkoDevel")
+    # Learners built again on the training rows (knots, basis, the penalty
+    # for the same df), their bases elsewhere from those knots.
     fit <- ns$boost_cox_parts(rows(train), x[train, , drop = FALSE], mstop, nu, pick(weights, train),
-                              pick(strata, train), ties, NULL)
+                              pick(strata, train), ties, NULL,
+                              learners = if (!is.null(learners)) lapply(learners, function(v) v[train]))
+    bases_at <- function(i) lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], learners[[b]][i]))
     if (risk == "cvpl") {
       # A bootstrap sample draws rows more than once: the training rows'
       # likelihood is then that of the distinct rows drawn.
       drawn <- if (anyDuplicated(train)) sort(unique(train))
       own <- if (!is.null(drawn))
         ns$risk_sets_from(rows(drawn), pick(weights, drawn), pick(strata, drawn), ties, TRUE)
-      return(ns$cvpl_path(fit, x, full, own, drawn, length(test)))
+      return(ns$cvpl_path(fit, x, full, own, drawn, length(test), bases_at(seq_len(nrow(x)))))
     }
     held <- ns$risk_sets_from(rows(test), pick(weights, test), pick(strata, test), ties, TRUE)
-    xt <- x[test, fit$path, drop = FALSE]
+    steps <- ns$step_fits(fit, x[test, , drop = FALSE], bases_at(test))
     eta <- numeric(length(test))
     vapply(seq_len(fit$mstop), function(m) {
-      eta <<- eta + fit$inc[m] * xt[, m]
+      eta <<- eta + steps(m)
       -.Call(.sets_loglik, held, eta) / length(test)
     }, 0)
   }

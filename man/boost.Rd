@@ -51,8 +51,8 @@ boost(y, ...)
     from the data (\code{\link{learn_spline}}, \code{learn_varying},
     \code{learn_surface}, \code{learn_factor}, \code{learn_random} terms),
     as \code{\link{boost_l2}} takes them, instead of \code{smoothers}: for
-    every family but \code{"cox"} (and a family from
-    \code{\link{boost_family}}).  Each step's inner products and fit come
+    every family (\code{"cox"} through \code{\link{boost_cox}}) and a
+    family from \code{\link{boost_family}}.  Each step's inner products and fit come
     from the learners' nonzero basis values; the path equals that of the
     same learners as dense pairs to rounding.  \code{predict()} takes each
     learner's new values of its variables in \code{newsmoothers} (a matrix

@@ -72,15 +72,17 @@ learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
   (least squares, or a ridge fit of the given degrees of freedom); a term
   of several columns (\code{poly(x, 2)}, interactions) is one learner of
   its centred columns by least squares; \code{learn_spline()} is a P-spline
-  pair from \code{\link{spline_pair}} on the model frame's rows;
+  on the model frame's rows;
   \code{learn_random(g, df)} the ridge fit of the levels of \code{df}
   degrees of freedom; \code{learn_varying(z, x)} the P-spline of \code{x}
   with every row's basis times \code{z} (z times a smooth coefficient,
   second-difference penalty); \code{learn_surface(x1, x2)} the tensor
   product of the two variables' B-spline bases with a second-difference
-  penalty in each direction (\eqn{P_1 \otimes I + I \otimes P_2}).  Each is
-  a smoother pair (its basis as \code{left}), formed in R as dense
-  matrices.  The
+  penalty in each direction (\eqn{P_1 \otimes I + I \otimes P_2}).  For
+  every family but \code{"cox"} these are learners built from the data, as
+  \code{boost(learners =)} takes them: the library computes their bases row
+  by row and no n x k matrix is formed (the fit equals \code{boost(y, x,
+  learners = )} on the same terms).  The
   offset is estimated as \code{boost()} does unless an offset is given.
   For \code{family = "cox"} every term must be one numeric column.
 
@@ -88,14 +90,15 @@ learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
   fit's centring, scaling, levels (a level the fit did not see is an
   error) and spline bases (values outside the fit's range give a warning:
   the spline's basis is 0 there), and keeps \code{newdata}'s row names.
-  \code{\link{cv_boost}} cross-validates such a fit on the learners as the
-  formula built them.
+  \code{\link{cv_boost}} cross-validates such a fit, every learner built
+  again on each fold's training rows.
 }
 \value{
   The fit of \code{\link{boost}} (class \code{"vrelko_boost_formula"}
   before the fit's own classes) with \code{terms}, \code{xlevels},
-  \code{learners} (what each term became) and \code{pairs} (the smoother
-  pairs).  \code{learn_spline} and \code{learn_factor} return their
+  \code{learners} (what each term became), \code{learner_terms} (the
+  learner terms as the model frame holds them) and \code{bases} (each
+  learner's knots, levels and penalty).  \code{learn_spline} and \code{learn_factor} return their
   variable marked with what the learner is to be.
 }
 \seealso{\code{\link{boost}}, \code{\link{cv_boost}}}

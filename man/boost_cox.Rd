@@ -9,8 +9,8 @@
   is best by \code{nu} times that fit.
 }
 \usage{
-boost_cox(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
-          ties = "breslow", offset = NULL)
+boost_cox(y, x = NULL, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
+          ties = "breslow", offset = NULL, learners = NULL)
 }
 \arguments{
   \item{y}{a \code{survival::Surv} object, right-censored or
@@ -24,6 +24,15 @@ boost_cox(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
     (\code{timefix} is on, as in \pkg{survival}).}
   \item{offset}{\code{NULL} (0), a number or one value per observation: the
     linear predictor the path starts from.}
+  \item{learners}{\code{NULL} or a (named) list of base-learners built from
+    the data beside \code{x} (or instead of it): \code{\link{learn_spline}},
+    \code{learn_varying}, \code{learn_surface}, \code{learn_factor} and
+    \code{learn_random} terms as \code{\link{boost_l2}} takes them, their
+    penalties solved on \code{weights}.  Each step fits the residuals u by
+    every learner's penalised weighted least squares (from its nonzero basis
+    values) and takes the largest decrease of the weighted RSS, as for the
+    columns.  \code{predict()} then takes each learner's new values in
+    \code{newsmoothers}.}
 }
 \details{
   Step m forms the martingale residuals u at the current linear predictor
@@ -33,7 +42,11 @@ boost_cox(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
   the first column) and adds \code{nu * b[j] * x[, j]} to \code{eta}.  This is
   the loop of the README in the package's source repository, written in R
   there, with no R code inside the step loop.
-  Columns that are zero at every positive weight are never selected.
+  With \code{learners}, the columns and the learners are fitted and
+  selected by the same step loop of the library (the path of the linear
+  columns alone may then differ from the one without learners in the last
+  bits of \code{b[j]}).  Columns that are zero at every positive weight are
+  never selected.
   Where no column can be selected, the error (class \code{"vrelko_error"})
   says why: a column whose weighted sum of squares overflows or underflows
   to 0, or every column zero at the positive weights.  The partial

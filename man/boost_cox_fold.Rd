@@ -9,12 +9,14 @@
   held-out rows' own negative log partial likelihood.
 }
 \usage{
-boost_cox_fold(y, x, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
-               ties = "breslow", risk = c("cvpl", "heldout"))
+boost_cox_fold(y, x = NULL, mstop = 100, nu = 0.1, weights = NULL, strata = NULL,
+               ties = "breslow", risk = c("cvpl", "heldout"), learners = NULL)
 }
 \arguments{
-  \item{y, x, mstop, nu, weights, strata, ties}{as for
-    \code{\link{boost_cox}}, on all rows.}
+  \item{y, x, mstop, nu, weights, strata, ties, learners}{as for
+    \code{\link{boost_cox}}, on all rows; the learners are built again on
+    each fold's training rows, their bases at the other rows from those
+    knots.}
   \item{risk}{\code{"cvpl"}: the cross-validated partial likelihood (Verweij
     and van Houwelingen, 1993), the log partial likelihood of all rows at
     the training fit's coefficients minus that of the training rows, with

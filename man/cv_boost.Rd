@@ -42,7 +42,9 @@ cv_boost(fit, folds = NULL, cluster = NULL, rule = c("min", "1se"),
   range without the warning).  The same \code{df} rather than the same
   lambda keeps every fold's smoother as flexible as the fit asked for.
   Without a data frame (variables from the formula's environment) the
-  learners as the formula built them on all rows are used.  For
+  linear columns are taken as the formula centred them on all rows and
+  the smooth, factor and multi-column learners are built again on each
+  fold's training rows.  For
   Cox fits the fold risk is the cross-validated partial likelihood (see
   \code{\link{boost_cox_fold}}).  When the chosen step is the fit's last,
   the risk may still fall after it, and a warning of class

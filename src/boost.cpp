@@ -281,13 +281,12 @@ SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SE
     return res;
 }
 
-// Boosting for the families of core/family.h.
-namespace {
+namespace vrelko {
 
 // A basis's rows from R: list(first, values, k) as R_spline_basis gives
 // them, or list(first, values, k, shape) with shape = c(run, stride) for
 // values in runs (a tensor product's rows); first 1-based or NA.
-vrelko::BasisRows check_basis(SEXP b, int n) {
+BasisRows check_basis(SEXP b, int n) {
     const char *bad = "every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows, "
                       "or list(first, values, k, shape = c(run, stride))";
     int wr = 0, wc = 0;
@@ -318,16 +317,7 @@ vrelko::BasisRows check_basis(SEXP b, int n) {
     return B;
 }
 
-// The learners held by their basis rows: bases as R_basis_cross takes
-// them, solves their k x k penalty solves M; kept in R memory by *keep
-// (protected once: the caller unprotects it).  *wmax rises to the widest k.
-struct Bases {
-    int nl;
-    const vrelko::BasisRows *B;
-    const double *const *M;
-};
-
-Bases read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep) {
+BasisLearners read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep) {
     if (TYPEOF(bases) != VECSXP) Rf_error("'bases' must be a list");
     const int nl = LENGTH(bases);
     if (TYPEOF(solves) != VECSXP || LENGTH(solves) != nl)
@@ -350,7 +340,12 @@ Bases read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep) {
 }
 
 
-vrelko::Learners learners_of(const vrelko::BoostProblem &b, const Bases &bs) {
+}  // namespace vrelko
+
+// Boosting for the families of core/family.h.
+namespace {
+
+vrelko::Learners learners_of(const vrelko::BoostProblem &b, const vrelko::BasisLearners &bs) {
     return {b.n, b.p, b.nb, b.x, b.left, b.right, b.width, b.w, bs.nl, bs.B, bs.M};
 }
 
@@ -419,7 +414,7 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEX
     int p, nb, Kz, wmax;
     check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
     SEXP held;
-    const Bases bs = read_bases(bases, solves, n, &wmax, &held);
+    const vrelko::BasisLearners bs = vrelko::read_bases(bases, solves, n, &wmax, &held);
     check_weights(weights, n);
     if (offset != R_NilValue)
         check_rows(offset, n, "'offset' must be NULL or a double vector with one value per row");
@@ -477,7 +472,7 @@ SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weight
     int p, nb, Kz, wmax;
     check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
     SEXP held;
-    const Bases bs = read_bases(bases, solves, n, &wmax, &held);
+    const vrelko::BasisLearners bs = vrelko::read_bases(bases, solves, n, &wmax, &held);
     check_weights(weights, n);
     const char *labels[] = {"idg", "gram"};
     SEXP res = named_list(2, labels);
@@ -503,7 +498,7 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weigh
     int p, nb, Kz, wmax;
     check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
     SEXP held;
-    const Bases bs = read_bases(bases, solves, n, &wmax, &held);
+    const vrelko::BasisLearners bs = vrelko::read_bases(bases, solves, n, &wmax, &held);
     check_weights(weights, n);
     const double step = check_nu(nu);
     if (TYPEOF(setup) != VECSXP || LENGTH(setup) != 2 || TYPEOF(VECTOR_ELT(setup, 0)) != REALSXP ||
@@ -614,7 +609,7 @@ SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP interce
     check_weights(weights, n);
     const bool with_ones = check_intercept(intercept);
     double count = (double)p + 1.0 + (with_ones ? 1.0 : 0.0);
-    for (int s = 0; s < nb; ++s) count += check_basis(VECTOR_ELT(bases, s), n).k;
+    for (int s = 0; s < nb; ++s) count += vrelko::check_basis(VECTOR_ELT(bases, s), n).k;
     if (count > kDenseColumns) Rf_error("'x' and 'bases' have more than 2048 columns together");
     const int Kz = (int)count, nt = with_ones ? 2 : 1;
     SEXP G = Rf_protect(Rf_allocMatrix(REALSXP, Kz, Kz));
@@ -630,7 +625,7 @@ SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP interce
     const double **tail = cols + p;
     tail[0] = ones;
     tail[with_ones ? 1 : 0] = REAL(residual);
-    for (int s = 0; s < nb; ++s) B[s] = check_basis(VECTOR_ELT(bases, s), n);
+    for (int s = 0; s < nb; ++s) B[s] = vrelko::check_basis(VECTOR_ELT(bases, s), n);
     BasisCrossJob job = {cols, tail, B, p, nb, nt, n, weights == R_NilValue ? nullptr : REAL(weights), REAL(G)};
     vrelko::run_job({run_basis_cross, &job, vrelko::basis_cross_scratch_size(p + nt, B, nb)});
     Rf_unprotect(3);

@@ -48,7 +48,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_sets_loglik", routine(&R_sets_loglik), 2},
         {"R_sets_risk", routine(&R_sets_risk), 2},
         {"R_sets_concordance", routine(&R_sets_concordance), 3},
-        {"R_boost_cox", routine(&R_boost_cox), 5},
+        {"R_boost_cox", routine(&R_boost_cox), 7},
         {"R_boost_family", routine(&R_boost_family), 11},
         {"R_family_setup", routine(&R_family_setup), 5},
         {"R_family_select", routine(&R_family_select), 8},

@@ -13,6 +13,7 @@
 
 #include "vrelkoDevel.h"
 #include "core/risk_sets.h"
+#include "core/family.h"
 #include <climits>
 #include <cmath>
 
@@ -157,6 +158,19 @@ void run_boost_cox(void *args, double *scratch, const vrelko::Interrupt *irq) {
     CoxBoostJob *j = (CoxBoostJob *)args;
     j->status = vrelko::boost_cox(vrelko::best_isa(), j->rs, j->x, j->p, j->nu, j->mstop, j->eta,
                                   j->path, j->inc, j->risk, j->xtx, scratch, irq);
+}
+
+struct CoxLearnersJob {
+    vrelko::RiskSets rs;
+    vrelko::Learners L;
+    CoxBoostJob job;
+    int at;
+};
+
+void run_boost_cox_learners(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    CoxLearnersJob *j = (CoxLearnersJob *)args;
+    j->job.status = vrelko::boost_cox_learners(vrelko::best_isa(), j->rs, j->L, j->job.nu, j->job.mstop, j->job.eta,
+                                               j->job.path, j->job.inc, j->job.risk, j->job.xtx, &j->at, scratch, irq);
 }
 
 }  // namespace
@@ -342,22 +356,26 @@ SEXP R_sets_concordance(SEXP sets, SEXP rank, SEXP K) {
 
 // list(path (1-based), inc, risk (mstop + 1), eta, xtx): Cox boosting on
 // the columns of x (n x p) from eta0.
-SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop) {
+SEXP R_boost_cox(SEXP sets, SEXP x, SEXP bases, SEXP solves, SEXP eta0, SEXP nu, SEXP mstop) {
     vrelko::RiskSets rs = read_sets(sets);
     int rows, p;
     if (!vrelko::double_matrix(x, &rows, &p) || rows != rs.n)
         Rf_error("'x' must be a double matrix with one row per observation");
+    int wmax = 1;
+    SEXP held;
+    const vrelko::BasisLearners bs = vrelko::read_bases(bases, solves, rs.n, &wmax, &held);
     check_values(eta0, rs.n, "'eta0' must be a double vector with one value per observation");
     if (TYPEOF(nu) != REALSXP || XLENGTH(nu) != 1 || !(REAL(nu)[0] > 0.0) || !(REAL(nu)[0] < HUGE_VAL))
         Rf_error("'nu' must be a finite number above 0");
     if (TYPEOF(mstop) != INTSXP || XLENGTH(mstop) != 1 || INTEGER(mstop)[0] < 0)
         Rf_error("'mstop' must be a count from 0 upward");
     const int M = INTEGER(mstop)[0];
+    if ((double)M * wmax > (double)R_XLEN_T_MAX) Rf_error("'mstop' is too large");
     SEXP res = Rf_protect(Rf_allocVector(VECSXP, 5));
     SEXP names = Rf_allocVector(STRSXP, 5);
     Rf_setAttrib(res, R_NamesSymbol, names);
     int *path = INTEGER(int_result(res, 0, "path", names, M));
-    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, M));
+    SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, (R_xlen_t)M * wmax));
     SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, (R_xlen_t)M + 1));
     SET_VECTOR_ELT(res, 3, Rf_allocVector(REALSXP, rs.n));
     SET_VECTOR_ELT(res, 4, Rf_allocVector(REALSXP, p));
@@ -370,9 +388,18 @@ SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop) {
     for (int k = 0; k < rs.n; ++k) eta[k] = REAL(eta0)[k];
     CoxBoostJob job = {rs, xc, p, M, 0, REAL(nu)[0], eta, REAL(VECTOR_ELT(res, 1)),
                        REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 4)), path};
-    vrelko::run_job({run_boost_cox, &job, vrelko::boost_cox_scratch_size(rs, p)});
-    if (job.status == 2) Rf_error("no column of 'x' can be selected: every one is zero at the positive weights");
+    if (bs.nl == 0) {
+        // Linear columns alone: boost_cox's own loop.
+        vrelko::run_job({run_boost_cox, &job, vrelko::boost_cox_scratch_size(rs, p)});
+        if (job.status == 2) Rf_error("no column of 'x' can be selected: every one is zero at the positive weights");
+    } else {
+        double *inc = job.inc;
+        for (R_xlen_t i = 0; i < (R_xlen_t)M * wmax; ++i) inc[i] = 0.0;
+        CoxLearnersJob lj = {rs, {rs.n, p, 0, xc, nullptr, nullptr, nullptr, nullptr, bs.nl, bs.B, bs.M}, job, 0};
+        vrelko::run_job({run_boost_cox_learners, &lj, vrelko::boost_cox_learners_scratch_size(rs, lj.L)});
+        if (lj.job.status == 2) Rf_error("no base-learner can be selected at step %d", lj.at + 1);
+    }
     for (int m = 0; m < M; ++m) path[m] += 1;
-    Rf_unprotect(2);
+    Rf_unprotect(3);
     return res;
 }

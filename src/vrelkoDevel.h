@@ -15,6 +15,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "core/base.h"
+#include "core/spline.h"
 
 // Dimension functions: first and second entry of the 'dim' attribute.
 // Both raise an R error when the attribute is missing or too short.
@@ -56,7 +57,7 @@ VRELKO_EXPORT SEXP R_sets_gradient(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_loglik(SEXP sets, SEXP eta);
 VRELKO_EXPORT SEXP R_sets_risk(SEXP sets, SEXP values);
 VRELKO_EXPORT SEXP R_sets_concordance(SEXP sets, SEXP rank, SEXP K);
-VRELKO_EXPORT SEXP R_boost_cox(SEXP sets, SEXP x, SEXP eta0, SEXP nu, SEXP mstop);
+VRELKO_EXPORT SEXP R_boost_cox(SEXP sets, SEXP x, SEXP bases, SEXP solves, SEXP eta0, SEXP nu, SEXP mstop);
 // Boosting for the families of core/family.h, and its selection step alone
 // (for a family whose gradient comes from R).
 VRELKO_EXPORT SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEXP weights,
@@ -105,6 +106,20 @@ int hat_factored_with(const double *left, const double *right, int n, int K, con
 // entries whose first two extents fit its data; they are stored in *rows and
 // *cols.  Checks only: raises nothing, so entry points can choose the message.
 bool double_matrix(SEXP x, int *rows, int *cols);
+
+// A basis's rows from R, checked: list(first, values, k) as R_spline_basis
+// gives them, or list(first, values, k, shape = c(run, stride)) for values
+// in runs (a tensor product's rows); first 1-based or NA.
+BasisRows check_basis(SEXP b, int n);
+// The learners held by their basis rows: bases as check_basis takes each,
+// solves their k x k penalty solves M; the arrays kept in R memory by *keep
+// (protected once: the caller unprotects it).  *wmax rises to the widest k.
+struct BasisLearners {
+    int nl;
+    const BasisRows *B;
+    const double *const *M;
+};
+BasisLearners read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep);
 
 // Room for count pointers (at least one) on R's heap, kept as element i of
 // the protected list keep, so that an error later frees it with the list.

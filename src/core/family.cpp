@@ -236,12 +236,13 @@ int widest_pair(const Learners &L) {
     return k;
 }
 
-// The coefficients of learner `best`.
-int width_of(const Learners &L, int best) {
-    return best < L.p ? 1 : best < L.p + L.nb ? L.width[best - L.p] : L.bases[best - L.p - L.nb].k;
-}
+
 
 }  // namespace
+
+int learner_width(const Learners &L, int j) {
+    return j < L.p ? 1 : j < L.p + L.nb ? L.width[j - L.p] : L.bases[j - L.p - L.nb].k;
+}
 
 size_t learners_gram_size(const Learners &L) {
     size_t g = 0;
@@ -365,13 +366,30 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
         coef[0] = nu * (c[best] * idg[best]);
     } else {
         // The smoother's coefficients nu d (d kept in coef).
-        for (int a = 0; a < width_of(L, best); ++a) coef[a] = nu * coef[a];
+        for (int a = 0; a < learner_width(L, best); ++a) coef[a] = nu * coef[a];
     }
     if (fit) {
         for (int i = 0; i < n; ++i) fit[i] = 0.0;
         add_fit(L, best, coef, fit);
     }
     return best;
+}
+
+int learners_step(const Learners &L, const double *idg, const double *gram, const double *u, double nu,
+                  double *work, double *coef, double *f, double *inc, ptrdiff_t *o) {
+    const int best = select_fit(L, idg, gram, u, nu, work, coef, nullptr);
+    if (best < 0) return -1;
+    const int ws = learner_width(L, best);
+    for (int a = 0; a < ws; ++a) inc[(*o)++] = coef[a];
+    add_fit(L, best, coef, f);
+    return best;
+}
+
+double learners_step_columns(const Learners &L) {
+    double cols = (double)L.p + 8.0;
+    for (int s = 0; s < L.nb; ++s) cols += 2.0 * L.width[s];
+    for (int b = 0; b < L.nl; ++b) cols += 2.0 * L.bases[b].width + (double)L.bases[b].k * L.bases[b].k / (L.n + 1.0);
+    return cols;
 }
 
 void add_fit(const Learners &L, int best, const double *coef, double *f) {
@@ -413,24 +431,19 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
     // per row): the risk after step m, the gradient of step m + 1.
     risk[0] = family_eval(isa, fam, y, f, L.w, n, mstop > 0 ? u : nullptr, tmp);
     Poll poll = {irq, 0.0};
-    double cols = (double)L.p + 8.0;
-    for (int s = 0; s < L.nb; ++s) cols += 2.0 * L.width[s];
-    for (int b = 0; b < L.nl; ++b) cols += 2.0 * L.bases[b].width + (double)L.bases[b].k * L.bases[b].k / (L.n + 1.0);
+    const double cols = learners_step_columns(L);
     ptrdiff_t o = 0;
     for (int m = 0; m < mstop; ++m) {
         if (!all_finite(u, n)) {
             *at = m;
             return 3;
         }
-        const int best = select_fit(L, idg, gram, u, nu, work, coef, nullptr);
+        const int best = learners_step(L, idg, gram, u, nu, work, coef, f, inc, &o);
         if (best < 0) {
             *at = m;
             return 2;
         }
         path[m] = best;
-        const int ws = width_of(L, best);
-        for (int a = 0; a < ws; ++a) inc[o++] = coef[a];
-        add_fit(L, best, coef, f);
         risk[m + 1] = family_eval(isa, fam, y, f, L.w, n, m + 1 < mstop ? u : nullptr, tmp);
         if (vrelko::poll(poll, cols * n)) return 1;
     }

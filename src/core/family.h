@@ -7,6 +7,7 @@
 #define VRELKO_FAMILY_H
 
 #include "paths.h"
+#include "risk_sets.h"
 #include "spline.h"
 
 namespace vrelko {
@@ -68,6 +69,8 @@ struct Learners {
     const BasisRows *bases;
     const double *const *M;
 };
+// The coefficients of learner j (1, width[s] or a basis's k).
+int learner_width(const Learners &L, int j);
 // The sums the selection needs once: idg[j] = 1 / x_j^T W x_j (0 where
 // that is 0) and each smoother's L^T W L (width^2 doubles, one after the
 // other in gram), then each basis's B^T W B (k^2 doubles, basis_cross's
@@ -87,6 +90,12 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
                double nu, double *work, double *coef, double *fit);
 // f[i] += the fit of learner best with the coefficients coef (a step).
 void add_fit(const Learners &L, int best, const double *coef, double *f);
+// One step: select_fit for u, its coefficients appended to inc at *o, its
+// fit added to f; the learner, or -1 where none can be selected.
+int learners_step(const Learners &L, const double *idg, const double *gram, const double *u, double nu,
+                  double *work, double *coef, double *f, double *inc, ptrdiff_t *o);
+// A step's work in passes over the rows, for the interrupt polls.
+double learners_step_columns(const Learners &L);
 
 // The step loop: f starts at f0 (n values) and at every step takes nu times
 // the fit of the learner select_fit picks for the family's negative
@@ -99,6 +108,20 @@ size_t boost_family_scratch_size(const Learners &L);
 int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y, const double *f0,
                  double nu, int mstop, double *scratch, int *path, double *inc, double *risk,
                  double *f, int *at, const Interrupt *irq);
+
+// Cox boosting with any learners: each step the negative gradient u of the
+// log partial likelihood at eta (sets_gradient), the learner that best fits
+// it by least squares under the observations' weights (select_fit on L with
+// the risk sets' weights; u taken as 0 at rows of weight 0), eta += its
+// fit.  L.w is not read (the risk sets carry the weights).  path, inc,
+// risk (the negative log partial likelihood after m <= mstop steps) as
+// boost_family's; xtx[j] = x_j^T W x_j.  scratch:
+// boost_cox_learners_scratch_size.  Returns 0, 1 when interrupted, 2 when
+// no learner can be selected at a step (its index in *at).
+size_t boost_cox_learners_scratch_size(const RiskSets &rs, const Learners &L);
+int boost_cox_learners(Isa isa, const RiskSets &rs, const Learners &L, double nu, int mstop, double *eta,
+                       int *path, double *inc, double *risk, double *xtx, int *at, double *scratch,
+                       const Interrupt *irq);
 
 #define VRELKO_FAMILY_KERNELS(ns)                                              \
     namespace ns {                                                             \

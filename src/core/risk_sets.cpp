@@ -12,6 +12,7 @@
 
 #include "cross.h"
 #include "risk_sets.h"
+#include "family.h"
 #include "time_order.h"
 #if VRELKO_X86
 #include <immintrin.h>
@@ -636,6 +637,54 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
         path[m] = best;
         inc[m] = step;
         if (vrelko::poll(poll, 4.0 * n + 2.0 * (double)n * p)) return 1;
+    }
+    sets_gradient(isa, rs, eta, nullptr, &ll, ss);
+    risk[mstop] = -ll;
+    return 0;
+}
+
+size_t boost_cox_learners_scratch_size(const RiskSets &rs, const Learners &L) {
+    Learners Lw = L;
+    Lw.w = rs.w;  // the scratch sizes do not depend on where the weights are
+    return 2 * (size_t)rs.n + sets_scratch_size(rs) + (size_t)L.p + learners_gram_size(Lw) +
+           2 * select_scratch_size(Lw) + learners_scratch_size(Lw);
+}
+
+int boost_cox_learners(Isa isa, const RiskSets &rs, const Learners &L, double nu, int mstop, double *eta,
+                       int *path, double *inc, double *risk, double *xtx, int *at, double *scratch,
+                       const Interrupt *irq) {
+    const int n = rs.n;
+    Learners Lw = L;
+    double *u = scratch, *wo = u + n, *work = wo + n;
+    const SetsScratch ss = sets_scratch(rs, work);
+    double *idg = work + sets_scratch_size(rs), *gram = idg + L.p, *sel = gram + learners_gram_size(L),
+           *coef = sel + select_scratch_size(L), *setup = coef + select_scratch_size(L);
+    // The weights by observation, as the learners' rows and the gradient are.
+    Lw.w = nullptr;
+    if (rs.w) {
+        to_observations(rs, rs.w, wo, work);
+        Lw.w = wo;
+    }
+    weighted_squares(L.x, L.p, Lw.w, n, xtx);
+    if (!learners_setup(isa, Lw, idg, gram, setup, irq)) return 1;
+    Poll poll = {irq, 0.0};
+    const double cols = learners_step_columns(L) + 4.0;
+    double ll;
+    ptrdiff_t o = 0;
+    for (int m = 0; m < mstop; ++m) {
+        sets_gradient(isa, rs, eta, u, &ll, ss);
+        risk[m] = -ll;
+        // A row of weight 0 fits nothing, also where its residual is beyond
+        // the double range (which only such a row's can be).
+        if (Lw.w)
+            for (int r = 0; r < n; ++r) u[r] = Lw.w[r] == 0.0 ? 0.0 : u[r];
+        const int best = learners_step(Lw, idg, gram, u, nu, sel, coef, eta, inc, &o);
+        if (best < 0) {
+            *at = m;
+            return 2;
+        }
+        path[m] = best;
+        if (vrelko::poll(poll, cols * n)) return 1;
     }
     sets_gradient(isa, rs, eta, nullptr, &ll, ss);
     risk[mstop] = -ll;

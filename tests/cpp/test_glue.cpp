@@ -150,10 +150,10 @@ TEST(Glue, EveryEntryPointRunsTheWidestPath) {
          [](SEXP a) { return R_sets_gradient(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1)); }},
         {"R_sets_loglik", "list(sets, X[, 1])",
          [](SEXP a) { return R_sets_loglik(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1)); }},
-        {"R_boost_cox", "list(sets, X, numeric(40), 0.1, 3L)",
+        {"R_boost_cox", "list(sets, X, list(), list(), numeric(40), 0.1, 3L)",
          [](SEXP a) {
              return R_boost_cox(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
-                                VECTOR_ELT(a, 4));
+                                VECTOR_ELT(a, 4), VECTOR_ELT(a, 5), VECTOR_ELT(a, 6));
          }},
         {"C-callable risk_sums", "list(tm, X[, 1])",
          [](SEXP a) {

@@ -37,7 +37,9 @@ calls <- list(
   list("R_sets_gradient", sets, rnorm(20)),
   list("R_sets_loglik", sets, rnorm(20)),
   list("R_sets_risk", sets, runif(20)),
-  list("R_boost_cox", sets, M, numeric(20), 0.1, 10L),
+  list("R_boost_cox", sets, M, list(), list(), numeric(20), 0.1, 10L),
+  list("R_boost_cox", sets, M, list(list(rep(c(1L, 2L, 5L, NA), 5), matrix(runif(80), 4), 9L, c(2L, 3L))),
+       list(diag(9) / 4), numeric(20), 0.1, 10L),
   list("R_spline_basis", seq(-1.5, 2, by = 0.5), 3L, c(runif(30, 0, 0.5), 0.9, NaN), runif(32)),
   list("R_basis_cross", M, list(list(c(1:4, NA, 1:4, 1:4, 1:4, 1:3), matrix(runif(40), 2), 5L),
                                 list(rep(1L, 20), matrix(1, 1, 20), 1L)), rnorm(20), runif(20), TRUE),
@@ -56,7 +58,7 @@ calls <- list(
   list("R_sets_concordance", cox_risk_sets(survival::Surv(tr, rep(c(1, 0, 1, 1), 5)), strata = rep(1:2, 10)),
        rep(c(3L, 1L, 2L, 2L), 5), 3L),
   list("R_boost_cox", cox_risk_sets(survival::Surv(tr, rep(c(1, 0, 1, 1), 5)), weights = runif(20)),
-       M, rep(c(-800, 0), 10), 0.1, 10L)
+       M, list(), list(), rep(c(-800, 0), 10), 0.1, 10L)
 )
 # The Cox call writes into its third argument, so every run gets a fresh one.
 run <- function(args, torture) {

@@ -17,7 +17,10 @@ long_calls <- function() {
                           0.1, 100000L, integer(4)),
     boost_cross = function() vc("R_boost_cross", Xw, list(), rnorm(1e4), NULL, TRUE),
     risk = function() vc("R_risk", tm, tm),
-    boost_cox = function() vc("R_boost_cox", sets, Xc, numeric(n / 4), 0.1, 1000000L),
+    boost_cox = function() vc("R_boost_cox", sets, Xc, list(), list(), numeric(n / 4), 0.1, 1000000L),
+    # The learners' loop: a basis of 3 functions, 2 values a row.
+    boost_cox_learners = function() vc("R_boost_cox", sets, Xc, list(list(rep(1L, n / 4), matrix(0.5, 2, n / 4), 3L)),
+                                       list(diag(3)), numeric(n / 4), 0.1, 1000000L),
     cox = function() vc("ngradientCoxPLik", tm, rep(1L, n), numeric(n), tm),
     linear_hat = function() vc("R_trace_glvrelko", X, X, rep(1:5, 20000)),
     smoother_hat = function() vc("R_trace_gavrelko", 200L, list(S), rep(1L, 100000))

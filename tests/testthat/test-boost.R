@@ -430,8 +430,6 @@ test_that("boost_l2() refuses learners it cannot take, naming them", {
     list(list(learners = list(learn_spline(z, df = 30))), "'df' must lie above 2 and below the 24 basis functions"))
   for (cs in cases)
     expect_error(do.call(boost_l2, c(list(y), cs[[1]])), cs[[2]], fixed = TRUE, class = "vrelko_error")
-  expect_error(boost(survival::Surv(rexp(30)), family = "cox", learners = list(learn_spline(z))),
-               "'learners' are not taken by family \"cox\" yet", fixed = TRUE, class = "vrelko_error")
   expect_identical(boost(y, learners = list(s = learn_spline(z)), mstop = 20)$path,
                    boost_l2(y, learners = list(s = learn_spline(z)), mstop = 20)$path)
 })

@@ -191,6 +191,61 @@ test_that("boost_cox follows the R loop on lung, pbc and colon, with strata, Efr
   expect_output(print(summary(fit)), "coefficients:", fixed = TRUE)
 })
 
+test_that("boost_cox takes learners built from the data: the R loop's path, steps after, folds and the formula", {
+  skip_if_not_installed("survival")
+  lung <- na.omit(survival::lung[, c("time", "status", "age", "sex", "ph.ecog", "wt.loss", "inst")])
+  n <- nrow(lung)
+  y <- survival::Surv(lung$time, lung$status == 2)
+  x <- cbind(sex = lung$sex - mean(lung$sex))
+  learners <- list(age = learn_spline(lung$age, df = 3, knots = 8), inst = learn_random(lung$inst, df = 3),
+                   wt = learn_varying(lung$ph.ecog, lung$wt.loss, df = 3, knots = 5))
+  w <- seq(0.5, 1.5, length.out = n)
+  for (weights in list(NULL, w)) {
+    fit <- boost_cox(y, x, mstop = 120, weights = weights, learners = learners, ties = "efron")
+    # The loop: every learner's weighted least-squares fit of the gradient,
+    # the largest decrease of the weighted RSS, nu times that fit.
+    rs <- cox_risk_sets(y, weights = weights, ties = "efron")
+    w1 <- if (is.null(weights)) rep(1, n) else weights
+    built <- asNamespace("vrelkoDevel")$build_learners(learners, n, weights)
+    Bs <- lapply(built, function(l) asNamespace("vrelkoDevel")$basis_matrix(l$rows, l$rows$k))
+    eta <- numeric(n); path <- integer(120)
+    for (m in 1:120) {
+      u <- cox_ngradient(rs, eta)
+      b <- sum(w1 * u * x) / sum(w1 * x^2)
+      fits <- c(list(list(gain = b^2 * sum(w1 * x^2), fit = b * x[, 1])), lapply(seq_along(Bs), function(j) {
+        e <- crossprod(Bs[[j]], w1 * u); d <- built[[j]]$M %*% e
+        list(gain = 2 * sum(e * d) - sum(d * (crossprod(Bs[[j]], w1 * Bs[[j]]) %*% d)), fit = drop(Bs[[j]] %*% d))
+      }))
+      path[m] <- which.max(vapply(fits, `[[`, 0, "gain"))
+      eta <- eta + 0.1 * fits[[path[m]]]$fit
+    }
+    expect_identical(unname(fit$path), path)
+    expect_equal(fitted(fit), eta, tolerance = 1e-10)
+    expect_equal(fit$risk[121], -.Call(vrelkoDevel:::.sets_loglik, rs, eta), tolerance = 1e-12)
+  }
+  at <- c(2, 50, 100)
+  expect_equal(predict(fit, x[at, , drop = FALSE], list(lung$age[at], lung$inst[at], cbind(lung$ph.ecog, lung$wt.loss)[at, ])),
+               fitted(fit)[at], tolerance = 1e-12)
+  more <- continue_path(boost_cox(y, x, mstop = 50, weights = w, learners = learners, ties = "efron"), 70)
+  expect_identical(more$path, fit$path)
+  expect_equal(more$risk, fit$risk, tolerance = 1e-13)
+  # A fold: the learners built on its training rows, the cross-validated
+  # partial likelihood from their bases on all rows.
+  test <- seq(3, n, by = 3); train <- setdiff(seq_len(n), test)
+  risk <- suppressWarnings(boost_cox_fold(y, x, mstop = 40, learners = learners)(train, test))
+  own <- boost_cox(y[train], x[train, , drop = FALSE], mstop = 40, learners = lapply(learners, function(v) v[train]))
+  eta40 <- suppressWarnings(predict(own, x, list(lung$age, lung$inst, cbind(lung$ph.ecog, lung$wt.loss))))
+  full <- cox_risk_sets(y)
+  expect_equal(risk[40], -(.Call(vrelkoDevel:::.sets_loglik, full, eta40) - (-own$risk[41])) / length(test), tolerance = 1e-10)
+  # The formula's smooth and factor terms are these learners.
+  lung$inst <- factor(lung$inst)
+  ff <- boost(survival::Surv(time, status == 2) ~ sex + learn_spline(age, df = 3, knots = 8) + inst, data = lung,
+              family = "cox", mstop = 60)
+  fm <- boost_cox(y, x, mstop = 60, learners = list(learn_spline(lung$age, df = 3, knots = 8), learn_factor(lung$inst)))
+  expect_identical(unname(ff$path), unname(fm$path))
+  expect_equal(unname(predict(ff, lung[c(5, 1), ])), unname(fitted(fm)[c(5, 1)]), tolerance = 1e-12)
+})
+
 test_that("boost_cox: zero columns, errors and the fold fit's held-out risk", {
   skip_if_not_installed("survival")
   set.seed(26)
@@ -339,7 +394,7 @@ test_that("the risk sets' routines protect what they allocate: the same results 
     function() vc("R_sets_gradient", sets, rep(c(800, -800, 0, 1), 5)),
     function() vc("R_sets_loglik", sets, seq(-1, 1, length.out = 20)),
     function() vc("R_sets_risk", sets, w),
-    function() vc("R_boost_cox", sets, x, numeric(20), 0.1, 5L))
+    function() vc("R_boost_cox", sets, x, list(), list(), numeric(20), 0.1, 5L))
   for (f in calls) {
     plain <- f()
     gctorture(TRUE)

@@ -199,7 +199,10 @@ test_that("gaussian and cox are boost_l2 and boost_cox", {
   y <- survival::Surv(lung$time, lung$status)
   xl <- scale(as.matrix(lung[, c("age", "ph.ecog")]))
   expect_identical(boost(y, xl, family = "cox", mstop = 30)$path, boost_cox(y, xl, mstop = 30)$path)
-  expect_error(boost(y, xl, list(sp = list(xl, xl)), family = "cox"), "linear base-learners only")
+  expect_error(boost(y, xl, list(sp = list(xl, xl)), family = "cox"), "not smoother pairs", class = "vrelko_error")
+  sp <- list(age = learn_spline(lung$age, df = 3, knots = 6))
+  expect_identical(boost(y, xl, family = "cox", mstop = 30, learners = sp)$path,
+                   boost_cox(y, xl, mstop = 30, learners = sp)$path)
 })
 
 test_that("responses outside a family's support, and bad tau and delta, are refused by name", {

@@ -55,9 +55,30 @@ test_that("a factor term is least squares on its levels' indicators, learn_facto
   f <- boost(mpg ~ cyl, data = mt, mstop = 1, nu = 1)
   # One full step: the group means of y minus its mean.
   expect_equal(unname(fitted(f, mstop = 1)), unname(ave(mt$mpg, mt$cyl)), tolerance = 1e-12)
-  r <- boost(mpg ~ learn_factor(cyl, df = 1.2), data = mt, mstop = 1)
-  pair <- r$pairs[[1]]
-  expect_equal(sum(pair[[1]] * pair[[2]]), 1.2, tolerance = 1e-10)    # the trace of left right^T
+  r <- boost(mpg ~ learn_factor(cyl, df = 1.2), data = mt, mstop = 1, nu = 1)
+  n3 <- as.vector(table(mt$cyl))
+  lam <- uniroot(function(l) sum(n3 / (n3 + l)) - 1.2, c(1e-8, 1e8), tol = 1e-14)$root
+  expect_equal(r$bases[[1]]$lambda, lam, tolerance = 1e-8)
+  # One full step: the levels' ridge means of the residual.
+  ridge <- c(tapply(mt$mpg - mean(mt$mpg), mt$cyl, sum)) / (n3 + lam)
+  expect_equal(unname(fitted(r, mstop = 1)), unname(mean(mt$mpg) + ridge[as.character(mt$cyl)]), tolerance = 1e-10)
+})
+
+test_that("smooth, factor and multi-column terms are the learners boost() builds from the data, for every family but Cox", {
+  mt <- transform(mtcars, cyl = factor(cyl))
+  w <- rep(c(1, 0.5), 16)
+  f <- boost(am ~ wt + learn_spline(hp, df = 3, knots = 6) + cyl + poly(disp, 2), data = mt, family = "binomial",
+             mstop = 80, weights = w)
+  pd <- poly(mt$disp, 2)
+  pd <- sweep(pd, 2L, colSums(w * pd) / sum(w))
+  m <- boost(mt$am, cbind(wt = mt$wt - sum(w * mt$wt) / sum(w)), family = "binomial", mstop = 80, weights = w,
+             learners = list(`learn_spline(hp, df = 3, knots = 6)` = learn_spline(mt$hp, df = 3, knots = 6),
+                             cyl = learn_factor(mt$cyl), `poly(disp, 2)` = asNamespace("vrelkoDevel")$learner_term(pd, "columns", list())))
+  expect_identical(f$path, m$path)
+  expect_equal(f$risk, m$risk, tolerance = 1e-12)
+  expect_length(f[["pairs"]], 0L)  # no dense pair
+  expect_equal(coef(f)$smoothers$cyl, coef(m)$smoothers$cyl, tolerance = 1e-12)
+  expect_equal(unname(predict(f, mt[c(4, 1, 30), ], type = "response")), unname(fitted(f)[c(4, 1, 30)]), tolerance = 1e-12)
 })
 
 test_that("the formula interface says what is wrong", {
@@ -78,10 +99,6 @@ test_that("the formula interface says what is wrong", {
   expect_warning(predict(spline_pair(1:10, df = 3, knots = 5), c(5, 11, -2)),
                  "2 of the new values lie outside the range of the spline's x (1 to 10)", fixed = TRUE,
                  class = "vrelko_warning")
-  skip_if_not_installed("survival")
-  lung <- na.omit(survival::lung[, c("time", "status", "age", "sex")])
-  expect_error(boost(survival::Surv(time, status) ~ age + factor(sex), data = lung, family = "cox"),
-               "family \"cox\" takes terms of one numeric column", class = "vrelko_error")
 })
 
 test_that("cv_boost() fits a formula fit's learners again on every fold's training rows", {
@@ -151,8 +168,7 @@ test_that("varying-coefficient, surface and random-intercept terms are their den
   for (case in cases) {
     f <- boost(stats::as.formula(paste("y ~", case$term)), data = d, mstop = 80)
     m <- boost(d$y, smoothers = list(case$pair), mstop = 80)
-    expect_equal(sum(f$pairs[[1]][[1]] * f$pairs[[1]][[2]]), sum(case$pair[[1]] * case$pair[[2]]), tolerance = 1e-9,
-                 label = case$term)
+    expect_equal(f$bases[[1]]$df, sum(case$pair[[1]] * case$pair[[2]]), tolerance = 1e-9, label = case$term)
     expect_equal(unname(fitted(f, mstop = 80)), unname(fitted(m, mstop = 80)), tolerance = 1e-8, label = case$term)
     expect_equal(unname(predict(f, d[c(9, 3, 200), ])), unname(fitted(f)[c(9, 3, 200)]), tolerance = 1e-13)
   }

@@ -321,19 +321,28 @@ sweep_cases <- function() {
   add("R_sets_concordance", list(sets, c(1L, 1L, 2L, 1L), 2L), function(v) is.double(v) && length(v) == 3L,
       "a valid call")
   x4 <- matrix(c(1, -1, 0.5, 2, 0, 1, 1, -2), 4)
-  valid <- list(sets, x4, numeric(4), 0.1, 3L)
+  valid <- list(sets, x4, list(), list(), numeric(4), 0.1, 3L)
   replace_each("R_boost_cox", valid, 2, list(rows = matrix(1, 3, 1), integer = matrix(1L, 4, 1), vector = rep(1, 4)),
                "'x' must be a double matrix with one row per observation")
-  replace_each("R_boost_cox", valid, 3, list(short = 0, integer = 1:4),
+  replace_each("R_boost_cox", valid, 5, list(short = 0, integer = 1:4),
                "'eta0' must be a double vector with one value per observation")
-  replace_each("R_boost_cox", valid, 4, list(zero = 0, inf = Inf, nan = NaN, two = c(0.1, 0.2)),
+  replace_each("R_boost_cox", valid, 6, list(zero = 0, inf = Inf, nan = NaN, two = c(0.1, 0.2)),
                "'nu' must be a finite number above 0")
-  replace_each("R_boost_cox", valid, 5, list(minus = -1L, na = NA_integer_, double = 3),
+  replace_each("R_boost_cox", valid, 7, list(minus = -1L, na = NA_integer_, double = 3),
                "'mstop' must be a count from 0 upward")
-  add("R_boost_cox", list(sets, matrix(0, 4, 2), numeric(4), 0.1, 2L),
+  add("R_boost_cox", list(sets, matrix(0, 4, 2), list(), list(), numeric(4), 0.1, 2L),
       "no column of 'x' can be selected: every one is zero at the positive weights", "all zero")
   add("R_boost_cox", valid, function(v) identical(length(v$path), 3L) && all(diff(v$risk) <= 1e-12),
       "a valid call")
+  # Learners held by their rows: the learners' loop.
+  cox_basis <- list(c(1L, 2L, NA, 1L), matrix(c(0.5, 0.5, 0.2, 0.8, 0, 0, 1, 0), 2), 3L)
+  replace_each("R_boost_cox", replace(valid, 3, list(list(cox_basis))), 4, list(none = list(), square = list(diag(2))),
+               "'solves' must be a list of one k x k double matrix per element of 'bases'")
+  replace_each("R_boost_cox", valid, 3, list(text = "a"), "'bases' must be a list")
+  add("R_boost_cox", replace(valid, 2:4, list(matrix(0, 4, 0), list(cox_basis), list(diag(NaN, 3)))),
+      "no base-learner can be selected at step 1", "a basis alone whose gain is NaN")
+  add("R_boost_cox", replace(valid, 3:4, list(list(cox_basis), list(diag(3)))),
+      function(v) identical(length(v$inc), 9L) && all(diff(v$risk) <= 1e-12), "a valid call with a basis")
 
   ## The families' boosting and its selection step
   pair4 <- list(list(matrix(1, 4, 2), matrix(0.1, 4, 2)))
@@ -473,7 +482,7 @@ test_that("no call by name, with any number of arguments, crashes", {
                   R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_all_zero = 1, R_boost_l2 = 8,
                   R_boost_cross = 5, R_boost_l2_cross = 7,
                   R_risk_sets = 7, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2, R_sets_concordance = 3,
-                  R_boost_cox = 5)
+                  R_boost_cox = 7)
   unregistered <- c("nrow", "ncol", "C_dvecImat", "C_updateB", "C_matprod", "C_intmax",
                     "R_init_vrelkoDevel")
   pool <- list(NULL, 1L, -1L, 2.5, c(1, 2, 3), "a", list(1), matrix(1, 2, 2), TRUE, 1:3)
