@@ -526,7 +526,7 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL, diffe
 
 # Equally spaced knots over the range of x, extended by degree steps each
 # way; x (named name) checked for the basis.
-spline_knots <- function(x, w, knots, degree, name) {
+spline_knots <- function(x, w, knots, degree, name, count_distinct = TRUE) {
   lo <- min(x); hi <- max(x)
   if (!(hi > lo)) abort("'%s' must take at least two different values", name)
   if (!is.finite(hi - lo))
@@ -537,7 +537,7 @@ spline_knots <- function(x, w, knots, degree, name) {
   xs <- x[w > 0]
   if (!length(xs) || all(xs == xs[1L]))
     abort("'%s' must take at least two different values at the rows of positive weight", name)
-  if (knots > 20L) {
+  if (knots > 20L && count_distinct) {
     distinct <- length(unique(xs))
     if (knots > distinct)
       abort("'knots' must be at most the number of distinct values of '%s' (%d) or 20, whichever is more (found %d)",

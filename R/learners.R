@@ -62,33 +62,55 @@ build_learners <- function(learners, n, w) {
     if (rows_of != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, rows_of)
     if (inherits(v, "vrelko_learn_factor")) return(factor_learner(term_factor(v), attr(v, "spec")$df, w1, what))
     if (inherits(v, "vrelko_learn_columns")) return(columns_learner(unclass(v), w, what))
-    m <- unclass(v)
-    attributes(m) <- attributes(m)["dim"]
-    if (.Call(.finite_columns, as.double(m), 1L) > 0L)
-      abort("%s holds NA, NaN or infinite values, at %s", what, positions_text(which(!is.finite(m))))
-    kind <- sub("^vrelko_learn_", "", class(v)[1L])
-    spec <- attr(v, "spec")
-    dd <- if (is.null(spec$differences)) 2L else spec$differences
-    s <- spline_settings(spec, if (kind == "surface") 2L else 1L, null = if (kind == "surface") 4L else dd)
-    P1 <- crossprod(diff(diag(s$k), differences = dd))
-    names <- switch(kind, spline = "x", varying = c("z", "x"), surface = c("x1", "x2"))
-    vars <- if (kind == "spline") list(as.double(m)) else if (kind == "varying") list(m[, 2L]) else list(m[, 1L], m[, 2L])
-    knots <- lapply(seq_along(vars), function(j) spline_knots(vars[[j]], w1, s$knots, s$degree, names[length(names) - length(vars) + j]))
-    spec <- list(kind = kind, knots = if (kind == "spline") knots[[1L]] else knots, degree = s$degree, k = s$k)
+    m <- learner_values(v, what)
+    kind <- learner_kind(v)
+    vars <- knot_variables(kind, m)
+    spec <- spline_spec(kind, attr(v, "spec"), function(s)
+      lapply(names(vars), function(nm) spline_knots(vars[[nm]], w1, s$knots, s$degree, nm)))
     if (kind == "spline") {
-      r <- .Call(.spline_basis, knots[[1L]], s$degree, as.double(m), w)
-      rows <- basis_rows(r, s$k)
-      A <- r$gram
-      P <- P1
-    } else {
-      rows <- learner_basis(spec, m)
-      A <- basis_gram(rows, w)
-      P <- if (kind == "varying") P1 else kronecker(P1, diag(s$k)) + kronecker(diag(s$k), P1)
+      r <- .Call(.spline_basis, spec$knots, spec$degree, as.double(m), w)
+      return(solve_learner(spec, basis_rows(r, spec$k), r$gram))
     }
-    pen <- penalty_solve(A, P, s$df, if (kind == "surface") 4 else dd)
-    spec[c("lambda", "df", "differences")] <- list(pen$lambda, pen$df, dd)
-    list(rows = rows, M = pen$M, spec = spec)
+    rows <- learner_basis(spec, m)
+    solve_learner(spec, rows, basis_gram(rows, w))
   })
+}
+
+learner_kind <- function(v) sub("^vrelko_learn_", "", class(v)[1L])
+
+# A spline, varying or surface term's values, checked: a vector or the
+# term's two columns.
+learner_values <- function(v, what) {
+  m <- unclass(v)
+  attributes(m) <- attributes(m)["dim"]
+  if (.Call(.finite_columns, as.double(m), 1L) > 0L)
+    abort("%s holds NA, NaN or infinite values, at %s", what, positions_text(which(!is.finite(m))))
+  m
+}
+
+# The variables whose range a spline-kind learner's knots cover, by name.
+knot_variables <- function(kind, m)
+  switch(kind, spline = list(x = as.double(m)), varying = list(x = m[, 2L]), surface = list(x1 = m[, 1L], x2 = m[, 2L]))
+
+# A spline-kind learner's basis: its settings from the term's, its knots
+# from knots_of(settings) (one vector per variable).
+spline_spec <- function(kind, term, knots_of) {
+  dd <- if (is.null(term$differences)) 2L else term$differences
+  s <- spline_settings(term, if (kind == "surface") 2L else 1L, null = if (kind == "surface") 4L else dd)
+  knots <- knots_of(s)
+  list(kind = kind, knots = if (kind == "spline") knots[[1L]] else knots, degree = s$degree, k = s$k,
+       differences = dd, target = s$df)
+}
+
+# The penalty solve of a spline-kind learner whose basis rows have B^T W B =
+# A, for its df: the learner (rows, M, spec with lambda and df).
+solve_learner <- function(spec, rows, A) {
+  P1 <- crossprod(diff(diag(spec$k), differences = spec$differences))
+  P <- if (spec$kind == "surface") kronecker(P1, diag(spec$k)) + kronecker(diag(spec$k), P1) else P1
+  pen <- penalty_solve(A, P, spec$target, if (spec$kind == "surface") 4 else spec$differences)
+  spec[c("lambda", "df")] <- list(pen$lambda, pen$df)
+  spec$target <- NULL
+  list(rows = rows, M = pen$M, spec = spec)
 }
 
 # Least squares on the columns of a formula term of several columns (its
@@ -138,19 +160,30 @@ factor_learner <- function(g, df, w1, what) {
   if (anyNA(g)) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
   weight <- as.vector(rowsum(w1, g, reorder = TRUE))
   kept <- levels(g)[weight > 0]
+  f <- solve_factor(kept, weight[weight > 0], df, what)
+  f$rows <- factor_rows(g, kept)
+  f
+}
+
+# A factor learner's penalty solve on the levels kept (their weights).
+solve_factor <- function(kept, weight, df, what) {
   k <- length(kept)
   if (k == 0L) abort("%s has no level at the rows of positive weight", what)
-  code <- match(as.character(g), kept)
-  A <- diag(weight[weight > 0], k)
+  A <- diag(weight, k)
   if (is.null(df)) {
-    pen <- list(M = diag(1 / diag(A), k), lambda = 0, df = k)
+    pen <- list(M = diag(1 / weight, k), lambda = 0, df = k)
   } else {
     if (df >= k) abort("%s: 'df' must be below its %d levels that hold weight", what, k)
     pen <- penalty_solve(A, diag(k), df, 0)
   }
-  rows <- list(first = code, values = matrix(as.double(!is.na(code)), 1L))
-  list(rows = basis_rows(rows, k), M = pen$M,
-       spec = list(kind = "factor", levels = kept, lambda = pen$lambda, df = pen$df, k = k))
+  list(M = pen$M, spec = list(kind = "factor", levels = kept, lambda = pen$lambda, df = pen$df, k = k))
+}
+
+# The rows of a factor learner on the levels kept: one indicator a row (none
+# for the other levels).
+factor_rows <- function(g, kept) {
+  code <- match(as.character(g), kept)
+  basis_rows(list(first = code, values = matrix(as.double(!is.na(code)), 1L)), length(kept))
 }
 
 # boost_l2() with P-spline learners: the cross products G of [x, the
@@ -159,7 +192,8 @@ factor_learner <- function(g, df, w1, what) {
 # and the path from them as for any fit whose cross products are formed at
 # once.
 boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, offset, chunks, cluster, call) {
-  if (!is.null(chunks) || !is.null(cluster)) abort("'learners' take the rows at once: give no 'chunks' or 'cluster'")
+  if (!is.null(chunks) || !is.null(cluster))
+    abort("with 'chunks', give each chunk its learners (its element 'learners'), not the call")
   if (!is.null(smoothers)) abort("give 'smoothers' (pairs) or 'learners', not both")
   d <- boost_data(y, x, NULL, weights, offset, estimate = is.null(offset))
   if (d$n == 0L) abort("'y' has no element: a fit needs at least one row")
@@ -196,13 +230,13 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
 # (their effect 0).
 learner_rows_at <- function(spec, v) {
   if (identical(spec$kind, "factor")) {
-    code <- match(as.character(if (inherits(v, "vrelko_learn_factor")) term_factor(v) else v), spec$levels)
-    unseen <- sum(is.na(code))
+    rows <- factor_rows(if (inherits(v, "vrelko_learn_factor")) term_factor(v) else v, spec$levels)
+    unseen <- sum(is.na(rows$first))
     if (unseen)
       warning(structure(class = c("vrelko_warning", "warning", "condition"),
                         list(message = sprintf("%d of the new values are levels the factor learner did not see in its fit: their effect is 0",
                                                unseen), call = NULL)))
-    return(basis_rows(list(first = code, values = matrix(as.double(!is.na(code)), 1L)), spec$k))
+    return(rows)
   }
   if (spec$kind == "columns") {
     m <- as_double_matrix(v, "newsmoothers")

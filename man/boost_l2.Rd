@@ -71,7 +71,15 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     \code{offset} per row in every chunk or in none), or a function of no
     arguments that returns one (it runs where the chunk is summarised: it
     can read a file or query a database there).  Every chunk must give the
-    columns of the first (names included).}
+    columns of the first (names included).  A chunk may carry learners
+    built from the data instead of smoothers, \code{learners = list(...)}
+    with the same terms and settings in every chunk (their rows of that
+    chunk): each chunk is then loaded twice, first for the ranges of the
+    learners' variables and the levels that hold weight (the knots cover the
+    union of the ranges, the factors take every level with weight), then
+    for its cross products on those bases; the penalties are solved for
+    their df on the summed B^T W B, so the path is that of the same data in
+    one piece.}
   \item{learners}{\code{NULL} or a (named) list of base-learners built
     from the data, instead of \code{smoothers}:
     \code{\link{learn_spline}(z, df, knots, degree, differences)} P-splines
@@ -87,7 +95,8 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     products with the other learners and the columns of \code{x} are formed
     from the nonzero values alone, so no n x k factor is formed.  The path
     equals that of the same learners given as dense pairs (the same basis,
-    penalty and lambda) to rounding.  Not taken with \code{chunks}.}
+    penalty and lambda) to rounding.  With \code{chunks}, give them in the
+    chunks (above).}
   \item{cluster}{with \code{chunks}: \code{NULL} to load and summarise
     the chunks one after the other in this process, a cluster from
     \code{parallel::makeCluster()} (its workers must have the package), or

@@ -6,11 +6,11 @@
 #ifndef VRELKO_FAMILY_H
 #define VRELKO_FAMILY_H
 
-#include "paths.h"
-#include "risk_sets.h"
 #include "spline.h"
 
 namespace vrelko {
+
+struct RiskSets;
 
 // The loss functions, on the linear predictor f (the link scale: log-odds
 // for binomial, log mean for Poisson and Gamma).  With r = y - f:

@@ -62,7 +62,7 @@ test_that("a chunk that fails, differs from the first or dies is named; nothing 
     list(within(ch[[4]], colnames(x)[2] <- "w"), "chunk 4 has other columns than chunk 1: other column names of 'x'"),
     list(within(ch[[4]], smoothers <- NULL), "chunk 4 has other columns than chunk 1: 0 smoothers, not 1"),
     list(within(ch[[4]], y[3] <- NA), "chunk 4 failed: 'y' holds 1 value that is NA, NaN or infinite, at 3"),
-    list(c(ch[[4]], list(z = 1)), "chunk 4 failed: it must be a list with 'y' and any of 'x', 'smoothers', 'weights', 'offset' (or a function that returns one)"),
+    list(c(ch[[4]], list(z = 1)), "chunk 4 failed: it must be a list with 'y' and any of 'x', 'smoothers', 'weights', 'offset', 'learners' (or a function that returns one)"),
     list(within(ch[[4]], offset <- rep(0, length(y))), "chunk 4 has other columns than chunk 1: an 'offset' where the first has none"))
   cl <- start_cluster(2)
   on.exit(parallel::stopCluster(cl))
@@ -128,4 +128,34 @@ test_that("chunks are added in their order: single-row chunks after the first gi
   # The fixture is one where the order matters.
   backwards <- boost_l2(chunks = c(chunks[1], rev(chunks[-1])), mstop = 300, offset = 20)
   expect_false(identical(backwards$risk, one$risk))
+})
+
+test_that("chunks carry learners: knots and levels from all chunks' ranges, the one-piece path, forked bits", {
+  set.seed(5)
+  n <- 600
+  z <- runif(n); x2 <- runif(n); zz <- rnorm(n); g <- factor(sample(letters[1:5], n, TRUE))
+  x <- cbind(a = rnorm(n)); w <- runif(n) * rep(0:1, c(20, n - 20))
+  y <- sin(4 * z) + x2 * zz + as.integer(g) / 3 + x[, 1] + rnorm(n, sd = 0.3)
+  terms <- function(i) list(s = learn_spline(z[i], df = 4, knots = 10), g = learn_random(g[i], df = 3),
+                            v = learn_varying(zz[i], x2[i], df = 3, knots = 6))
+  one <- boost_l2(y, x, mstop = 200, weights = w, learners = terms(seq_len(n)))
+  # Chunk 1 holds neither end of z's range nor level "e" at a positive weight.
+  parts <- list(which(z > 0.1 & z < 0.9 & g != "e"), which(z <= 0.1 | g == "e"), which(z >= 0.9 & g != "e"))
+  chunks <- lapply(parts, function(i) list(y = y[i], x = x[i, , drop = FALSE], weights = w[i], learners = terms(i)))
+  fit <- boost_l2(chunks = chunks, mstop = 200)
+  expect_identical(unname(fit$path), unname(one$path))
+  expect_equal(fit$risk, one$risk, tolerance = 1e-12)
+  expect_equal(fit$df, one$df, tolerance = 1e-10)
+  expect_identical(fit$bases$s$knots, one$bases$s$knots)
+  expect_identical(fit$bases$g$levels, one$bases$g$levels)
+  at <- c(3, 300, 590)
+  expect_equal(predict(fit, x[at, , drop = FALSE], list(z[at], g[at], cbind(zz, x2)[at, ])), fitted(one)[at],
+               tolerance = 1e-12)
+  skip_if_no_fork()
+  expect_identical(boost_l2(chunks = lapply(chunks, function(ck) function() ck), mstop = 200, cluster = 2)[c("path", "risk")],
+                   fit[c("path", "risk")])
+  chunks[[2]]$learners <- NULL
+  expect_error(boost_l2(chunks = chunks, mstop = 5), "chunk 2 has no 'learners' where chunk 1 has them", class = "vrelko_chunk_error")
+  chunks[[2]]$learners <- lapply(terms(parts[[2]]), function(v) { attr(v, "spec")$df <- 3.5; v })
+  expect_error(boost_l2(chunks = chunks, mstop = 5), "chunk 2 has other learners than chunk 1", class = "vrelko_chunk_error")
 })
