@@ -117,7 +117,8 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
     abort("'nu' must be a finite number above 0")
   nu <- as.double(nu)
   if (!is.null(learners))
-    return(boost_l2_learners(y, x, smoothers, learners, mstop, nu, weights, offset, chunks, cluster, match.call()))
+    return(boost_l2_learners(y, x, smoothers, expand_learners(learners), mstop, nu, weights, offset, chunks, cluster,
+                             match.call()))
   if (!is.null(chunks))
     return(boost_chunks(chunks, cluster, mstop, nu, offset, match.call(),
                         given = !missing(y) || !is.null(x) || !is.null(smoothers) || !is.null(weights)))
@@ -628,7 +629,8 @@ print.vrelko_spline_pair <- function(x, ...) {
 # learners are built again on each fold's training rows.
 boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL,
                           learners = NULL) {
-  force(y); force(x); force(smoothers); force(mstop); force(nu); force(weights); force(learners)
+  force(y); force(x); force(smoothers); force(mstop); force(nu); force(weights)
+  learners <- expand_learners(learners)
   function(train, test) {
     # Through the namespace: a worker without the package says so.
     ns <- asNamespace("vrelkoDevel")

@@ -25,6 +25,7 @@ chunk_value <- function(chunk, offset, specs = NULL) tryCatch({
   d <- boost_data(chunk$y, chunk$x, chunk$smoothers, chunk$weights,
                   if (own) chunk$offset else offset, estimate)
   if (!is.null(chunk$learners)) {
+    chunk$learners <- expand_learners(chunk$learners)
     # Learners: first what their knots and levels need, then (with the
     # specs of all chunks) their basis rows and cross products.
     if (!is.null(chunk$smoothers)) stop("it has both 'smoothers' and 'learners'", call. = FALSE)
@@ -164,8 +165,10 @@ learner_ranges <- function(learners, n, w) {
   lapply(seq_along(learners), function(i) {
     v <- learners[[i]]
     what <- learner_label(i, names(learners))
-    if (!inherits(v, c("vrelko_learn_spline", "vrelko_learn_varying", "vrelko_learn_surface", "vrelko_learn_factor")))
-      abort("%s must be a learn_spline(), learn_varying(), learn_surface(), learn_factor() or learn_random() term", what)
+    if (!inherits(v, c("vrelko_learn_spline", "vrelko_learn_linear", "vrelko_learn_varying", "vrelko_learn_surface",
+                       "vrelko_learn_factor")))
+      abort("%s must be a learn_spline(), learn_linear(), learn_varying(), learn_surface(), learn_factor() or learn_random() term",
+            what)
     rows_of <- if (is.matrix(v)) nrow(v) else length(v)
     if (rows_of != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, rows_of)
     kind <- learner_kind(v)
@@ -174,6 +177,10 @@ learner_ranges <- function(learners, n, w) {
       if (anyNA(g)) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
       weight <- rowsum(w1, g, reorder = TRUE)
       return(list(kind = kind, spec = attr(v, "spec"), weight = setNames(weight[, 1L], rownames(weight))))
+    }
+    if (kind == "linear") {
+      x <- as.double(learner_values(v, what))
+      return(list(kind = kind, spec = attr(v, "spec"), sums = c(sum(w1), sum(w1 * x))))
     }
     vars <- knot_variables(kind, learner_values(v, what))
     pos <- w1 > 0
@@ -196,6 +203,10 @@ chunk_specs <- function(s) {
   }
   lapply(seq_along(first), function(b) {
     parts <- lapply(s, function(c) c$ranges[[b]])
+    if (first[[b]]$kind == "linear") {
+      sums <- Reduce(`+`, lapply(parts, `[[`, "sums"))
+      return(list(kind = "linear", centre = sums[2L] / sums[1L], k = 1L, df = 1))
+    }
     if (first[[b]]$kind == "factor") {
       weight <- unlist(lapply(parts, `[[`, "weight"))
       total <- tapply(weight, names(weight), sum)
@@ -217,6 +228,7 @@ chunk_learner_rows <- function(learners, specs, n) {
   lapply(seq_along(specs), function(b) {
     v <- learners[[b]]
     if (specs[[b]]$kind == "factor") return(factor_rows(term_factor(v), specs[[b]]$levels))
+    if (specs[[b]]$kind == "linear") return(linear_rows(as.double(unclass(v)), specs[[b]]$centre))
     learner_basis(specs[[b]], learner_values(v, learner_label(b, names(learners))))
   })
 }
@@ -224,5 +236,9 @@ chunk_learner_rows <- function(learners, specs, n) {
 # A learner's penalty solve from the summed B^T W B of its rows.
 chunk_solve <- function(spec, A, what) {
   if (spec$kind == "factor") return(solve_factor(spec$levels, diag(A), spec$df, what))
+  if (spec$kind == "linear") {
+    if (!(A[1L, 1L] > 0)) abort("%s does not vary at the rows of positive weight", what)
+    return(list(M = 1 / A, spec = spec))
+  }
   solve_learner(spec, NULL, A)
 }

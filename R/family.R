@@ -69,6 +69,7 @@ boost.default <- function(y, x = NULL, smoothers = NULL, family = "gaussian", ms
                           weights = NULL, offset = NULL, tau = 0.5, delta = NULL, learners = NULL, ...) {
   no_dots(...)
   family <- match_family(family)
+  learners <- expand_learners(learners)
   if (!is.null(learners) && !is.null(smoothers)) abort("give 'smoothers' (pairs) or 'learners', not both")
   if (identical(family, "gaussian")) {
     fit <- boost_l2(y, x, smoothers, mstop = mstop, nu = nu, weights = weights, offset = offset, learners = learners)
@@ -260,7 +261,8 @@ plot.vrelko_boost_family <- function(x, what = "risk", ...) {
 boost_fold <- function(y, x = NULL, smoothers = NULL, family = "gaussian", mstop = 100, nu = 0.1,
                        weights = NULL, tau = 0.5, delta = NULL, learners = NULL) {
   force(y); force(x); force(smoothers); force(family); force(mstop); force(nu); force(weights)
-  force(tau); force(delta); force(learners)
+  force(tau); force(delta)
+  learners <- expand_learners(learners)
   if (identical(family, "gaussian")) return(boost_l2_fold(y, x, smoothers, mstop, nu, weights, learners))
   if (identical(family, "cox")) return(boost_cox_fold(y, x, mstop, nu, weights, learners = learners))
   function(train, test) {

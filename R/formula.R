@@ -38,12 +38,17 @@ no_dots <- function(...) {
 learner_term <- function(x, kind, spec) structure(x, class = c(paste0("vrelko_learn_", kind), "vrelko_learn"),
                                                    spec = spec)
 
-learn_spline <- function(x, df = 4, knots = 20, degree = 3, differences = 2) {
+learn_spline <- function(x, df = 4, knots = 20, degree = 3, differences = 2, split_linear = FALSE) {
   x <- as_doubles(unclass(x), "x")
   differences <- check_count(differences, "differences")
   if (differences < 1L) abort("'differences' must be a whole number from 1 upward")
-  learner_term(x, "spline", list(df = df, knots = knots, degree = degree, differences = differences))
+  check_flag(split_linear, "split_linear")
+  learner_term(x, "spline", list(df = df, knots = knots, degree = degree, differences = differences,
+                                 split_linear = split_linear))
 }
+
+# A linear learner on x, centred by its weighted mean in the fit.
+learn_linear <- function(x) learner_term(as_doubles(as.double(unclass(x)), "x"), "linear", list())
 
 learn_factor <- function(g, df = NULL) {
   if (!is.null(df) && (!is.numeric(df) || length(df) != 1L || !is.finite(df) || df <= 0))
@@ -135,7 +140,8 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
     what <- sprintf("term '%s'", label)
     if (!is.null(v) && inherits(v, c("vrelko_learn_spline", "vrelko_learn_varying", "vrelko_learn_surface"))) {
       terms[[label]] <- v
-      specs[[label]] <- list(kind = sub("^vrelko_learn_", "", class(v)[1L]), values = unclass(v))
+      specs[[label]] <- list(kind = sub("^vrelko_learn_", "", class(v)[1L]), values = unclass(v),
+                             split = isTRUE(attr(v, "spec")$split_linear))
       next
     }
     if (!is.null(v) && (is.factor(v) || is.character(v) || is.logical(v) || inherits(v, "vrelko_learn_factor"))) {
@@ -228,7 +234,9 @@ formula_design <- function(object, newdata) {
     # A learner built from the data takes its variables' values; the columns
     # of the others are centred and scaled as in the fit.
     if (s$kind %in% c("spline", "varying", "surface", "factor")) {
-      news[[label]] <- if (s$kind == "factor") term_factor(v) else unclass(v)
+      # A split spline is two learners of the same variable.
+      for (part in if (isTRUE(s$split)) paste(label, c("(linear)", "(deviation)")) else label)
+        news[[part]] <- if (s$kind == "factor") term_factor(v) else unclass(v)
       next
     }
     mm <- sweep(term_columns(tt, label, mf), 2L, s$centre)

@@ -49,7 +49,7 @@ learner_label <- function(i, labels)
 # means: unpenalised where df is NULL, else with the ridge penalty that
 # gives df.
 build_learners <- function(learners, n, w) {
-  kinds <- "learn_spline(), learn_varying(), learn_surface(), learn_factor() or learn_random()"
+  kinds <- "learn_spline(), learn_linear(), learn_varying(), learn_surface(), learn_factor() or learn_random()"
   if (!is.list(learners) || is.data.frame(learners) || inherits(learners, "vrelko_learn"))
     abort("'learners' must be a list of %s terms", kinds)
   labels <- names(learners)
@@ -62,6 +62,7 @@ build_learners <- function(learners, n, w) {
     if (rows_of != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, rows_of)
     if (inherits(v, "vrelko_learn_factor")) return(factor_learner(term_factor(v), attr(v, "spec")$df, w1, what))
     if (inherits(v, "vrelko_learn_columns")) return(columns_learner(unclass(v), w, what))
+    if (inherits(v, "vrelko_learn_linear")) return(linear_learner(as.double(learner_values(v, what)), w1, what))
     m <- learner_values(v, what)
     kind <- learner_kind(v)
     vars <- knot_variables(kind, m)
@@ -77,6 +78,44 @@ build_learners <- function(learners, n, w) {
 }
 
 learner_kind <- function(v) sub("^vrelko_learn_", "", class(v)[1L])
+
+# The learners with every learn_spline(split_linear = TRUE) term as two: its
+# linear part (learn_linear()) and its centred deviation, named "<name>
+# (linear)" and "<name> (deviation)".
+expand_learners <- function(learners) {
+  if (!is.list(learners) || is.data.frame(learners) || inherits(learners, "vrelko_learn")) return(learners)
+  split <- vapply(learners, function(v) inherits(v, "vrelko_learn_spline") && isTRUE(attr(v, "spec")$split_linear), NA)
+  if (!any(split)) return(learners)
+  nm <- if (is.null(names(learners))) rep("", length(learners)) else names(learners)
+  out <- list(); labels <- character(0)
+  for (i in seq_along(learners)) {
+    v <- learners[[i]]
+    if (!split[i]) {
+      out <- c(out, list(v)); labels <- c(labels, nm[i])
+      next
+    }
+    dev <- v
+    s <- attr(dev, "spec")
+    s$split_linear <- FALSE
+    s$deviation <- TRUE
+    attr(dev, "spec") <- s
+    out <- c(out, list(learn_linear(v), dev))
+    labels <- c(labels, if (nzchar(nm[i])) paste(nm[i], c("(linear)", "(deviation)")) else c("", ""))
+  }
+  if (any(nzchar(labels))) names(out) <- labels
+  out
+}
+
+# A linear learner on x centred by its weighted mean.
+linear_learner <- function(x, w1, what) {
+  centre <- sum(w1 * x) / sum(w1)
+  v <- x - centre
+  A <- sum(w1 * v * v)
+  if (!(A > 0)) abort("%s does not vary at the rows of positive weight", what)
+  list(rows = linear_rows(x, centre), M = matrix(1 / A), spec = list(kind = "linear", centre = centre, k = 1L, df = 1))
+}
+
+linear_rows <- function(x, centre) basis_rows(list(first = rep.int(1L, length(x)), values = matrix(x - centre, 1L)), 1L)
 
 # A spline, varying or surface term's values, checked: a vector or the
 # term's two columns.
@@ -96,10 +135,12 @@ knot_variables <- function(kind, m)
 # from knots_of(settings) (one vector per variable).
 spline_spec <- function(kind, term, knots_of) {
   dd <- if (is.null(term$differences)) 2L else term$differences
-  s <- spline_settings(term, if (kind == "surface") 2L else 1L, null = if (kind == "surface") 4L else dd)
+  # A deviation from the straight line has no unpenalised part: any df above 0.
+  s <- spline_settings(term, if (kind == "surface") 2L else 1L,
+                       null = if (isTRUE(term$deviation)) 0L else if (kind == "surface") 4L else dd)
   knots <- knots_of(s)
   list(kind = kind, knots = if (kind == "spline") knots[[1L]] else knots, degree = s$degree, k = s$k,
-       differences = dd, target = s$df)
+       differences = dd, target = s$df, deviation = isTRUE(term$deviation))
 }
 
 # The penalty solve of a spline-kind learner whose basis rows have B^T W B =
@@ -107,7 +148,18 @@ spline_spec <- function(kind, term, knots_of) {
 solve_learner <- function(spec, rows, A) {
   P1 <- crossprod(diff(diag(spec$k), differences = spec$differences))
   P <- if (spec$kind == "surface") kronecker(P1, diag(spec$k)) + kronecker(diag(spec$k), P1) else P1
-  pen <- penalty_solve(A, P, spec$target, if (spec$kind == "surface") 4 else spec$differences)
+  null <- if (spec$kind == "surface") 4 else spec$differences
+  if (isTRUE(spec$deviation)) {
+    # The deviation from the straight line: coefficients T c with T spanning
+    # those whose fit is W-orthogonal to 1 and x.  The basis sums to 1 and
+    # reproduces x from the Greville abscissae g (B g = x), so B^T W [1, x]
+    # = A [1, g]: no pass over the rows.
+    t <- spec$knots; d <- spec$degree
+    g <- vapply(seq_len(spec$k), function(j) mean(t[j + seq_len(d)]), 0)
+    Tm <- qr.Q(qr(A %*% cbind(1, g)), complete = TRUE)[, -(1:2), drop = FALSE]
+    pen <- penalty_solve(crossprod(Tm, A %*% Tm), crossprod(Tm, P %*% Tm), spec$target, max(null - 2, 0))
+    pen$M <- Tm %*% pen$M %*% t(Tm)
+  } else pen <- penalty_solve(A, P, spec$target, null)
   spec[c("lambda", "df")] <- list(pen$lambda, pen$df)
   spec$target <- NULL
   list(rows = rows, M = pen$M, spec = spec)
@@ -237,6 +289,11 @@ learner_rows_at <- function(spec, v) {
                         list(message = sprintf("%d of the new values are levels the factor learner did not see in its fit: their effect is 0",
                                                unseen), call = NULL)))
     return(rows)
+  }
+  if (spec$kind == "linear") {
+    v <- as_doubles(if (inherits(v, "vrelko_learn")) as.double(unclass(v)) else v, "newsmoothers")
+    check_finite_values(v, "newsmoothers")
+    return(linear_rows(v, spec$centre))
   }
   if (spec$kind == "columns") {
     m <- as_double_matrix(v, "newsmoothers")

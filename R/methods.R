@@ -101,7 +101,8 @@ plot_effects <- function(fit, mstop = NULL, ...) {
   for (label in splines) {
     s <- fit$learners[[label]]
     grid <- seq(min(s$values), max(s$values), length.out = 200)
-    effect <- basis_times(learner_basis(fit$bases[[label]], grid), co[[label]])
+    parts <- if (isTRUE(s$split)) paste(label, c("(linear)", "(deviation)")) else label
+    effect <- Reduce(`+`, lapply(parts, function(l) basis_times(learner_rows_at(fit$bases[[l]], grid), co[[l]])))
     variable <- short_label(label)
     plot_with(graphics::plot, list(x = grid, y = effect, type = "l", xlab = variable, ylab = "partial effect",
                                    main = sprintf("Effect of %s", variable)), list(...))

@@ -169,6 +169,7 @@ boost_cox_parts <- function(d, x, mstop, nu, weights, strata, ties, offset, time
 boost_cox <- function(y, x = NULL, mstop = 100, nu = 0.1, weights = NULL, strata = NULL, ties = "breslow",
                       offset = NULL, learners = NULL) {
   if (is.null(x) && is.null(learners)) abort("'x' must be given unless 'learners' are")
+  learners <- expand_learners(learners)
   fit <- boost_cox_parts(surv_data(y), x, mstop, nu, weights, strata, ties, offset, learners = learners)
   fit$y <- y
   fit$call <- match.call()
@@ -218,7 +219,8 @@ boost_cox_fold <- function(y, x = NULL, mstop = 100, nu = 0.1, weights = NULL, s
   if (is.null(x) && is.null(learners)) abort("'x' must be given unless 'learners' are")
   x <- if (is.null(x)) matrix(0, length(d$stop), 0L) else as_double_matrix(x, "x")
   risk <- check_choice(risk, c("cvpl", "heldout"), "risk")
-  force(mstop); force(nu); force(weights); force(strata); force(ties); force(learners)
+  force(mstop); force(nu); force(weights); force(strata); force(ties)
+  learners <- expand_learners(learners)
   # The full data's risk sets, built once for every fold.
   full <- if (risk == "cvpl") risk_sets_from(d, weights, strata, ties, TRUE)
   rows <- function(i) list(start = if (!is.null(d$start)) d$start[i], stop = d$stop[i], status = d$status[i])

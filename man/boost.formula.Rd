@@ -1,6 +1,7 @@
 \name{boost.formula}
 \alias{boost.formula}
 \alias{learn_spline}
+\alias{learn_linear}
 \alias{learn_factor}
 \alias{learn_random}
 \alias{learn_varying}
@@ -19,7 +20,9 @@
 \method{boost}{formula}(y, data = NULL, family = "gaussian", mstop = 100,
       nu = 0.1, weights, offset, subset, na.action, scale = FALSE,
       tau = 0.5, delta = NULL, ...)
-learn_spline(x, df = 4, knots = 20, degree = 3, differences = 2)
+learn_spline(x, df = 4, knots = 20, degree = 3, differences = 2,
+             split_linear = FALSE)
+learn_linear(x)
 learn_factor(g, df = NULL)
 learn_random(g, df = 4)
 learn_varying(z, x, df = 4, knots = 20, degree = 3)
@@ -40,8 +43,9 @@ learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
   \item{scale}{\code{TRUE} to scale each numeric column, after centring,
     to standard deviation 1 (as \code{scale()} does; the weighted one with
     weights).}
-  \item{x}{for \code{learn_spline}: a numeric variable; for
-    \code{formula}, a formula fit.}
+  \item{x}{for \code{learn_spline} and \code{learn_linear}: a numeric
+    variable (\code{learn_linear}: least squares on it centred by its
+    weighted mean in the fit); for \code{formula}, a formula fit.}
   \item{df}{for \code{learn_spline}: the P-spline's degrees of freedom (as
     \code{\link{spline_pair}}); for \code{learn_factor}: \code{NULL} for
     least squares on the levels, or the degrees of freedom of a ridge
@@ -49,6 +53,14 @@ learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
     intercept's ridge penalty; for \code{learn_varying} (above 2) and
     \code{learn_surface} (above 4), those of the penalised spline.}
   \item{knots, degree, differences}{as for \code{\link{spline_pair}}.}
+  \item{split_linear}{\code{TRUE} to fit the spline as two learners of
+    their own: its linear part (\code{learn_linear(x)}) and its deviation
+    from it, the P-spline restricted to fits that are orthogonal to the
+    ones and to \code{x} under the weights (\code{df} is then the
+    deviation's: \code{df = 1} makes it compete with the linear part on
+    equal terms).  Named \code{"<name> (linear)"} and \code{"<name>
+    (deviation)"}; \code{predict()} takes the variable's new values for
+    each.}
   \item{g}{for \code{learn_factor} and \code{learn_random}: a factor (or
     values made one).}
   \item{z}{for \code{learn_varying}: the numeric variable whose

@@ -82,9 +82,12 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     one piece.}
   \item{learners}{\code{NULL} or a (named) list of base-learners built
     from the data, instead of \code{smoothers}:
-    \code{\link{learn_spline}(z, df, knots, degree, differences)} P-splines
+    \code{\link{learn_spline}(z, df, knots, degree, differences,
+    split_linear)} P-splines
     (the library computes each one's B-spline basis row by row, its degree
-    + 1 nonzero values), \code{learn_varying(z, x)} (each row's basis of
+    + 1 nonzero values; with \code{split_linear = TRUE} its linear part and
+    its centred deviation, two learners), \code{learn_linear(x)} (x
+    centred), \code{learn_varying(z, x)} (each row's basis of
     \code{x} times \code{z}), \code{learn_surface(x1, x2)} (the (degree +
     1)^2 products of the two variables' rows: their tensor product,
     penalised along both), and \code{learn_factor(g, df = NULL)} and

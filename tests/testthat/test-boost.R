@@ -417,11 +417,40 @@ test_that("a P-spline learner's steps are its penalised fit at its lambda (mgcv'
   expect_equal(unname(fitted(gam_at(s$lambda * scale))), fitted(fit, mstop = 1), tolerance = 1e-8)
 })
 
+test_that("split_linear: a centred linear learner and a deviation that is the constrained penalised fit, W-orthogonal to 1 and x", {
+  set.seed(18)
+  n <- 300
+  z <- runif(n, 0, 4); w <- runif(n)
+  y <- 1 + 0.8 * z + sin(2 * z) + rnorm(n, sd = 0.3)
+  term <- learn_spline(z, df = 3, knots = 10, split_linear = TRUE)
+  parts <- asNamespace("vrelkoDevel")$expand_learners(list(z = term))
+  expect_identical(names(parts), c("z (linear)", "z (deviation)"))
+  one <- boost_l2(y, mstop = 1, nu = 1, weights = w, offset = 0, learners = parts[2])
+  s <- one$bases[[1]]
+  expect_equal(s$df, 3, tolerance = 1e-8)
+  # The penalised least squares on the basis under C^T c = 0, C = B^T W [1, z]
+  # from the rows, by its KKT system.
+  B <- splines::splineDesign(s$knots, z, ord = 4)
+  C <- crossprod(B, w * cbind(1, z))
+  K <- rbind(cbind(crossprod(B, w * B) + s$lambda * crossprod(diff(diag(14), differences = 2)), C),
+             cbind(t(C), matrix(0, 2, 2)))
+  c_hat <- solve(K, c(crossprod(B, w * y), 0, 0))[1:14]
+  f <- fitted(one, mstop = 1)
+  expect_equal(f, drop(B %*% c_hat), tolerance = 1e-9)
+  expect_lt(abs(sum(w * f)) + abs(sum(w * z * f)), 1e-9 * sum(w * abs(y)))
+  # Both parts in one fit: the linear part centred, predictions from one variable given twice.
+  fit <- boost_l2(y, mstop = 300, weights = w, learners = list(z = term))
+  expect_identical(fit$labels, c("z (linear)", "z (deviation)"))
+  expect_equal(fit$bases[[1]]$centre, sum(w * z) / sum(w))
+  expect_equal(predict(fit, newsmoothers = list(z[1:4], z[1:4])), fitted(fit)[1:4], tolerance = 1e-12)
+  expect_equal(unname(fitted(boost_l2(y, mstop = 300, weights = w, learners = parts))), unname(fitted(fit)), tolerance = 0)
+})
+
 test_that("boost_l2() refuses learners it cannot take, naming them", {
   z <- runif(30); y <- rnorm(30)
   cases <- list(
-    list(list(learners = learn_spline(z)), "'learners' must be a list of learn_spline(), learn_varying(), learn_surface(), learn_factor() or learn_random() terms"),
-    list(list(learners = list(a = z)), "element 1 ('a') of 'learners' must be a learn_spline(), learn_varying(), learn_surface(), learn_factor() or learn_random() term"),
+    list(list(learners = learn_spline(z)), "'learners' must be a list of learn_spline(), learn_linear(), learn_varying(), learn_surface(), learn_factor() or learn_random() terms"),
+    list(list(learners = list(a = z)), "element 1 ('a') of 'learners' must be a learn_spline(), learn_linear(), learn_varying(), learn_surface(), learn_factor() or learn_random() term"),
     list(list(learners = list(learn_factor(replace(rep(1:3, 10), 2, NA)))), "element 1 of 'learners' holds NA at 2"),
     list(list(learners = list(learn_random(rep(1:3, 10), df = 3))), "element 1 of 'learners': 'df' must be below its 3 levels that hold weight"),
     list(list(learners = list(learn_spline(z[-1]))), "element 1 of 'learners' must have one value per element of 'y': 30, found 29"),

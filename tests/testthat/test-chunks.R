@@ -137,7 +137,8 @@ test_that("chunks carry learners: knots and levels from all chunks' ranges, the 
   x <- cbind(a = rnorm(n)); w <- runif(n) * rep(0:1, c(20, n - 20))
   y <- sin(4 * z) + x2 * zz + as.integer(g) / 3 + x[, 1] + rnorm(n, sd = 0.3)
   terms <- function(i) list(s = learn_spline(z[i], df = 4, knots = 10), g = learn_random(g[i], df = 3),
-                            v = learn_varying(zz[i], x2[i], df = 3, knots = 6))
+                            v = learn_varying(zz[i], x2[i], df = 3, knots = 6),
+                            x2 = learn_spline(x2[i], df = 2, knots = 8, split_linear = TRUE))
   one <- boost_l2(y, x, mstop = 200, weights = w, learners = terms(seq_len(n)))
   # Chunk 1 holds neither end of z's range nor level "e" at a positive weight.
   parts <- list(which(z > 0.1 & z < 0.9 & g != "e"), which(z <= 0.1 | g == "e"), which(z >= 0.9 & g != "e"))
@@ -149,8 +150,8 @@ test_that("chunks carry learners: knots and levels from all chunks' ranges, the 
   expect_identical(fit$bases$s$knots, one$bases$s$knots)
   expect_identical(fit$bases$g$levels, one$bases$g$levels)
   at <- c(3, 300, 590)
-  expect_equal(predict(fit, x[at, , drop = FALSE], list(z[at], g[at], cbind(zz, x2)[at, ])), fitted(one)[at],
-               tolerance = 1e-12)
+  expect_equal(predict(fit, x[at, , drop = FALSE], list(z[at], g[at], cbind(zz, x2)[at, ], x2[at], x2[at])),
+               fitted(one)[at], tolerance = 1e-12)
   skip_if_no_fork()
   expect_identical(boost_l2(chunks = lapply(chunks, function(ck) function() ck), mstop = 200, cluster = 2)[c("path", "risk")],
                    fit[c("path", "risk")])
