@@ -48,6 +48,13 @@ check_finite_values <- function(v, name) {
   }
 }
 
+# nu checked: a finite number above 0, as a double.
+check_nu_value <- function(nu) {
+  if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
+    abort("'nu' must be a finite number above 0")
+  as.double(nu)
+}
+
 check_count <- function(x, name) {
   if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 0 || x != trunc(x) || x > .Machine$integer.max)
     abort("'%s' must be a whole number from 0 upward", name)
@@ -113,9 +120,7 @@ boost_labels <- function(p, xnames, nb, snames) {
 boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weights = NULL,
                      offset = NULL, chunks = NULL, cluster = NULL, learners = NULL) {
   mstop <- check_count(mstop, "mstop")
-  if (!is.numeric(nu) || length(nu) != 1L || !is.finite(nu) || nu <= 0)
-    abort("'nu' must be a finite number above 0")
-  nu <- as.double(nu)
+  nu <- check_nu_value(nu)
   if (!is.null(learners))
     return(boost_l2_learners(y, x, smoothers, expand_learners(learners), mstop, nu, weights, offset, chunks, cluster,
                              match.call()))
@@ -158,8 +163,8 @@ boost_l2 <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, weigh
 }
 
 # The L2 path of mstop steps from the cross products of its learners.
-path_from_summaries <- function(s, nu, mstop, explain = function(message) NULL)
-  library_call(.Call(.boost_l2_cross, s$G, s$H, s$widths, as.integer(s$skip), s$intercept, nu, mstop), explain)
+path_from_summaries <- function(s, nu, mstop, explain = function(message) NULL, degrees = TRUE)
+  library_call(.Call(.boost_l2_cross, s$G, s$H, s$widths, as.integer(s$skip), s$intercept, nu, mstop, degrees), explain)
 
 # What sets the scale of an L2 fit's first risk, the weighted sum of squares
 # of y - offset: the response's or the offset's size.
@@ -193,7 +198,7 @@ boost_fit <- function(r, p, swidths, labels, npos, wsum, offset, mstop, nu) {
   df <- r$df
   # n counts the positive weights; the AIC is infinite once df + 2 >= n.
   aic <- log(r$risk[-1L] / wsum) + (1 + df / npos) / (1 - (df + 2) / npos)
-  aic[df + 2 >= npos] <- Inf
+  aic[!is.na(df) & df + 2 >= npos] <- Inf
   stop <- if (mstop) which.min(aic) else 0L
   if (length(stop) == 0L) stop <- mstop
   names(path) <- labels[path]
@@ -639,9 +644,10 @@ boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, 
     if (!is.null(learners)) {
       # Each learner built again on the training rows (knots, basis and
       # the penalty for its df); the held-out rows take its basis there.
-      fit <- ns$boost_l2(y[train], rows(x, train), mstop = mstop, nu = nu,
-                         weights = if (!is.null(weights)) weights[train],
-                         learners = lapply(learners, function(v) v[train]))
+      # The held-out risk needs no degrees of freedom: the path alone.
+      fit <- ns$boost_l2_learners(y[train], rows(x, train), NULL, lapply(learners, function(v) v[train]),
+                                  ns$check_count(mstop, "mstop"), ns$check_nu_value(nu),
+                                  if (!is.null(weights)) weights[train], NULL, NULL, NULL, NULL, degrees = FALSE)
       held <- withCallingHandlers(
         lapply(seq_along(learners), function(b) ns$learner_rows_at(fit$bases[[b]], learners[[b]][test])),
         vrelko_warning = function(c) invokeRestart("muffleWarning"))

@@ -243,7 +243,8 @@ factor_rows <- function(g, kept) {
 # of H = R^T Z as M times its rows of G (R = W B M: no pass over the rows),
 # and the path from them as for any fit whose cross products are formed at
 # once.
-boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, offset, chunks, cluster, call) {
+boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, offset, chunks, cluster, call,
+                              degrees = TRUE) {
   if (!is.null(chunks) || !is.null(cluster))
     abort("with 'chunks', give each chunk its learners (its element 'learners'), not the call")
   if (!is.null(smoothers)) abort("give 'smoothers' (pairs) or 'learners', not both")
@@ -265,7 +266,7 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   if (is.null(H)) H <- matrix(0, 0L, nrow(G))
   summaries <- list(G = G, H = H, widths = widths, skip = integer(nb), intercept = is.null(offset),
                     npos = d$npos, wsum = d$wsum)
-  r <- path_from_summaries(summaries, nu, mstop, explain)
+  r <- path_from_summaries(summaries, nu, mstop, explain, degrees)
   check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
   fit <- boost_fit(r, p, widths, boost_labels(p, d$xnames, nb, names(learners)), d$npos, d$wsum, d$offset,
                    mstop, nu)

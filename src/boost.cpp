@@ -246,8 +246,11 @@ SEXP R_boost_cross(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP int
 
 // boost_l2's result from the summaries of R_boost_cross (summed over row
 // chunks): G and H as it gives them, widths the smoothers' column counts,
-// the other arguments as R_boost_l2's.  lazy is FALSE.
-SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SEXP nu, SEXP mstop) {
+// the other arguments as R_boost_l2's; degrees FALSE leaves df NaN (the
+// factored traces are most of the work at many smoother columns).  lazy is
+// FALSE.
+SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SEXP nu, SEXP mstop,
+                      SEXP degrees) {
     int Kz, cols;
     if (!vrelko::double_matrix(G, &Kz, &cols) || cols != Kz)
         Rf_error("'G' must be a square double matrix");
@@ -271,10 +274,12 @@ SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SE
         Rf_error("'skip' must be an integer vector with one flag per smoother");
     const double step = check_nu(nu);
     const int M = check_mstop(mstop, wmax);
+    if (TYPEOF(degrees) != LGLSXP || LENGTH(degrees) != 1 || LOGICAL(degrees)[0] == NA_LOGICAL)
+        Rf_error("'degrees' must be TRUE or FALSE");
 
     SummaryJob job;
     SEXP res = boost_result(job.out, M, wmax, (int)p + nb, false);
-    job.b = {(int)p, nb, INTEGER(widths), INTEGER(skip), REAL(G), REAL(H), with_ones, step, M};
+    job.b = {(int)p, nb, INTEGER(widths), INTEGER(skip), REAL(G), REAL(H), with_ones, step, M, LOGICAL(degrees)[0] != 0};
     vrelko::run_job({run_summaries, &job, 0}, vrelko::Arena::release, &job.out.arena);
     finish_path(job.out, M);
     Rf_unprotect(1);

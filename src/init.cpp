@@ -42,7 +42,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_hat_traces", routine(&R_hat_traces), 5},
         {"R_boost_l2", routine(&R_boost_l2), 8},
         {"R_boost_cross", routine(&R_boost_cross), 5},
-        {"R_boost_l2_cross", routine(&R_boost_l2_cross), 7},
+        {"R_boost_l2_cross", routine(&R_boost_l2_cross), 8},
         {"R_risk_sets", routine(&R_risk_sets), 7},
         {"R_sets_gradient", routine(&R_sets_gradient), 2},
         {"R_sets_loglik", routine(&R_sets_loglik), 2},

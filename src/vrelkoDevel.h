@@ -49,7 +49,7 @@ VRELKO_EXPORT SEXP R_boost_l2(SEXP x, SEXP smoothers, SEXP residual, SEXP weight
 // The summaries of its rows, and the path from their sums (boost.cpp).
 VRELKO_EXPORT SEXP R_boost_cross(SEXP x, SEXP smoothers, SEXP residual, SEXP weights, SEXP intercept);
 VRELKO_EXPORT SEXP R_boost_l2_cross(SEXP G, SEXP H, SEXP widths, SEXP skip, SEXP intercept, SEXP nu,
-                                    SEXP mstop);
+                                    SEXP mstop, SEXP degrees);
 // Cox risk sets built once, and the functions on them (risk_sets.cpp).
 VRELKO_EXPORT SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns,
                                  SEXP weights, SEXP timefix);

@@ -90,7 +90,7 @@ struct Rows {
 };
 
 int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol, const double *dg,
-             const Rows *rows, double nu, int mstop, const Take &take, int *path, double *inc,
+             const Rows *rows, double nu, int mstop, bool degrees, const Take &take, int *path, double *inc,
              double *risk, double *df, int *excluded, const Interrupt *irq);
 
 }  // namespace
@@ -104,7 +104,7 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
         // all the rows, the form a row chunk gives.
         double *G = take((size_t)Kz * Kz), *H = take((size_t)Kr * Kz);
         if (!boost_cross(isa, b, G, H, take(boost_cross_scratch_size(b)), irq)) return 1;
-        const BoostSummaries sb = {p, b.nb, b.width, b.skip, G, H, b.ones != nullptr, b.nu, b.mstop};
+        const BoostSummaries sb = {p, b.nb, b.width, b.skip, G, H, b.ones != nullptr, b.nu, b.mstop, true};
         return boost_l2_summaries(isa, sb, mem, path, inc, risk, df, excluded, irq);
     }
     const Layout L = layout(take, p, b.nb, b.width, b.skip, b.ones != nullptr);
@@ -130,7 +130,7 @@ int boost_l2(Isa isa, const BoostProblem &b, const BoostMemory &mem, int *path, 
     }
     weighted_squares(Z, p, b.w, n, dg);
     const Rows rows = {Z, Rc, b.w, n};
-    return run_path(isa, L, gcol, hcol, dg, &rows, b.nu, b.mstop, take, path, inc, risk, df,
+    return run_path(isa, L, gcol, hcol, dg, &rows, b.nu, b.mstop, true, take, path, inc, risk, df,
                     excluded, irq);
 }
 
@@ -163,7 +163,7 @@ int boost_l2_summaries(Isa isa, const BoostSummaries &b, const BoostMemory &mem,
         hcol[j] = b.H + (ptrdiff_t)j * L.Kr;
     }
     for (int j = 0; j < b.p; ++j) dg[j] = gcol[j][j];
-    return run_path(isa, L, gcol, hcol, dg, nullptr, b.nu, b.mstop, take, path, inc, risk, df,
+    return run_path(isa, L, gcol, hcol, dg, nullptr, b.nu, b.mstop, b.degrees, take, path, inc, risk, df,
                     excluded, irq);
 }
 
@@ -385,7 +385,7 @@ bool l2_df(Isa isa, const Layout &L, const double **gcol, const double **hcol, c
 // each step selects, forms a lazy learner's columns when it is first
 // selected, steps and records the RSS; then the degrees of freedom.
 int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol, const double *dg,
-             const Rows *rows, double nu, int mstop, const Take &take, int *path, double *inc,
+             const Rows *rows, double nu, int mstop, bool degrees, const Take &take, int *path, double *inc,
              double *risk, double *df, int *excluded, const Interrupt *irq) {
     const int p = L.p, K = L.K, Kr = L.Kr, Kz = L.Kz, res = L.res, nlearn = L.nlearn;
     const bool lazy = rows != nullptr;
@@ -437,6 +437,10 @@ int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol,
         take_step(L, best, nu, dg, gcol, hcol, st, z, inc, &at);
         risk[m + 1] = l2_risk(st, rss0, c0);
         if (vrelko::poll(poll, 4.0 * (p + K + Kr) + 64.0)) return 1;
+    }
+    if (!degrees) {
+        for (int m = 0; m < mstop; ++m) df[m] = __builtin_nan("");
+        return 0;
     }
     return l2_df(isa, L, gcol, hcol, dg, path, mstop, nu, take, df, irq) ? 0 : 1;
 }

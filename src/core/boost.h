@@ -50,7 +50,8 @@ size_t boost_cross_scratch_size(const BoostProblem &b);
 bool boost_cross(Isa isa, const BoostProblem &b, double *G, double *H, double *scratch,
                  const Interrupt *irq);
 // boost_l2 from the summaries: on the G and H that boost_cross forms from
-// the same rows, the bits of boost_l2 with lazy false.
+// the same rows, the bits of boost_l2 with lazy false; without the degrees
+// of freedom (df NaN) unless b.degrees.
 struct BoostSummaries {
     int p, nb;
     const int *width, *skip;
@@ -58,6 +59,7 @@ struct BoostSummaries {
     bool ones;  // G and H have the ones column (the offset was estimated)
     double nu;
     int mstop;
+    bool degrees;  // the degrees of freedom after every step (else NaN)
 };
 int boost_l2_summaries(Isa isa, const BoostSummaries &b, const BoostMemory &mem, int *path,
                        double *inc, double *risk, double *df, int *excluded, const Interrupt *irq);

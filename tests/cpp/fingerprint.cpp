@@ -458,7 +458,7 @@ uint64_t boosting(vrelko::Isa isa, Family f) {
                 h.add(G);
                 h.add(H);
                 const vrelko::BoostSummaries sb = {p, nb, width.data(), skip.data(), G.data(), H.data(),
-                                                   true, 0.2, M};
+                                                   true, 0.2, M, true};
                 const int status2 = vrelko::boost_l2_summaries(isa, sb, bm, path.data(), inc.data(),
                                                                risk.data(), df.data(), excluded.data(), nullptr);
                 std::vector<double> codes2 = {(double)status2};

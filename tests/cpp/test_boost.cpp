@@ -288,7 +288,7 @@ TEST(Boost, PathFromSummariesIsTheDenseFit) {
                         scratch(vrelko::boost_cross_scratch_size(b));
                     ASSERT_TRUE(vrelko::boost_cross(isa, b, G.data(), H.data(), scratch.data(), nullptr));
                     const vrelko::BoostSummaries sb = {p, nb, q.width.data(), q.skip.data(), G.data(),
-                                                       H.data(), offset, 0.3, M};
+                                                       H.data(), offset, 0.3, M, true};
                     ASSERT_EQ(vrelko::boost_l2_summaries(isa, sb, pool.memory(), path2.data(), inc2.data(),
                                                          risk2.data(), df2.data(), excluded2.data(), nullptr),
                               0);

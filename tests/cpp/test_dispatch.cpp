@@ -126,7 +126,7 @@ std::vector<Call> kernel_calls() {
                                                          nullptr, v.data(), nullptr, 0.1, 5, false};
                          std::vector<double> G(16), H(4), scratch(vrelko::boost_cross_scratch_size(b));
                          vrelko::boost_cross(isa, b, G.data(), H.data(), scratch.data(), nullptr);
-                         const vrelko::BoostSummaries sb = {2, 1, width, skip, G.data(), H.data(), false, 0.1, 5};
+                         const vrelko::BoostSummaries sb = {2, 1, width, skip, G.data(), H.data(), false, 0.1, 5, true};
                          Blocks held;
                          std::vector<int> path(5), excluded(3);
                          std::vector<double> inc(5), risk(6), df(5);

@@ -141,10 +141,10 @@ TEST(Glue, EveryEntryPointRunsTheWidestPath) {
              return R_boost_cross(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
                                   VECTOR_ELT(a, 4));
          }},
-        {"R_boost_l2_cross", "list(crossprod(cbind(X, 1, X[, 1])), matrix(0, 0, ncol(X) + 2), integer(0), integer(0), TRUE, 0.1, 5L)",
+        {"R_boost_l2_cross", "list(crossprod(cbind(X, 1, X[, 1])), matrix(0, 0, ncol(X) + 2), integer(0), integer(0), TRUE, 0.1, 5L, TRUE)",
          [](SEXP a) {
              return R_boost_l2_cross(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1), VECTOR_ELT(a, 2), VECTOR_ELT(a, 3),
-                                     VECTOR_ELT(a, 4), VECTOR_ELT(a, 5), VECTOR_ELT(a, 6));
+                                     VECTOR_ELT(a, 4), VECTOR_ELT(a, 5), VECTOR_ELT(a, 6), VECTOR_ELT(a, 7));
          }},
         {"R_sets_gradient", "list(sets, X[, 1])",
          [](SEXP a) { return R_sets_gradient(VECTOR_ELT(a, 0), VECTOR_ELT(a, 1)); }},

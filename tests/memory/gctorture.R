@@ -32,7 +32,7 @@ calls <- list(
   list("R_boost_l2", M, list(list(X[, 1:2], X[, 2:3] / 20)), rnorm(20), runif(20), TRUE, 0.1, 25L, 0L),
   list("R_boost_l2", M[1:2, ], list(), rnorm(2), NULL, FALSE, 0.5, 5L, integer(0)),
   list("R_boost_cross", M, list(list(X[, 1:2], X[, 2:3] / 20)), rnorm(20), runif(20), TRUE),
-  list("R_boost_l2_cross", crossprod(cbind(M, X[, 1:2], 1, rnorm(20))), matrix(0.1, 2, 7), 2L, 0L, TRUE, 0.1, 25L),
+  list("R_boost_l2_cross", crossprod(cbind(M, X[, 1:2], 1, rnorm(20))), matrix(0.1, 2, 7), 2L, 0L, TRUE, 0.1, 25L, TRUE),
   list("R_risk_sets", entry + rep(1:4, 5), entry, rep(c(1, 0), 10), rep(1:2, each = 10), 2L, runif(20), TRUE),
   list("R_sets_gradient", sets, rnorm(20)),
   list("R_sets_loglik", sets, rnorm(20)),

@@ -23,7 +23,7 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
   for (steps in c(3L, 20L))  # results of 3 and of 20 steps, dense and lazy (2 rows)
     vc("R_boost_l2", X, list(pair), rnorm(n), runif(n), TRUE, 0.1, steps, 0L)
   cr <- vc("R_boost_cross", X, list(pair), rnorm(n), runif(n), TRUE)
-  for (steps in c(3L, 20L)) vc("R_boost_l2_cross", cr$G, cr$H, 2L, 0L, TRUE, 0.1, steps)
+  for (steps in c(3L, 20L)) vc("R_boost_l2_cross", cr$G, cr$H, 2L, 0L, TRUE, 0.1, steps, TRUE)
   sets <- cox_risk_sets(survival::Surv(tm, tm + 1 + runif(n), rep(1L, n)), weights = runif(n),
                         strata = rep(1:2, length.out = n), ties = "efron")
   vc("R_sets_gradient", sets, rnorm(n))

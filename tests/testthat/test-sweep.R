@@ -246,7 +246,7 @@ sweep_cases <- function() {
                "'weights' must be NULL or a double vector with one value per row")
   replace_each("R_boost_cross", cvalid, 5, list(na = NA), "'intercept' must be TRUE or FALSE")
   cr <- vc("R_boost_cross", x3, list(pair), y, NULL, TRUE)
-  svalid <- list(cr$G, cr$H, 1L, 0L, TRUE, 0.1, 4L)
+  svalid <- list(cr$G, cr$H, 1L, 0L, TRUE, 0.1, 4L, TRUE)
   replace_each("R_boost_l2_cross", svalid, 1, list(vector = c(1, 2), wide = matrix(1, 5, 4), integer = matrix(1L, 5, 5)),
                "'G' must be a square double matrix")
   replace_each("R_boost_l2_cross", svalid, 1, list(small = matrix(1, 2, 2)),
@@ -261,6 +261,10 @@ sweep_cases <- function() {
   # (boost_l2 takes the lazy route here, K > n: the same bits)
   add("R_boost_l2_cross", svalid, function(v) identical(v[1:5], vc("R_boost_l2", x3, list(pair), y, NULL, TRUE, 0.1, 4L, 0L)[1:5]),
       "the summaries' path is boost_l2's")
+  replace_each("R_boost_l2_cross", svalid, 8, list(na = NA, two = c(TRUE, TRUE), number = 1), "'degrees' must be TRUE or FALSE")
+  add("R_boost_l2_cross", replace(svalid, 8, list(FALSE)),
+      function(v) identical(v[1:3], vc("R_boost_l2_cross", cr$G, cr$H, 1L, 0L, TRUE, 0.1, 4L, TRUE)[1:3]) && all(is.nan(v$df)),
+      "without the degrees of freedom: the same path, df NaN")
 
   ## R_risk_sets and the functions on a structure
   valid <- list(c(2, 1, 3), NULL, c(1L, 0L, 1L), NULL, 1L, NULL, FALSE)
@@ -480,7 +484,7 @@ test_that("no call by name, with any number of arguments, crashes", {
   registered <- c(sumdiag = 1, copymem = 1, R_trace_glvrelko = 3, R_trace_gavrelko = 3,
                   ngradientCoxPLik = 4, R_risk = 2, R_ysum = 2, R_mcumsum = 1,
                   R_hat_factored = 5, R_hat_traces = 5, R_finite_columns = 2, R_all_zero = 1, R_boost_l2 = 8,
-                  R_boost_cross = 5, R_boost_l2_cross = 7,
+                  R_boost_cross = 5, R_boost_l2_cross = 8,
                   R_risk_sets = 7, R_sets_gradient = 2, R_sets_loglik = 2, R_sets_risk = 2, R_sets_concordance = 3,
                   R_boost_cox = 7)
   unregistered <- c("nrow", "ncol", "C_dvecImat", "C_updateB", "C_matprod", "C_intmax",
