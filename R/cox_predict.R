@@ -76,10 +76,10 @@ baseline_hazard <- function(fit, mstop = NULL) {
 # the fit's risk sets: a matrix of times by rows; a row of a stratified fit
 # takes its stratum's hazard, held between that stratum's times (1 before
 # its first).
-survival_curves <- function(fit, newx, mstop = NULL, offset = NULL, strata = NULL) {
+survival_curves <- function(fit, newx, mstop = NULL, offset = NULL, strata = NULL, newsmoothers = NULL) {
   check_cox_fit(fit)
   m <- fit_steps(fit, mstop)
-  lp <- predict(fit, newx = newx, mstop = m, offset = offset)
+  lp <- predict(fit, newx = newx, newsmoothers = newsmoothers, mstop = m, offset = offset)
   base <- baseline_hazard(fit, mstop = m)
   times <- sort(unique(base$time))
   levels <- fit$sets$strata

@@ -12,7 +12,8 @@
 }
 \usage{
 baseline_hazard(fit, mstop = NULL)
-survival_curves(fit, newx, mstop = NULL, offset = NULL, strata = NULL)
+survival_curves(fit, newx, mstop = NULL, offset = NULL, strata = NULL,
+                newsmoothers = NULL)
 concordance_index(fit, mstop = NULL, newx = NULL, newy = NULL)
 \method{print}{vrelko_survival_curves}(x, ...)
 \method{plot}{vrelko_survival_curves}(x, ...)
@@ -21,8 +22,11 @@ concordance_index(fit, mstop = NULL, newx = NULL, newy = NULL)
   \item{fit}{a fit from \code{\link{boost_cox}}.}
   \item{mstop}{the step: \code{NULL} for the fit's stop (its last step).}
   \item{newx}{the new rows' columns of \code{x}, as for \code{predict()}
-    (matched by name where both have column names); for
-    \code{concordance_index}, with \code{newy}.}
+    (matched by name where both have column names; \code{NULL} for a fit
+    of learners alone); for \code{concordance_index}, with \code{newy}.}
+  \item{newsmoothers}{for a fit with learners (\code{boost_cox(learners
+    =)}), each learner's new values of its variables, as for
+    \code{predict()}.}
   \item{offset}{\code{NULL} (the fit's offset where it is one number) or the
     new rows' offsets.}
   \item{strata}{for a stratified fit, the stratum of every new row (values

@@ -226,6 +226,11 @@ test_that("boost_cox takes learners built from the data: the R loop's path, step
   at <- c(2, 50, 100)
   expect_equal(predict(fit, x[at, , drop = FALSE], list(lung$age[at], lung$inst[at], cbind(lung$ph.ecog, lung$wt.loss)[at, ])),
                fitted(fit)[at], tolerance = 1e-12)
+  sc <- survival_curves(fit, x[at, , drop = FALSE], newsmoothers = list(lung$age[at], lung$inst[at],
+                                                                         cbind(lung$ph.ecog, lung$wt.loss)[at, ]))
+  H0 <- baseline_hazard(fit)
+  expect_equal(sc$surv[nrow(sc$surv), ], exp(-H0$hazard[nrow(H0)] * exp(fitted(fit)[at])), tolerance = 1e-12,
+               ignore_attr = TRUE)
   more <- continue_path(boost_cox(y, x, mstop = 50, weights = w, learners = learners, ties = "efron"), 70)
   expect_identical(more$path, fit$path)
   expect_equal(more$risk, fit$risk, tolerance = 1e-13)
