@@ -10,9 +10,16 @@
   \code{\link{cox_ngradient}}, \code{\link{risk_sums}},
   \code{\link{group_sums}}, \code{\link{row_cumsums}} and
   \code{\link{diag_sum}}, which convert and check their arguments and never
-  modify them.  The entry points below are the package's own lower layer,
-  called as \code{.Call("sumdiag", x, PACKAGE = "vrelkoDevel")} with exact
-  storage types.
+  modify them.  The fits run in the library too: \code{\link{boost}} (a
+  family, or a formula and a data frame), \code{\link{boost_l2}} and
+  \code{\link{boost_cox}}, with linear columns, smoother pairs from
+  \code{\link{spline_pair}} or learners built from the data
+  (\code{\link{learn_spline}}, \code{learn_linear}, \code{learn_factor},
+  \code{learn_random}, \code{learn_varying}, \code{learn_surface}), and
+  \code{\link{cv_boost}} for a cross-validated stop.  The entry points
+  below are the package's own lower layer, called as
+  \code{.Call("sumdiag", x, PACKAGE = "vrelkoDevel")} with exact storage
+  types.
 
   Every sum that the library forms starts at +0.0 and adds its terms in a
   fixed order, with every product, difference and sum rounded on its own, so
