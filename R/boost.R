@@ -396,9 +396,12 @@ predict.vrelko_boost <- function(object, newx = NULL, newsmoothers = NULL, mstop
 
 print.vrelko_boost <- function(x, ...) {
   if (identical(x$family, "cox")) {
-    cat(sprintf("Component-wise Cox boosting: n = %d (%d events), %d step%s, nu = %s, %d linear base-learner%s, %s ties\n",
+    nl <- length(x$lefts)
+    cat(sprintf("Component-wise Cox boosting: n = %d (%d events), %d step%s, nu = %s, %d linear base-learner%s%s, %s ties\n",
                 x$n, sum(x$sets$status), x$mstop, if (x$mstop == 1L) "" else "s", format(x$nu),
-                ncol(x$x), if (ncol(x$x) == 1L) "" else "s", x$sets$ties))
+                ncol(x$x), if (ncol(x$x) == 1L) "" else "s",
+                if (nl) sprintf(" and %d learner%s built from the data", nl, if (nl == 1L) "" else "s") else "",
+                x$sets$ties))
     cat(sprintf("negative log partial likelihood: %s at the offset, %s after step %d\n",
                 format(x$risk[1L], digits = 6), format(x$risk[x$mstop + 1L], digits = 6), x$mstop))
     print_stop_rule(x)
@@ -444,7 +447,8 @@ print.summary.vrelko_boost <- function(x, ...) {
     cat(sprintf("Component-wise Cox boosting: n = %d, %d steps, nu = %s\n", x$n, x$mstop, format(x$nu)))
     cat(sprintf("negative log partial likelihood: %s at the offset, %s after the last step\n",
                 format(x$risk[1L], digits = 6), format(x$risk[2L], digits = 6)))
-    cat("coefficients:\n"); print(x$coef[x$coef != 0])
+    co <- if (is.list(x$coef)) x$coef$linear else x$coef
+    if (length(co)) { cat("coefficients:\n"); print(co[co != 0]) }
     if (length(x$steps)) { cat("steps per base-learner:\n"); print(x$steps) }
     if (length(x$zero)) cat("never selected, zero at every positive weight:", paste(x$zero, collapse = ", "), "\n")
     print_stop_rule(x)

@@ -228,6 +228,8 @@ test_that("boost_cox takes learners built from the data: the R loop's path, step
                fitted(fit)[at], tolerance = 1e-12)
   sc <- survival_curves(fit, x[at, , drop = FALSE], newsmoothers = list(lung$age[at], lung$inst[at],
                                                                          cbind(lung$ph.ecog, lung$wt.loss)[at, ]))
+  expect_output(print(fit), "1 linear base-learner and 3 learners built from the data")
+  expect_output(print(summary(fit)), "coefficients:\n *sex")
   H0 <- baseline_hazard(fit)
   expect_equal(sc$surv[nrow(sc$surv), ], exp(-H0$hazard[nrow(H0)] * exp(fitted(fit)[at])), tolerance = 1e-12,
                ignore_attr = TRUE)
