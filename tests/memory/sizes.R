@@ -39,6 +39,6 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
   # A family's steps on a basis of 21 functions: the coefficients 21 a step.
   for (steps in c(3L, 20L))
     vc("R_boost_family", X, list(), list(list(b$first, b$values, 21L)), list(diag(21) / 10), rep(c(0, 1), length.out = n),
-       runif(n), NULL, 1L, c(0.5, NA), 0.1, steps)
+       runif(n), numeric(n), 1L, c(0.5, NA), 0.1, steps)  # a given offset: one row has one class
 }
 cat("sizes: every entry point with results inside and beyond R's small-vector pools\n")
