@@ -574,21 +574,28 @@ penalised_pair <- function(B, P, w, df, null, A = crossprod(B, w * B)) {
 # lambda such that the smoother's trace, that of M A, is df.
 penalty_solve <- function(A, P, df, null) {
   trace_at <- function(lambda) sum(diag(solve(A + lambda * P, A)))
-  # The trace falls from the rank of A (lambda = 0; A is singular when a
-  # basis function holds no data) towards the null space's dimension; A +
-  # lambda P is positive definite for lambda > 0.  Search log(lambda) over
-  # 10^-8 to 10^10 times the scale of A against P.
-  scale <- sum(diag(A)) / sum(diag(P))
+  lambda <- lambda_for_df(trace_at, sum(diag(A)) / sum(diag(P)), df, null)
+  list(M = solve(A + lambda * P), lambda = lambda, df = trace_at(lambda))
+}
+
+# The lambda at which trace_at(lambda) = df.  The trace falls from the rank
+# of A (lambda = 0; A is singular when a basis function holds no data)
+# towards the null space's dimension; A + lambda P is positive definite for
+# lambda > 0.  Search log(lambda) over 10^-8 to 10^10 times the scale of A
+# against P.
+lambda_for_df <- function(trace_at, scale, df, null) {
   range <- log(scale) + c(-8, 10) * log(10)
   top <- trace_at(exp(range[1L]))
   if (top <= df + 1e-8)
     abort("'df' must be below the %s degrees of freedom of the barely penalised basis",
           format(top, digits = 4))
   if (trace_at(exp(range[2L])) >= df) abort("'df' is too close to %d", as.integer(null))
-  root <- stats::uniroot(function(l) trace_at(exp(l)) - df, range, tol = 1e-12)
-  lambda <- exp(root$root)
-  list(M = solve(A + lambda * P), lambda = lambda, df = trace_at(lambda))
+  exp(stats::uniroot(function(l) trace_at(exp(l)) - df, range, tol = 1e-12)$root)
 }
+
+# A penalty solve times the rows G: M is a matrix, or a diagonal solve's
+# values (a factor learner's).
+solve_times <- function(M, G) if (is.matrix(M)) M %*% G else M * G
 
 predict.vrelko_spline_pair <- function(object, newx, ...) {
   newx <- as_doubles(newx, "newx")

@@ -138,7 +138,7 @@ boost_chunks <- function(chunks, cluster, mstop, nu, offset, call, given) {
     at <- p + c(0L, cumsum(first$widths))
     L <- lapply(seq_len(nb), function(b) chunk_solve(specs[[b]], G[at[b] + seq_len(first$widths[b]), at[b] + seq_len(first$widths[b]), drop = FALSE],
                                                      learner_label(b, first$snames)))
-    H <- do.call(rbind, lapply(seq_len(nb), function(b) L[[b]]$M %*% G[at[b] + seq_len(first$widths[b]), , drop = FALSE]))
+    H <- do.call(rbind, lapply(seq_len(nb), function(b) solve_times(L[[b]]$M, G[at[b] + seq_len(first$widths[b]), , drop = FALSE])))
     if (is.null(H)) H <- matrix(0, 0L, nrow(G))
   }
   skip <- Reduce(`&`, lapply(s, function(c) c$skip != 0L), rep(TRUE, nb))

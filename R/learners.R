@@ -221,12 +221,15 @@ factor_learner <- function(g, df, w1, what) {
 solve_factor <- function(kept, weight, df, what) {
   k <- length(kept)
   if (k == 0L) abort("%s has no level at the rows of positive weight", what)
-  A <- diag(weight, k)
+  # B^T W B is the levels' weights on the diagonal, the ridge penalty the
+  # identity: the solve is diagonal, held as its k values.
   if (is.null(df)) {
-    pen <- list(M = diag(1 / weight, k), lambda = 0, df = k)
+    pen <- list(M = 1 / weight, lambda = 0, df = k)
   } else {
     if (df >= k) abort("%s: 'df' must be below its %d levels that hold weight", what, k)
-    pen <- penalty_solve(A, diag(k), df, 0)
+    trace_at <- function(lambda) sum(weight / (weight + lambda))
+    lambda <- lambda_for_df(trace_at, sum(weight) / k, df, 0)
+    pen <- list(M = 1 / (weight + lambda), lambda = lambda, df = trace_at(lambda))
   }
   list(M = pen$M, spec = list(kind = "factor", levels = kept, lambda = pen$lambda, df = pen$df, k = k))
 }
@@ -262,7 +265,7 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   G <- library_call(.Call(.basis_cross, d$x, lapply(L, function(l) unclass(l$rows)), d$y - d$offset, d$w,
                           is.null(offset)), explain)
   at <- p + c(0L, cumsum(widths))
-  H <- do.call(rbind, lapply(seq_len(nb), function(b) L[[b]]$M %*% G[at[b] + seq_len(widths[b]), , drop = FALSE]))
+  H <- do.call(rbind, lapply(seq_len(nb), function(b) solve_times(L[[b]]$M, G[at[b] + seq_len(widths[b]), , drop = FALSE])))
   if (is.null(H)) H <- matrix(0, 0L, nrow(G))
   summaries <- list(G = G, H = H, widths = widths, skip = integer(nb), intercept = is.null(offset),
                     npos = d$npos, wsum = d$wsum)

@@ -16,6 +16,8 @@ namespace {
 // Above this many stacked columns (or more than there are rows), a linear
 // base-learner's cross products are formed when it is first selected.
 constexpr int kDenseColumns = 2048;
+// The most functions of a basis of one value a row (a factor's levels).
+constexpr int kLevels = 1 << 26;
 
 struct BoostJob {
     vrelko::BoostProblem b;
@@ -298,7 +300,7 @@ BasisRows check_basis(SEXP b, int n) {
     if (TYPEOF(b) != VECSXP || (LENGTH(b) != 3 && LENGTH(b) != 4) || TYPEOF(VECTOR_ELT(b, 0)) != INTSXP ||
         XLENGTH(VECTOR_ELT(b, 0)) != n || !vrelko::double_matrix(VECTOR_ELT(b, 1), &wr, &wc) || wc != n ||
         wr < 1 || wr > 1024 || TYPEOF(VECTOR_ELT(b, 2)) != INTSXP || LENGTH(VECTOR_ELT(b, 2)) != 1 ||
-        INTEGER(VECTOR_ELT(b, 2))[0] < 1 || INTEGER(VECTOR_ELT(b, 2))[0] > kDenseColumns)
+        INTEGER(VECTOR_ELT(b, 2))[0] < 1 || INTEGER(VECTOR_ELT(b, 2))[0] > (wr == 1 ? kLevels : kDenseColumns))
         Rf_error("%s", bad);
     int run = wr, stride = 0;
     if (LENGTH(b) == 4) {
@@ -323,25 +325,33 @@ BasisRows check_basis(SEXP b, int n) {
 }
 
 BasisLearners read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep) {
+    const char *bad = "'solves' must be a list of one k x k double matrix per element of 'bases', "
+                      "or of k doubles (a diagonal solve) for a basis of one value a row";
     if (TYPEOF(bases) != VECSXP) Rf_error("'bases' must be a list");
     const int nl = LENGTH(bases);
-    if (TYPEOF(solves) != VECSXP || LENGTH(solves) != nl)
-        Rf_error("'solves' must be a list of one k x k double matrix per element of 'bases'");
-    for (int b = 0; b < nl; ++b) {
-        const vrelko::BasisRows B = check_basis(VECTOR_ELT(bases, b), n);
-        int r, c;
-        if (!vrelko::double_matrix(VECTOR_ELT(solves, b), &r, &c) || r != B.k || c != B.k)
-            Rf_error("'solves' must be a list of one k x k double matrix per element of 'bases'");
-        if (B.k > *wmax) *wmax = B.k;
-    }
-    *keep = Rf_protect(Rf_allocVector(RAWSXP, (R_xlen_t)(nl > 0 ? nl : 1) * (sizeof(vrelko::BasisRows) + sizeof(double *))));
+    if (TYPEOF(solves) != VECSXP || LENGTH(solves) != nl) Rf_error("%s", bad);
+    // The rows, solves and flags in R memory: nothing to free on an error.
+    const size_t room = (size_t)(nl > 0 ? nl : 1);
+    *keep = Rf_protect(Rf_allocVector(RAWSXP, (R_xlen_t)(room * (sizeof(vrelko::BasisRows) + sizeof(double *) + sizeof(int)))));
     vrelko::BasisRows *B = (vrelko::BasisRows *)(void *)RAW(*keep);
-    const double **M = (const double **)(void *)(RAW(*keep) + (size_t)(nl > 0 ? nl : 1) * sizeof(vrelko::BasisRows));
+    const double **M = (const double **)(void *)(RAW(*keep) + room * sizeof(vrelko::BasisRows));
+    int *diagonal = (int *)(void *)(RAW(*keep) + room * (sizeof(vrelko::BasisRows) + sizeof(double *)));
     for (int b = 0; b < nl; ++b) {
         B[b] = check_basis(VECTOR_ELT(bases, b), n);
-        M[b] = REAL(VECTOR_ELT(solves, b));
+        SEXP m = VECTOR_ELT(solves, b);
+        int r, c;
+        diagonal[b] = 0;
+        if (vrelko::double_matrix(m, &r, &c)) {
+            if (r != B[b].k || c != B[b].k || B[b].k > kDenseColumns) Rf_error("%s", bad);
+        } else if (TYPEOF(m) == REALSXP && XLENGTH(m) == B[b].k && B[b].width == 1) {
+            diagonal[b] = 1;
+        } else {
+            Rf_error("%s", bad);
+        }
+        M[b] = REAL(m);
+        if (B[b].k > *wmax) *wmax = B[b].k;
     }
-    return {nl, B, M};
+    return {nl, B, M, diagonal};
 }
 
 
@@ -351,7 +361,7 @@ BasisLearners read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep) 
 namespace {
 
 vrelko::Learners learners_of(const vrelko::BoostProblem &b, const vrelko::BasisLearners &bs) {
-    return {b.n, b.p, b.nb, b.x, b.left, b.right, b.width, b.w, bs.nl, bs.B, bs.M};
+    return {b.n, b.p, b.nb, b.x, b.left, b.right, b.width, b.w, bs.nl, bs.B, bs.M, bs.diagonal};
 }
 
 struct FamilyJob {

@@ -395,7 +395,7 @@ SEXP R_boost_cox(SEXP sets, SEXP x, SEXP bases, SEXP solves, SEXP eta0, SEXP nu,
     } else {
         double *inc = job.inc;
         for (R_xlen_t i = 0; i < (R_xlen_t)M * wmax; ++i) inc[i] = 0.0;
-        CoxLearnersJob lj = {rs, {rs.n, p, 0, xc, nullptr, nullptr, nullptr, nullptr, bs.nl, bs.B, bs.M}, job, 0};
+        CoxLearnersJob lj = {rs, {rs.n, p, 0, xc, nullptr, nullptr, nullptr, nullptr, bs.nl, bs.B, bs.M, bs.diagonal}, job, 0};
         vrelko::run_job({run_boost_cox_learners, &lj, vrelko::boost_cox_learners_scratch_size(rs, lj.L)});
         if (lj.job.status == 2) Rf_error("no base-learner can be selected at step %d", lj.at + 1);
     }

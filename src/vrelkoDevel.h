@@ -112,12 +112,15 @@ bool double_matrix(SEXP x, int *rows, int *cols);
 // in runs (a tensor product's rows); first 1-based or NA.
 BasisRows check_basis(SEXP b, int n);
 // The learners held by their basis rows: bases as check_basis takes each,
-// solves their k x k penalty solves M; the arrays kept in R memory by *keep
+// solves their k x k penalty solves M, or for a basis of one value a row
+// (k up to 2^26) its diagonal solve as k doubles (diagonal[b] set; a dense
+// solve takes k <= 2048); the arrays kept in R memory by *keep
 // (protected once: the caller unprotects it).  *wmax rises to the widest k.
 struct BasisLearners {
     int nl;
     const BasisRows *B;
     const double *const *M;
+    const int *diagonal;
 };
 BasisLearners read_bases(SEXP bases, SEXP solves, int n, int *wmax, SEXP *keep);
 

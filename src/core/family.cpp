@@ -229,6 +229,11 @@ int widest(const Learners &L) {
     return k;
 }
 
+// The doubles of a basis learner's B^T W B in the setup.
+size_t basis_gram_size(const Learners &L, int b) {
+    return learner_diagonal(L, b) ? (size_t)L.bases[b].k : (size_t)L.bases[b].k * L.bases[b].k;
+}
+
 // The widest smoother pair.
 int widest_pair(const Learners &L) {
     int k = 1;
@@ -247,7 +252,7 @@ int learner_width(const Learners &L, int j) {
 size_t learners_gram_size(const Learners &L) {
     size_t g = 0;
     for (int s = 0; s < L.nb; ++s) g += (size_t)L.width[s] * L.width[s];
-    for (int b = 0; b < L.nl; ++b) g += (size_t)L.bases[b].k * L.bases[b].k;
+    for (int b = 0; b < L.nl; ++b) g += basis_gram_size(L, b);
     return g > 0 ? g : 1;
 }
 
@@ -255,6 +260,7 @@ size_t learners_scratch_size(const Learners &L) {
     const int k = widest_pair(L);
     size_t size = cross_scratch_size(k, k) + (size_t)k;  // the cross product and k column pointers
     for (int b = 0; b < L.nl; ++b) {
+        if (learner_diagonal(L, b)) continue;
         const size_t sb = basis_cross_scratch_size(0, L.bases + b, 1);
         size = sb > size ? sb : size;
     }
@@ -275,9 +281,20 @@ bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, doubl
         g += (size_t)ws * ws;
     }
     for (int b = 0; b < L.nl; ++b) {
-        const int kb = L.bases[b].k;
-        if (!basis_cross(isa, nullptr, 0, L.bases + b, 1, nullptr, 0, L.w, L.n, g, scratch, irq)) return false;
-        g += (size_t)kb * kb;
+        if (learner_diagonal(L, b)) {
+            // One value a row: g[j] the sum over j's rows of v (v w), as
+            // basis_cross forms a diagonal element.
+            const BasisRows &B = L.bases[b];
+            for (int j = 0; j < B.k; ++j) g[j] = 0.0;
+            for (int i = 0; i < L.n; ++i) {
+                if (B.first[i] < B.origin) continue;
+                const double v = B.v[i];
+                g[B.first[i] - B.origin] += v * (L.w ? v * L.w[i] : v);
+            }
+        } else if (!basis_cross(isa, nullptr, 0, L.bases + b, 1, nullptr, 0, L.w, L.n, g, scratch, irq)) {
+            return false;
+        }
+        g += basis_gram_size(L, b);
     }
     return true;
 }
@@ -353,13 +370,22 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
         const int kb = L.bases[b].k;
         const double *Mb = L.M[b];
         basis_transpose_times(L.bases[b], v, n, e);
-        for (int a = 0; a < kb; ++a) {
-            double da = 0.0;
-            for (int q = 0; q < kb; ++q) da = da + Mb[a + (ptrdiff_t)q * kb] * e[q];
-            d[a] = da;
+        if (learner_diagonal(L, b)) {
+            // The dense form's sums less their zero terms: the same bits.
+            double ed = 0.0, dgd = 0.0;
+            for (int a = 0; a < kb; ++a) d[a] = 0.0 + Mb[a] * e[a];
+            for (int a = 0; a < kb; ++a) ed = ed + e[a] * d[a];
+            for (int a = 0; a < kb; ++a) dgd = dgd + d[a] * (0.0 + G[a] * d[a]);
+            take_gain((ed + ed) - dgd, p + L.nb + b, d, kb, &top, &best, coef);
+        } else {
+            for (int a = 0; a < kb; ++a) {
+                double da = 0.0;
+                for (int q = 0; q < kb; ++q) da = da + Mb[a + (ptrdiff_t)q * kb] * e[q];
+                d[a] = da;
+            }
+            take_gain(smoother_gain(e, d, G, kb), p + L.nb + b, d, kb, &top, &best, coef);
         }
-        take_gain(smoother_gain(e, d, G, kb), p + L.nb + b, d, kb, &top, &best, coef);
-        G += (size_t)kb * kb;
+        G += basis_gram_size(L, b);
     }
     if (best < 0) return -1;
     if (best < p) {
@@ -388,7 +414,7 @@ int learners_step(const Learners &L, const double *idg, const double *gram, cons
 double learners_step_columns(const Learners &L) {
     double cols = (double)L.p + 8.0;
     for (int s = 0; s < L.nb; ++s) cols += 2.0 * L.width[s];
-    for (int b = 0; b < L.nl; ++b) cols += 2.0 * L.bases[b].width + (double)L.bases[b].k * L.bases[b].k / (L.n + 1.0);
+    for (int b = 0; b < L.nl; ++b) cols += 2.0 * L.bases[b].width + (double)basis_gram_size(L, b) / (L.n + 1.0);
     return cols;
 }
 

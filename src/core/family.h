@@ -58,7 +58,11 @@ bool family_offset(const Family &fam, const double *y, const double *w, int n, d
 // (j < p); smoothers s fitting left_s (right_s^T u), both n x width[s]
 // (right_s carries the weights, as spline_pair gives it), as in boost_l2;
 // and learners held by their basis rows B_b, fitting B_b (M_b B_b^T W u)
-// with M_b (k x k, column-major) their penalty solve.
+// with M_b (k x k, column-major) their penalty solve.  A diagonal learner
+// (diagonal[b] set; its basis one value a row, so that B^T W B is
+// diagonal, as a factor's indicators) has M_b diagonal, held as its k
+// values: its setup, selection and memory take O(k), not O(k^2), with the
+// bits of the dense form (whose other terms are zeros).
 struct Learners {
     int n, p, nb;
     const double *const *x;
@@ -68,13 +72,15 @@ struct Learners {
     int nl;
     const BasisRows *bases;
     const double *const *M;
+    const int *diagonal;  // nl flags, or null: none
 };
+inline bool learner_diagonal(const Learners &L, int b) { return L.diagonal && L.diagonal[b]; }
 // The coefficients of learner j (1, width[s] or a basis's k).
 int learner_width(const Learners &L, int j);
 // The sums the selection needs once: idg[j] = 1 / x_j^T W x_j (0 where
 // that is 0) and each smoother's L^T W L (width^2 doubles, one after the
 // other in gram), then each basis's B^T W B (k^2 doubles, basis_cross's
-// bits).  scratch: learners_scratch_size(L) doubles.
+// bits; a diagonal learner's k diagonal values).  scratch: learners_scratch_size(L) doubles.
 size_t learners_gram_size(const Learners &L);
 size_t learners_scratch_size(const Learners &L);
 bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, double *scratch,

@@ -48,6 +48,9 @@ calls <- list(
        rnorm(20), NULL, FALSE),
   list("R_boost_family", M, list(), list(list(rep(c(1L, 2L, 5L, NA), 5), matrix(runif(80), 4), 9L, c(2L, 3L))),
        list(diag(9) / 4), rep(c(0, 1), 10), runif(20), NULL, 1L, c(0.5, NA), 0.1, 10L),
+  # A factor's indicators with their diagonal solve.
+  list("R_boost_family", M, list(), list(list(rep(c(1L, 3L, NA, 2L), 5), matrix(1, 1, 20), 3L)),
+       list(c(0.2, 0.25, 0.5)), rep(c(0, 1), 10), runif(20), NULL, 1L, c(0.5, NA), 0.1, 10L),
   # Right-censored data: status as doubles (converted) and as integers, no
   # strata, timefix in the build; and eta spanning 1600, whose strata run in
   # scaled sums (with entry times on a tree in the scratch).

@@ -50,3 +50,7 @@ chunks_of <- function(d, at, weights = TRUE, offset = FALSE) {
       if (weights) list(weights = d$w[i]), if (offset) list(offset = d$off[i]))
   })
 }
+
+# A learner's penalty solve as a matrix: a factor's diagonal solve is held
+# as its values.
+as_solve_matrix <- function(M) if (is.matrix(M)) M else diag(M, length(M))

@@ -213,7 +213,7 @@ test_that("boost_cox takes learners built from the data: the R loop's path, step
       u <- cox_ngradient(rs, eta)
       b <- sum(w1 * u * x) / sum(w1 * x^2)
       fits <- c(list(list(gain = b^2 * sum(w1 * x^2), fit = b * x[, 1])), lapply(seq_along(Bs), function(j) {
-        e <- crossprod(Bs[[j]], w1 * u); d <- built[[j]]$M %*% e
+        e <- crossprod(Bs[[j]], w1 * u); d <- as_solve_matrix(built[[j]]$M) %*% e
         list(gain = 2 * sum(e * d) - sum(d * (crossprod(Bs[[j]], w1 * Bs[[j]]) %*% d)), fit = drop(Bs[[j]] %*% d))
       }))
       path[m] <- which.max(vapply(fits, `[[`, 0, "gain"))

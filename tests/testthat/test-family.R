@@ -155,7 +155,7 @@ test_that("the families take learners built from the data: their dense pairs' pa
                    t = learn_surface(x1, x2, df = 6, knots = 3))
   # The same learners as dense pairs: basis matrix B and W B M.
   built <- asNamespace("vrelkoDevel")$build_learners(learners, n, w)
-  dense <- lapply(built, function(l) { B <- asNamespace("vrelkoDevel")$basis_matrix(l$rows, l$rows$k); list(B, (w * B) %*% l$M) })
+  dense <- lapply(built, function(l) { B <- asNamespace("vrelkoDevel")$basis_matrix(l$rows, l$rows$k); list(B, (w * B) %*% as_solve_matrix(l$M)) })
   names(dense) <- names(learners)
   logit <- boost_family(function(y, f, w) y - 1 / (1 + exp(-f)), function(y, f, w) sum(w * (log(1 + exp(f)) - y * f)),
                         function(y, w) qlogis(sum(w * y) / sum(w)))
@@ -187,6 +187,29 @@ test_that("the families take learners built from the data: their dense pairs' pa
                                                                     cbind(x1, x2)[test, ])))
   expect_equal(risk[30], sum(w[test] * (log1p(exp(f30)) - y[test] * f30)) / sum(w[test]), tolerance = 1e-12)
   expect_error(boost(y, x, dense, family = "binomial", learners = learners), "not both", class = "vrelko_error")
+})
+
+test_that("a factor learner's solve is diagonal: the dense solve's bits, and levels past the dense limit", {
+  set.seed(23)
+  n <- 500
+  g <- factor(sample(letters[1:7], n, TRUE)); x <- cbind(a = rnorm(n)); w <- runif(n)
+  y <- rbinom(n, 1, plogis(as.integer(g) / 7 - 0.5 + x[, 1]))
+  rows <- lapply(asNamespace("vrelkoDevel")$build_learners(list(learn_random(g, df = 3), learn_factor(g)), n, w),
+                 function(l) list(rows = unclass(l$rows), M = l$M))
+  run <- function(solves) .Call("R_boost_family", x, list(), lapply(rows, `[[`, "rows"), solves, as.double(y), w,
+                                NULL, 1L, c(0.5, NA), 0.3, 200L, PACKAGE = "vrelkoDevel")
+  diagonal <- run(lapply(rows, `[[`, "M"))
+  expect_true(any(diagonal$path > 1L))
+  expect_identical(diagonal, run(lapply(rows, function(r) as_solve_matrix(r$M))))
+  # 3000 levels: no k x k matrix is formed; the plain loop of the one learner.
+  big <- factor(sample(3000, 4 * 3000, TRUE)); yb <- rbinom(length(big), 1, 0.4)
+  fit <- boost(yb, family = "binomial", learners = list(r = learn_random(big, df = 40)), mstop = 30)
+  M <- fit$held$solves[[1]]
+  code <- match(as.character(big), fit$bases$r$levels)
+  f <- rep(fit$offset[1], length(yb))
+  for (m in 1:30) f <- f + 0.1 * (M * rowsum(yb - plogis(f), code)[, 1])[code]
+  expect_equal(predict(fit), unname(f), tolerance = 1e-12)
+  expect_equal(fit$bases$r$df, 40, tolerance = 1e-8)
 })
 
 test_that("gaussian and cox are boost_l2 and boost_cox", {

@@ -341,7 +341,7 @@ sweep_cases <- function() {
   # Learners held by their rows: the learners' loop.
   cox_basis <- list(c(1L, 2L, NA, 1L), matrix(c(0.5, 0.5, 0.2, 0.8, 0, 0, 1, 0), 2), 3L)
   replace_each("R_boost_cox", replace(valid, 3, list(list(cox_basis))), 4, list(none = list(), square = list(diag(2))),
-               "'solves' must be a list of one k x k double matrix per element of 'bases'")
+               "'solves' must be a list of one k x k double matrix per element of 'bases', or of k doubles (a diagonal solve) for a basis of one value a row")
   replace_each("R_boost_cox", valid, 3, list(text = "a"), "'bases' must be a list")
   add("R_boost_cox", replace(valid, 2:4, list(matrix(0, 4, 0), list(cox_basis), list(diag(NaN, 3)))),
       "no base-learner can be selected at step 1", "a basis alone whose gain is NaN")
@@ -372,7 +372,7 @@ sweep_cases <- function() {
   replace_each("R_boost_family", valid, 3, list(text = "a"), "'bases' must be a list")
   replace_each("R_boost_family", replace(valid, 3, list(list(basis3))), 4,
                list(none = list(), text = list("a"), square = list(diag(2))),
-               "'solves' must be a list of one k x k double matrix per element of 'bases'")
+               "'solves' must be a list of one k x k double matrix per element of 'bases', or of k doubles (a diagonal solve) for a basis of one value a row")
   replace_each("R_boost_family", replace(valid, 4, list(list(diag(3)))), 3,
                list(short = list(basis3[1:2]), shape = list(c(basis3, list(c(2L, 1L, 3L))))),
                "every element of 'bases' must be list(first, values, k) as R_spline_basis gives the rows, or list(first, values, k, shape = c(run, stride))")
@@ -394,7 +394,7 @@ sweep_cases <- function() {
   replace_each("R_family_setup", list(x4, pair4, list(), list(), NULL), 2, list(bad = list(list(1, 2))),
                "every element of 'smoothers' must be a list of two double matrices")
   replace_each("R_family_setup", list(x4, pair4, list(basis3), list(diag(3)), NULL), 4, list(none = list()),
-               "'solves' must be a list of one k x k double matrix per element of 'bases'")
+               "'solves' must be a list of one k x k double matrix per element of 'bases', or of k doubles (a diagonal solve) for a basis of one value a row")
 
   ## R_spline_basis
   valid <- list(c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 2, NaN), NULL)
