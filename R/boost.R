@@ -415,7 +415,9 @@ print.vrelko_boost <- function(x, ...) {
   m <- x$mstop
   cat(sprintf("weighted RSS: %s at the offset, %s after step %d\n", format(x$risk[1L], digits = 6),
               format(x$risk[m + 1L], digits = 6), m))
-  if (m && is.null(x[["stop_rule"]]))
+  if (m && is.null(x[["stop_rule"]]) && isTRUE(x$levels))
+    cat(sprintf("no df (factor learners held by their levels): the fit uses its %d steps unless given 'mstop'; choose it with cv_boost()\n", m))
+  else if (m && is.null(x[["stop_rule"]]))
     cat(sprintf("corrected AIC stops at step %d (df %s): coef(), fitted(), predict() and residuals() use it unless given 'mstop'\n",
                 x$stop, format(x$df[x$stop], digits = 5)))
   print_stop_rule(x)
@@ -674,8 +676,27 @@ boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, 
 # The held-out risk of a learner fit after every step on the rows of x, the
 # learners' bases there (held) and y, under the weights w.
 held_out_risk <- function(fit, x, held, y, w) {
+  if (isTRUE(fit$levels)) return(levels_risk(fit, x, held, y, w))
   C <- .Call(.basis_cross, x, lapply(held, unclass), y - fit$offset[1L], w, FALSE)
   path_risk_cross(fit, C, if (is.null(w)) length(y) else sum(w))
+}
+
+# The same for a fit whose factor learners are held by their levels (their
+# cross products on the new rows would be dense): the residual on the new
+# rows after each step, a step O(rows).
+levels_risk <- function(fit, x, held, y, w) {
+  w1 <- if (is.null(w)) rep.int(1, length(y)) else w
+  r <- y - fit$offset[1L]
+  p <- linear_count(fit)
+  ends <- cumsum(fit$widths[fit$path])
+  risk <- numeric(fit$mstop)
+  for (m in seq_len(fit$mstop)) {
+    b <- fit$path[m]
+    d <- fit$inc[ends[m] - fit$widths[b] + seq_len(fit$widths[b])]
+    r <- r - if (b <= p) d * x[, b] else basis_times(held[[b - p]], d)
+    risk[m] <- sum(w1 * r * r) / sum(w1)
+  }
+  risk
 }
 
 # Weighted mean squared error on new rows after each step 1 .. mstop, from

@@ -10,12 +10,21 @@ continue_path <- function(fit, steps) {
   new <- fit
   if (fam == "gaussian") {
     s <- fit[["summaries"]]
-    if (is.null(s))
+    if (isTRUE(fit$levels)) {
+      p <- linear_count(fit)
+      w1 <- if (is.null(fit$weights)) rep.int(1, fit$n) else fit$weights
+      r <- levels_path(fit$x, fit$held, fit$y - fit$offset, fit$weights, fit$nu, total)
+      longer <- boost_fit(r, p, fit$widths[p + seq_along(fit$held$bases)], fit$labels, sum(w1 > 0), sum(w1),
+                          fit$offset, total, fit$nu)
+      new[names(longer)] <- longer
+    } else if (is.null(s))
       abort("'fit' holds no cross products (its learners have more columns than rows): refit it with update(fit, mstop = %d)",
             total)
-    r <- path_from_summaries(s, fit$nu, total)
-    longer <- boost_fit(r, linear_count(fit), s$widths, fit$labels, s$npos, s$wsum, fit$offset, total, fit$nu)
-    new[names(longer)] <- longer
+    else {
+      r <- path_from_summaries(s, fit$nu, total)
+      longer <- boost_fit(r, linear_count(fit), s$widths, fit$labels, s$npos, s$wsum, fit$offset, total, fit$nu)
+      new[names(longer)] <- longer
+    }
   } else if (fam == "cox") {
     held <- if (is.null(fit[["held"]])) list(bases = list(), solves = list()) else fit$held
     r <- library_call(.Call(.boost_cox, fit$sets, fit$x, held$bases, held$solves, fit$eta, fit$nu, steps))

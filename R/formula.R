@@ -97,7 +97,9 @@ spline_settings <- function(s, dims, null = 2^dims) {
 # levels under its own class).
 term_factor <- function(v) {
   if (inherits(v, "vrelko_learn_factor")) v <- structure(as.integer(unclass(v)), levels = attr(v, "levels"), class = "factor")
-  factor(v)
+  # A factor as it is (a level no row holds carries no weight and is left
+  # out by the learner); anything else as its levels.
+  if (is.factor(v)) v else factor(v)
 }
 
 # Rows picked from a marked term keep its marks (model.frame() subsets).
@@ -145,7 +147,7 @@ boost.formula <- function(y, data = NULL, family = "gaussian", mstop = 100, nu =
       next
     }
     if (!is.null(v) && (is.factor(v) || is.character(v) || is.logical(v) || inherits(v, "vrelko_learn_factor"))) {
-      f <- term_factor(v)
+      f <- droplevels(term_factor(v))
       if (nlevels(f) < 2L) abort("%s has fewer than two levels", what)
       terms[[label]] <- learner_term(f, "factor", list(df = if (inherits(v, "vrelko_learn_factor")) attr(v, "spec")$df))
       specs[[label]] <- list(kind = "factor", levels = levels(f))

@@ -210,7 +210,7 @@ learner_basis <- function(spec, m) {
 # fit), its ridge penalty by df (NULL: none).
 factor_learner <- function(g, df, w1, what) {
   if (anyNA(g)) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
-  weight <- as.vector(rowsum(w1, g, reorder = TRUE))
+  weight <- unname(group_sums(w1, g))
   kept <- levels(g)[weight > 0]
   f <- solve_factor(kept, weight[weight > 0], df, what)
   f$rows <- factor_rows(g, kept)
@@ -237,7 +237,7 @@ solve_factor <- function(kept, weight, df, what) {
 # The rows of a factor learner on the levels kept: one indicator a row (none
 # for the other levels).
 factor_rows <- function(g, kept) {
-  code <- match(as.character(g), kept)
+  code <- if (is.factor(g)) match(levels(g), kept)[as.integer(g)] else match(as.character(g), kept)
   basis_rows(list(first = code, values = matrix(as.double(!is.na(code)), 1L)), length(kept))
 }
 
@@ -259,9 +259,23 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   nb <- length(L)
   if (p + nb == 0L) abort("there is no base-learner: give 'x', 'learners' or both")
   widths <- vapply(L, function(l) l$rows$k, 0L)
-  if (p + sum(widths) + 2 > 2048)
-    abort("'x' and 'learners' have %d columns together: at most 2046 are taken", p + sum(widths))
   explain <- function(message) no_learner(message, d, nu)
+  labels <- boost_labels(p, d$xnames, nb, names(learners))
+  diagonal <- vapply(L, function(l) !is.matrix(l$M), NA)
+  if (p + sum(widths) + 2 > 2048) {
+    # Factor learners past the dense cross products: held by their levels.
+    if (!any(diagonal) || p + sum(widths[!diagonal]) + 1 > 2047)
+      abort("'x' and 'learners' have %d columns together: at most 2046 are taken (factor learners' levels aside)",
+            p + sum(widths[!diagonal]))
+    held <- list(bases = lapply(L, function(l) unclass(l$rows)), solves = lapply(L, `[[`, "M"))
+    r <- levels_path(d$x, held, d$y - d$offset, d$w, nu, mstop, explain)
+    check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
+    fit <- boost_fit(r, p, widths, labels, d$npos, d$wsum, d$offset, mstop, nu)
+    fit[c("x", "lefts", "y", "weights", "n", "call", "intercept", "held", "levels")] <-
+      list(d$x, lapply(L, `[[`, "rows"), d$y, d$w, d$n, call, is.null(offset), held, TRUE)
+    fit$bases <- setNames(lapply(L, `[[`, "spec"), fit$labels[p + seq_len(nb)])
+    return(fit)
+  }
   G <- library_call(.Call(.basis_cross, d$x, lapply(L, function(l) unclass(l$rows)), d$y - d$offset, d$w,
                           is.null(offset)), explain)
   at <- p + c(0L, cumsum(widths))
@@ -271,14 +285,18 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
                     npos = d$npos, wsum = d$wsum)
   r <- path_from_summaries(summaries, nu, mstop, explain, degrees)
   check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
-  fit <- boost_fit(r, p, widths, boost_labels(p, d$xnames, nb, names(learners)), d$npos, d$wsum, d$offset,
-                   mstop, nu)
+  fit <- boost_fit(r, p, widths, labels, d$npos, d$wsum, d$offset, mstop, nu)
   fit[c("x", "lefts", "y", "weights", "n", "call", "intercept")] <-
     list(d$x, lapply(L, `[[`, "rows"), d$y, d$w, d$n, call, is.null(offset))
   fit["summaries"] <- list(summaries)
   fit$bases <- setNames(lapply(L, `[[`, "spec"), fit$labels[p + seq_len(nb)])
   fit
 }
+
+# The L2 path with factor learners held by their levels (no df): x, the
+# learners' rows and solves (held), the residual r0 = y - offset.
+levels_path <- function(x, held, r0, w, nu, mstop, explain)
+  library_call(.Call(.boost_l2_levels, x, held$bases, held$solves, r0, w, nu, mstop), explain)
 
 # A learner's basis at new values of its variables: a spline's, varying
 # coefficient's or surface's with spline_basis()'s warning beyond its range

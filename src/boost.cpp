@@ -418,6 +418,20 @@ SEXP named_list(int count, const char *const *labels) {
 
 }  // namespace
 
+struct LevelsJob {
+    vrelko::Learners L;
+    const double *r0;
+    double nu;
+    int mstop;
+    BoostJob out;
+};
+
+void run_levels(void *args, double *scratch, const vrelko::Interrupt *irq) {
+    LevelsJob *j = (LevelsJob *)args;
+    j->out.status = vrelko::boost_l2_levels(vrelko::best_isa(), j->L, j->r0, j->nu, j->mstop, scratch,
+                                            j->out.path, j->out.inc, j->out.risk, j->out.excluded, irq);
+}
+
 // list(path, inc, risk, f, offset): boost_family in core/family.h, path
 // 1-based.  x, smoothers, weights as R_boost_l2's; y: n doubles; offset: n
 // doubles, the linear predictor at step 0, or NULL for the family's
@@ -539,6 +553,43 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weigh
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, ws));
     for (int a = 0; a < ws; ++a) REAL(VECTOR_ELT(res, 1))[a] = REAL(coef)[a];
     Rf_unprotect(5);
+    return res;
+}
+
+// list(path, inc, risk, df, excluded, lazy) as R_boost_l2's (df NaN):
+// boost_l2_levels in core/family.h, L2 boosting on the columns of x and the
+// basis learners, a factor's (a diagonal solve) held by its levels.  x: an
+// n x p double matrix or NULL; bases, solves as R_boost_family's; residual:
+// y minus the offset; weights: n doubles or NULL.
+SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP residual, SEXP weights, SEXP nu, SEXP mstop) {
+    const int n = residual_rows(residual);
+    int p = 0, wmax = 1;
+    if (x != R_NilValue) {
+        int rows;
+        if (!vrelko::double_matrix(x, &rows, &p)) Rf_error("'x' must be a double matrix or NULL");
+        if (rows != n) Rf_error("'x' must have one row per element of 'residual'");
+    }
+    SEXP held;
+    const vrelko::BasisLearners bs = vrelko::read_bases(bases, solves, n, &wmax, &held);
+    check_weights(weights, n);
+    double dense = (double)p + 1.0;
+    for (int b = 0; b < bs.nl; ++b) dense += bs.diagonal[b] ? 0.0 : bs.B[b].k;
+    if (dense > kDenseColumns)
+        Rf_error("'x' and the bases without a diagonal solve have more than 2047 columns together");
+    const double step = check_nu(nu);
+    const int M = check_mstop(mstop, wmax);
+    LevelsJob job;
+    SEXP res = boost_result(job.out, M, wmax, p + bs.nl, false);
+    for (int m = 0; m < M; ++m) job.out.df[m] = R_NaN;
+    SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
+    const vrelko::BoostProblem b = problem_columns(keep, x, R_NilValue, residual, weights, false, n, p, 0);
+    job.L = learners_of(b, bs);
+    job.r0 = REAL(residual);
+    job.nu = step;
+    job.mstop = M;
+    vrelko::run_job({run_levels, &job, vrelko::boost_l2_levels_scratch_size(job.L)});
+    finish_path(job.out, M);
+    Rf_unprotect(3);
     return res;
 }
 

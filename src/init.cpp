@@ -54,6 +54,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_family_select", routine(&R_family_select), 8},
         {"R_spline_basis", routine(&R_spline_basis), 4},
         {"R_basis_cross", routine(&R_basis_cross), 5},
+        {"R_boost_l2_levels", routine(&R_boost_l2_levels), 7},
         {nullptr, nullptr, 0}};
     R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);

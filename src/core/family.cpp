@@ -477,3 +477,300 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
 }
 
 }  // namespace vrelko
+
+namespace vrelko {
+
+namespace {
+
+// Where the sums of boost_l2_levels lie in its scratch.
+struct LevelsLayout {
+    int kd;                 // columns of D: x, the dense bases', r0
+    size_t gd, level, cross, pair, state, work, total;
+};
+
+LevelsLayout levels_layout(const Learners &L) {
+    LevelsLayout o;
+    int kd = L.p + 1, levels = 0;
+    size_t pairs = 0;
+    for (int b = 0; b < L.nl; ++b) {
+        if (!learner_diagonal(L, b)) {
+            kd += L.bases[b].k;
+            continue;
+        }
+        for (int a = 0; a < b; ++a)
+            if (learner_diagonal(L, a)) pairs += (size_t)L.bases[a].k * L.bases[b].k;
+        levels += L.bases[b].k;
+    }
+    o.kd = kd;
+    o.gd = 0;
+    o.level = o.gd + (size_t)kd * kd;
+    o.cross = o.level + (size_t)levels;
+    o.pair = o.cross + (size_t)levels * kd;
+    o.state = o.pair + pairs;
+    o.work = o.state + (size_t)kd + levels;
+    o.total = o.work + 3 * (size_t)widest(L) + 1;
+    return o;
+}
+
+}  // namespace
+
+size_t boost_l2_levels_scratch_size(const Learners &L) {
+    const LevelsLayout o = levels_layout(L);
+    int nd = 0;
+    for (int b = 0; b < L.nl; ++b) nd += learner_diagonal(L, b) ? 0 : 1;
+    // basis_cross's own scratch and the dense bases' rows after the sums.
+    return o.total + basis_cross_scratch_size(L.p + 1, L.bases, L.nl) +
+           (size_t)(nd + 1) * (sizeof(BasisRows) / sizeof(double) + 1) + (size_t)L.p + 2;
+}
+
+int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int mstop, double *scratch,
+                    int *path, double *inc, double *risk, int *excluded, const Interrupt *irq) {
+    const int n = L.n, p = L.p, nl = L.nl;
+    const LevelsLayout o = levels_layout(L);
+    const int kd = o.kd;
+    double *Gd = scratch + o.gd, *lev = scratch + o.level, *cross = scratch + o.cross, *pair = scratch + o.pair;
+    double *s = scratch + o.state, *d = scratch + o.work, *e = d + widest(L), *coef = e + widest(L);
+    double *rest = scratch + o.total;
+    for (size_t i = o.level; i < o.state; ++i) scratch[i] = 0.0;
+    // D^T W D from the dense columns and bases.
+    BasisRows *dense = (BasisRows *)(void *)(rest + basis_cross_scratch_size(p + 1, L.bases, nl));
+    int nd = 0;
+    for (int b = 0; b < nl; ++b)
+        if (!learner_diagonal(L, b)) dense[nd++] = L.bases[b];
+    const double *tail[1] = {r0};
+    if (!basis_cross(isa, L.x, p, dense, nd, tail, 1, L.w, n, Gd, rest, irq)) return 1;
+    // The diagonal learners' sums, row by row: F^T W D as basis_cross forms
+    // a factor column's products (z_j * (v w)), level weights v (v w).
+    Poll pl = {irq, 0.0};
+    {
+        double *lv = lev, *cr = cross;
+        for (int b = 0; b < nl; ++b) {
+            if (!learner_diagonal(L, b)) continue;
+            const BasisRows &B = L.bases[b];
+            const int kb = B.k;
+            for (int r = 0; r < n; ++r) {
+                if (B.first[r] < B.origin) continue;
+                const int l = B.first[r] - B.origin;
+                const double wr = L.w ? L.w[r] : 1.0, vw = B.v[r] * wr;
+                lv[l] = lv[l] + B.v[r] * vw;
+                double *c = cr + l;
+                for (int j = 0; j < p; ++j) c[(ptrdiff_t)j * kb] = c[(ptrdiff_t)j * kb] + L.x[j][r] * vw;
+                int at = p;
+                for (int q = 0; q < nd; ++q) {
+                    const BasisRows &Q = dense[q];
+                    if (Q.first[r] >= Q.origin) {
+                        const double *vq = Q.v + (ptrdiff_t)r * Q.width;
+                        for (int a = 0; a < Q.width; ++a) {
+                            const ptrdiff_t col = at + (Q.first[r] - Q.origin) + basis_column(Q, a);
+                            c[col * kb] = c[col * kb] + vq[a] * vw;
+                        }
+                    }
+                    at += Q.k;
+                }
+                c[(ptrdiff_t)(kd - 1) * kb] = c[(ptrdiff_t)(kd - 1) * kb] + r0[r] * vw;
+                if (poll(pl, (double)kd)) return 1;
+            }
+            lv += kb;
+            cr += (size_t)kb * kd;
+        }
+        // Each pair a < b of diagonal learners: F_a^T W F_b (ka x kb).
+        double *pr = pair;
+        for (int b = 0; b < nl; ++b) {
+            if (!learner_diagonal(L, b)) continue;
+            for (int a = 0; a < b; ++a) {
+                if (!learner_diagonal(L, a)) continue;
+                const BasisRows &A = L.bases[a], &B = L.bases[b];
+                for (int r = 0; r < n; ++r) {
+                    if (A.first[r] < A.origin || B.first[r] < B.origin) continue;
+                    const double wr = L.w ? L.w[r] : 1.0;
+                    double &g = pr[(A.first[r] - A.origin) + (ptrdiff_t)(B.first[r] - B.origin) * A.k];
+                    g = g + A.v[r] * (B.v[r] * wr);
+                }
+                pr += (size_t)A.k * B.k;
+                if (poll(pl, (double)n)) return 1;
+            }
+        }
+    }
+    // s = Z^T W r0: D's columns then each diagonal learner's levels.
+    for (int i = 0; i < kd; ++i) s[i] = Gd[i + (ptrdiff_t)(kd - 1) * kd];
+    {
+        double *sb = s + kd, *cr = cross;
+        for (int b = 0; b < nl; ++b) {
+            if (!learner_diagonal(L, b)) continue;
+            const int kb = L.bases[b].k;
+            for (int l = 0; l < kb; ++l) sb[l] = cr[l + (ptrdiff_t)(kd - 1) * kb];
+            sb += kb;
+            cr += (size_t)kb * kd;
+        }
+    }
+    double rss = Gd[(ptrdiff_t)kd * kd - 1];
+    risk[0] = rss;
+    const int nlearn = p + nl;
+    for (int j = 0; j < nlearn; ++j) excluded[j] = 1;
+    ptrdiff_t out = 0;
+    for (int m = 0; m < mstop; ++m) {
+        // The gains from s, as select_fit forms them.
+        int best = -1, bk = 1;
+        double top = -HUGE_VAL;
+        for (int j = 0; j < p; ++j) {
+            const double dg = Gd[j + (ptrdiff_t)j * kd];
+            const double g = (s[j] * s[j]) * (dg > 0.0 ? 1.0 / dg : 0.0);
+            if (g > top) {
+                top = g;
+                best = j;
+            }
+        }
+        int at = p;
+        const double *sb = s + kd, *lv = lev;
+        for (int b = 0; b < nl; ++b) {
+            const int kb = L.bases[b].k;
+            const double *Mb = L.M[b];
+            double g;
+            if (learner_diagonal(L, b)) {
+                // One loop, each sum in its own order: select_fit's bits.
+                double ed = 0.0, dgd = 0.0;
+                for (int a = 0; a < kb; ++a) {
+                    const double da = 0.0 + Mb[a] * sb[a];
+                    d[a] = da;
+                    ed = ed + sb[a] * da;
+                    dgd = dgd + da * (0.0 + lv[a] * da);
+                }
+                g = (ed + ed) - dgd;
+                sb += kb;
+                lv += kb;
+            } else {
+                for (int a = 0; a < kb; ++a) e[a] = s[at + a];
+                for (int a = 0; a < kb; ++a) {
+                    double da = 0.0;
+                    for (int q = 0; q < kb; ++q) da = da + Mb[a + (ptrdiff_t)q * kb] * e[q];
+                    d[a] = da;
+                }
+                // The block of D^T W D, copied to its own k x k.
+                double ed = 0.0, dgd = 0.0;
+                for (int a = 0; a < kb; ++a) ed = ed + e[a] * d[a];
+                for (int a = 0; a < kb; ++a) {
+                    double gd = 0.0;
+                    for (int q = 0; q < kb; ++q) gd = gd + Gd[(at + a) + (ptrdiff_t)(at + q) * kd] * d[q];
+                    dgd = dgd + d[a] * gd;
+                }
+                g = (ed + ed) - dgd;
+                at += kb;
+            }
+            if (g > top) {
+                top = g;
+                best = p + b;
+                bk = kb;
+                for (int a = 0; a < kb; ++a) coef[a] = d[a];
+            }
+        }
+        if (best < 0) return 2;
+        path[m] = best;
+        excluded[best] = 0;
+        if (best < p) {
+            const double dg = Gd[best + (ptrdiff_t)best * kd];
+            coef[0] = nu * (s[best] * (dg > 0.0 ? 1.0 / dg : 0.0));
+        } else {
+            for (int a = 0; a < bk; ++a) coef[a] = nu * coef[a];
+        }
+        // r' = r - Z_J c: r'^T W r' = rss - 2 c^T s_J + c^T G_JJ c, then
+        // s -= G[, J] c over every column.
+        if (best < p || !learner_diagonal(L, best - p)) {
+            int o0 = best;
+            if (best >= p) {
+                o0 = p;
+                for (int b = 0; b < best - p; ++b) o0 += learner_diagonal(L, b) ? 0 : L.bases[b].k;
+            }
+            double cs = 0.0, cgc = 0.0;
+            for (int a = 0; a < bk; ++a) cs = cs + coef[a] * s[o0 + a];
+            for (int a = 0; a < bk; ++a) {
+                double gc = 0.0;
+                for (int q = 0; q < bk; ++q) gc = gc + Gd[(o0 + a) + (ptrdiff_t)(o0 + q) * kd] * coef[q];
+                cgc = cgc + coef[a] * gc;
+            }
+            rss = (rss - (cs + cs)) + cgc;
+            for (int i = 0; i < kd - 1; ++i) {
+                double t = 0.0;
+                for (int a = 0; a < bk; ++a) t = t + Gd[i + (ptrdiff_t)(o0 + a) * kd] * coef[a];
+                s[i] = s[i] - t;
+            }
+            double *sl = s + kd;
+            const double *cr = cross;
+            for (int b = 0; b < nl; ++b) {
+                if (!learner_diagonal(L, b)) continue;
+                const int kb = L.bases[b].k;
+                for (int l = 0; l < kb; ++l) {
+                    double t = 0.0;
+                    for (int a = 0; a < bk; ++a) t = t + cr[l + (ptrdiff_t)(o0 + a) * kb] * coef[a];
+                    sl[l] = sl[l] - t;
+                }
+                sl += kb;
+                cr += (size_t)kb * kd;
+            }
+        } else {
+            const int bb = best - p;
+            double *sl = s + kd, *mine = nullptr;
+            const double *cr = cross, *lv2 = lev, *mycross = nullptr, *mylev = nullptr;
+            for (int b = 0; b < nl; ++b) {
+                if (!learner_diagonal(L, b)) continue;
+                if (b == bb) {
+                    mine = sl;
+                    mycross = cr;
+                    mylev = lv2;
+                }
+                sl += L.bases[b].k;
+                lv2 += L.bases[b].k;
+                cr += (size_t)L.bases[b].k * kd;
+            }
+            double cs = 0.0, cgc = 0.0;
+            for (int a = 0; a < bk; ++a) {
+                cs = cs + coef[a] * mine[a];
+                cgc = cgc + coef[a] * (0.0 + mylev[a] * coef[a]);
+            }
+            rss = (rss - (cs + cs)) + cgc;
+            for (int i = 0; i < kd - 1; ++i) {
+                double t = 0.0;
+                const double *ci = mycross + (ptrdiff_t)i * bk;
+                for (int l = 0; l < bk; ++l) t = t + ci[l] * coef[l];
+                s[i] = s[i] - t;
+            }
+            for (int l = 0; l < bk; ++l) mine[l] = mine[l] - mylev[l] * coef[l];
+            // The other diagonal learners through their pair sums.
+            const double *pr = pair;
+            double *sb2 = s + kd;
+            for (int b = 0; b < nl; ++b) {
+                if (!learner_diagonal(L, b)) continue;
+                double *sa = s + kd;
+                for (int a = 0; a < b; ++a) {
+                    if (!learner_diagonal(L, a)) continue;
+                    const int ka = L.bases[a].k, kb = L.bases[b].k;
+                    if (b == bb) {
+                        // s_a -= X_ab c
+                        for (int i = 0; i < ka; ++i) {
+                            double t = 0.0;
+                            for (int l = 0; l < kb; ++l) t = t + pr[i + (ptrdiff_t)l * ka] * coef[l];
+                            sa[i] = sa[i] - t;
+                        }
+                    } else if (a == bb) {
+                        // s_b -= X_ab^T c
+                        for (int l = 0; l < kb; ++l) {
+                            double t = 0.0;
+                            const double *pl = pr + (ptrdiff_t)l * ka;
+                            for (int i = 0; i < ka; ++i) t = t + pl[i] * coef[i];
+                            sb2[l] = sb2[l] - t;
+                        }
+                    }
+                    pr += (size_t)ka * kb;
+                    sa += ka;
+                }
+                sb2 += L.bases[b].k;
+            }
+        }
+        for (int a = 0; a < bk; ++a) inc[out + a] = coef[a];
+        out += bk;
+        risk[m + 1] = rss;
+        if (poll(pl, (double)kd * bk + (double)(o.state - o.level))) return 1;
+    }
+    return 0;
+}
+
+}  // namespace vrelko

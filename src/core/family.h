@@ -115,6 +115,25 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
                  double nu, int mstop, double *scratch, int *path, double *inc, double *risk,
                  double *f, int *at, const Interrupt *irq);
 
+// Component-wise L2 boosting on linear columns and basis learners (L.nb =
+// 0) from their cross products formed once, where diagonal learners (a
+// factor's levels) are held by their levels: with D = [x, the dense
+// bases' columns, r0] (r0 = y - offset), D^T W D (basis_cross), each
+// diagonal learner's level weights and F^T W D (k x |D|), and each pair of
+// diagonal learners' F_a^T W F_b, all sums over the rows in ascending
+// order from +0.0.  A step then takes O(levels) for a diagonal learner,
+// never O(levels^2) nor a pass over the rows: the residual's cross
+// products s = Z^T W r and r^T W r are updated from the sums.  The gains
+// and coefficients as select_fit forms them from s; path, inc, risk as
+// boost_l2's (risk[m] from r^T W r - 2 c^T s + c^T G c); excluded[j] set
+// for the learners never selected.  No degrees of freedom: their traces
+// would need the levels' dense cross products.  scratch:
+// boost_l2_levels_scratch_size.  Returns 0, 1 when interrupted, 2 when no
+// learner can be selected.
+size_t boost_l2_levels_scratch_size(const Learners &L);
+int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int mstop, double *scratch,
+                    int *path, double *inc, double *risk, int *excluded, const Interrupt *irq);
+
 // Cox boosting with any learners: each step the negative gradient u of the
 // log partial likelihood at eta (sets_gradient), the learner that best fits
 // it by least squares under the observations' weights (select_fit on L with

@@ -331,6 +331,49 @@ test_that("factor and random-intercept learners fit as their indicator pairs do,
   expect_true(all(is.finite(p)))
 })
 
+test_that("factor learners past the dense limit are held by their levels: the dense path's steps, the row loop's fit, no df", {
+  set.seed(31)
+  ns <- asNamespace("vrelkoDevel")
+  n <- 2000
+  g <- factor(sample(letters[1:9], n, TRUE)); h <- factor(sample(1:5, n, TRUE)); z <- runif(n)
+  x <- cbind(u = rnorm(n)); w <- runif(n)
+  y <- as.numeric(g) / 3 + as.numeric(h) / 4 + sin(4 * z) + x[, 1] + rnorm(n)
+  L <- list(g = learn_factor(g), r = learn_random(h, df = 2.5), z = learn_spline(z, df = 4))
+  dense <- boost_l2(y, x, learners = L, mstop = 300, weights = w)
+  built <- ns$build_learners(L, n, w)
+  held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
+  by_levels <- ns$levels_path(x, held, y - dense$offset, w, 0.1, 300L)
+  expect_true(all(1:4 %in% by_levels$path))
+  expect_identical(by_levels$path, unname(dense$path))
+  expect_equal(by_levels$inc[seq_along(dense$inc)], dense$inc, tolerance = 1e-12)
+  expect_equal(by_levels$risk, dense$risk, tolerance = 1e-12)
+  # 2500 levels: past the dense cross products, the fit takes the levels'
+  # path; the families' row loop (squared error) gives the same fit.
+  big <- factor(sample(2500, 4 * n, TRUE)); n2 <- length(big)
+  z2 <- runif(n2); x2 <- cbind(a = rnorm(n2)); w2 <- runif(n2) * rep(c(0, 1), c(10, n2 - 10))
+  y2 <- rnorm(2500)[big] + sin(3 * z2) + x2[, 1] + rnorm(n2)
+  L2 <- list(b = learn_random(big, df = 300), z = learn_spline(z2))
+  fit <- boost_l2(y2, x2, learners = L2, mstop = 200, weights = w2)
+  expect_true(fit$levels)
+  expect_true(all(1:3 %in% fit$path))
+  rows <- .Call("R_boost_family", x2, list(), fit$held$bases, fit$held$solves, y2, w2, rep(fit$offset[1], n2),
+                0L, c(0.5, NA), 0.1, 200L, PACKAGE = "vrelkoDevel")
+  expect_identical(rows$path, unname(fit$path))
+  expect_equal(fitted(fit), rows$f, tolerance = 1e-10)
+  expect_true(all(is.nan(fit$df)) && fit$stop == 200L)
+  expect_output(print(fit), "no df (factor learners held by their levels)", fixed = TRUE)
+  more <- continue_path(boost_l2(y2, x2, learners = L2, mstop = 80, weights = w2), 120)
+  expect_identical(more$path, fit$path)
+  expect_identical(more$risk, fit$risk)
+  # A fold: the held-out risk after each step from the test rows' residuals.
+  train <- 1:6000; test <- 6001:n2
+  risk <- boost_l2_fold(y2, x2, mstop = 50, weights = w2, learners = L2)(train, test)
+  own <- boost_l2(y2[train], x2[train, , drop = FALSE], learners = lapply(L2, function(v) v[train]), mstop = 50,
+                  weights = w2[train])
+  f50 <- suppressWarnings(predict(own, x2[test, , drop = FALSE], list(big[test], z2[test])))
+  expect_equal(risk[50], sum(w2[test] * (y2[test] - f50)^2) / sum(w2[test]), tolerance = 1e-12)
+})
+
 test_that("the fold fit builds the learners again on the training rows, and cv_boost() takes a learner fit", {
   set.seed(14)
   n <- 150

@@ -396,6 +396,26 @@ sweep_cases <- function() {
   replace_each("R_family_setup", list(x4, pair4, list(basis3), list(diag(3)), NULL), 4, list(none = list()),
                "'solves' must be a list of one k x k double matrix per element of 'bases', or of k doubles (a diagonal solve) for a basis of one value a row")
 
+  ## The levels' L2 path: a factor of 2 levels (diagonal solve) beside x4
+  factor2 <- list(c(1L, 2L, 2L, NA), matrix(1, 1, 4), 2L)
+  valid <- list(x4, list(factor2), list(c(0.5, 0.25)), c(1, -1, 2, 0.5), NULL, 0.1, 3L)
+  replace_each("R_boost_l2_levels", valid, 1, list(rows = matrix(1, 3, 1)), "'x' must have one row per element of 'residual'")
+  replace_each("R_boost_l2_levels", valid, 1, list(text = "a"), "'x' must be a double matrix or NULL")
+  replace_each("R_boost_l2_levels", valid, 3, list(none = list(), long = list(c(1, 2, 3)), text = list("a")),
+               "'solves' must be a list of one k x k double matrix per element of 'bases', or of k doubles (a diagonal solve) for a basis of one value a row")
+  replace_each("R_boost_l2_levels", valid, 4, list(integer = 1:4), "'residual' must be a double vector")
+  replace_each("R_boost_l2_levels", valid, 5, list(short = 1), "'weights' must be NULL or a double vector with one value per row")
+  replace_each("R_boost_l2_levels", valid, 6, list(zero = 0), "'nu' must be a finite number above 0")
+  replace_each("R_boost_l2_levels", valid, 7, list(minus = -1L), "'mstop' must be a count from 0 upward")
+  add("R_boost_l2_levels", replace(valid, 2:3, list(list(list(rep(1L, 4), matrix(1, 2, 4), 2048L)), list(diag(2048)))),
+      "'x' and the bases without a diagonal solve have more than 2047 columns together", "dense columns")
+  add("R_boost_l2_levels", replace(valid, c(1, 3), list(NULL, list(c(NaN, NaN)))),
+      "no base-learner can be selected: every one fits zero to every residual", "a factor alone whose gain is NaN")
+  add("R_boost_l2_levels", valid, function(v) identical(length(v$path), 3L) && all(is.nan(v$df)) &&
+        all(diff(v$risk) <= 1e-12), "a valid call")
+  add("R_boost_l2_levels", replace(valid, c(1, 2, 3, 4), list(NULL, list(), list(), numeric(0))),
+      "no base-learner can be selected: every one fits zero to every residual", "n = 0, no learner")
+
   ## R_spline_basis
   valid <- list(c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 2, NaN), NULL)
   replace_each("R_spline_basis", valid, 1, c(not_double, list(one = 1)),
