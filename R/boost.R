@@ -202,9 +202,10 @@ boost_fit <- function(r, p, swidths, labels, npos, wsum, offset, mstop, nu) {
   stop <- if (mstop) which.min(aic) else 0L
   if (length(stop) == 0L) stop <- mstop
   names(path) <- labels[path]
+  used <- sum(widths[path])
   structure(list(path = path, risk = r$risk, df = df, aic = aic, stop = stop,
                  offset = offset, mstop = mstop, nu = nu, labels = labels, widths = widths,
-                 inc = r$inc[seq_len(sum(widths[path]))], excluded = setNames(r$excluded, labels),
+                 inc = if (length(r$inc) == used) r$inc else r$inc[seq_len(used)], excluded = setNames(r$excluded, labels),
                  p = p),
             class = "vrelko_boost")
 }

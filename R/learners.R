@@ -53,21 +53,23 @@ build_learners <- function(learners, n, w) {
   if (!is.list(learners) || is.data.frame(learners) || inherits(learners, "vrelko_learn"))
     abort("'learners' must be a list of %s terms", kinds)
   labels <- names(learners)
-  w1 <- if (is.null(w)) rep.int(1, n) else w
+  # The weights as a vector only for the learners that take them so.
+  ones <- NULL
+  w1 <- function() if (!is.null(w)) w else if (!is.null(ones)) ones else (ones <<- rep.int(1, n))
   lapply(seq_along(learners), function(i) {
     v <- learners[[i]]
     what <- learner_label(i, labels)
     if (!inherits(v, "vrelko_learn")) abort("%s must be a %s term", what, kinds)
     rows_of <- if (is.matrix(v)) nrow(v) else length(v)
     if (rows_of != n) abort("%s must have one value per element of 'y': %d, found %d", what, n, rows_of)
-    if (inherits(v, "vrelko_learn_factor")) return(factor_learner(term_factor(v), attr(v, "spec")$df, w1, what))
+    if (inherits(v, "vrelko_learn_factor")) return(factor_learner(term_factor(v), attr(v, "spec")$df, w, what))
     if (inherits(v, "vrelko_learn_columns")) return(columns_learner(unclass(v), w, what))
-    if (inherits(v, "vrelko_learn_linear")) return(linear_learner(as.double(learner_values(v, what)), w1, what))
+    if (inherits(v, "vrelko_learn_linear")) return(linear_learner(as.double(learner_values(v, what)), w1(), what))
     m <- learner_values(v, what)
     kind <- learner_kind(v)
     vars <- knot_variables(kind, m)
     spec <- spline_spec(kind, attr(v, "spec"), function(s)
-      lapply(names(vars), function(nm) spline_knots(vars[[nm]], w1, s$knots, s$degree, nm)))
+      lapply(names(vars), function(nm) spline_knots(vars[[nm]], w1(), s$knots, s$degree, nm)))
     if (kind == "spline") {
       r <- .Call(.spline_basis, spec$knots, spec$degree, as.double(m), w)
       return(solve_learner(spec, basis_rows(r, spec$k), r$gram))
@@ -208,12 +210,13 @@ learner_basis <- function(spec, m) {
 
 # A factor learner on the levels that hold weight (the others would have no
 # fit), its ridge penalty by df (NULL: none).
-factor_learner <- function(g, df, w1, what) {
-  if (anyNA(g)) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
-  weight <- unname(group_sums(w1, g))
+factor_learner <- function(g, df, w, what) {
+  codes <- as.integer(g)
+  if (anyNA(codes)) abort("%s holds NA at %s", what, positions_text(which(is.na(codes))))
+  weight <- if (is.null(w)) as.double(tabulate(codes, nlevels(g))) else unname(group_sums(w, g))
   kept <- levels(g)[weight > 0]
   f <- solve_factor(kept, weight[weight > 0], df, what)
-  f$rows <- factor_rows(g, kept)
+  f$rows <- factor_rows(g, kept, codes)
   f
 }
 
@@ -236,9 +239,12 @@ solve_factor <- function(kept, weight, df, what) {
 
 # The rows of a factor learner on the levels kept: one indicator a row (none
 # for the other levels).
-factor_rows <- function(g, kept) {
-  code <- if (is.factor(g)) match(levels(g), kept)[as.integer(g)] else match(as.character(g), kept)
-  basis_rows(list(first = code, values = matrix(as.double(!is.na(code)), 1L)), length(kept))
+factor_rows <- function(g, kept, codes = NULL) {
+  code <- if (!is.factor(g)) match(as.character(g), kept)
+          else if (identical(levels(g), kept)) (if (is.null(codes)) as.integer(g) else codes)
+          else match(levels(g), kept)[as.integer(g)]
+  # A row outside the levels (first NA) has no value: its 1 is never read.
+  basis_rows(list(first = code, values = matrix(1, 1L, length(code))), length(kept))
 }
 
 # boost_l2() with P-spline learners: the cross products G of [x, the

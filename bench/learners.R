@@ -22,6 +22,18 @@ learners_main <- function() {
   t_learn <- best(function() boost_l2(y, mstop = mstop, learners = learners(Z)), 3)
   same <- identical(unname(boost_l2(y, mstop = 10, learners = learners(Z))$path), unname(dense$path))
   t_lin <- best(function() boost_l2(y, Z, mstop = mstop), 3)
+  # A factor learner of 10^4 levels alone, 100 steps: held by its levels
+  # (each step O(levels)), against one grouped sum of the same codes; and
+  # the library's path alone, on the learner built once.
+  gf <- factor(sample(1e4, n, TRUE))
+  yf <- rnorm(1e4)[gf] + rnorm(n)
+  t_factor <- best(function() boost_l2(yf, mstop = 100, learners = list(g = learn_factor(gf))), 5)
+  t_gsum <- best(function() group_sums(yf, gf), 5)
+  ns <- asNamespace("vrelkoDevel")
+  built <- ns$build_learners(list(learn_factor(gf)), n, NULL)
+  held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
+  rf <- yf - mean(yf)
+  t_factor_lib <- best(function() ns$levels_path(NULL, held, rf, NULL, 0.1, 100L), 5)
   # The cross-validation at n = 10^5.
   m <- 1e5
   Zs <- Z[seq_len(m), ]; ys <- y[seq_len(m)]
@@ -45,6 +57,10 @@ learners_main <- function() {
                   fmt((t_pairs + t_dense) / t_learn)),
           sprintf("| dense fit alone / learners | %sx | |", fmt(t_dense / t_learn)),
           sprintf("| learners / a linear fit of the 5 columns (%s s) | %sx | <= 10 |", fmt(t_lin), fmt(t_learn / t_lin)),
+          sprintf("| a factor learner of 10^4 levels alone, n = %d, 100 steps (%s s) / one `group_sums()` of the same codes (%s s) | %sx | <= 5 |",
+                  n, fmt(t_factor), fmt(t_gsum), fmt(t_factor / t_gsum)),
+          sprintf("| same, the library's path alone (the learner built once, %s s) / `group_sums()` | %sx | |",
+                  fmt(t_factor_lib), fmt(t_factor_lib / t_gsum)),
           sprintf("| 5-fold cross-validation at n = 10^5 (learners rebuilt per fold, serial) / one fit (%s s) | %sx | <= 6 |",
                   fmt(t_one), fmt(t_cv / t_one)),
           sprintf("| mgcv `bam()` (fREML, one thread), same 5 smooths, s | %s | beside |", fmt(t_bam)))

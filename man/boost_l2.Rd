@@ -96,7 +96,12 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     gives \code{df}, on the levels that hold weight).  Each one's penalty
     for its \code{df} is solved on the fit's weights, and the cross
     products with the other learners and the columns of \code{x} are formed
-    from the nonzero values alone, so no n x k factor is formed.  The path
+    from the nonzero values alone, so no n x k factor is formed.  A
+    factor's penalty solve is diagonal (k values); where the factors'
+    levels make more than 2046 columns with the rest, the path is formed
+    from their cross products by level, a step costing O(levels), and the
+    fit has no degrees of freedom (\code{df} NaN, so no corrected AIC:
+    choose \code{mstop} with \code{\link{cv_boost}}).  The path
     equals that of the same learners given as dense pairs (the same basis,
     penalty and lambda) to rounding.  With \code{chunks}, give them in the
     chunks (above).}

@@ -144,7 +144,8 @@ SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy) {
     job.inc = REAL(VECTOR_ELT(res, 1));
     // The path writes one coefficient per column of each step's learner;
     // the room past them holds zeros, not whatever R's allocator left.
-    for (R_xlen_t i = 0; i < XLENGTH(VECTOR_ELT(res, 1)); ++i) job.inc[i] = 0.0;
+    const R_xlen_t room = XLENGTH(VECTOR_ELT(res, 1));
+    for (R_xlen_t i = 0; i < room; ++i) job.inc[i] = 0.0;
     job.risk = REAL(VECTOR_ELT(res, 2));
     job.df = REAL(VECTOR_ELT(res, 3));
     job.excluded = LOGICAL(VECTOR_ELT(res, 4));
@@ -476,7 +477,8 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEX
     FamilyJob job = {learners_of(b, bs), fam, REAL(y), REAL(start), step, M,
                      INTEGER(VECTOR_ELT(res, 0)), 0, 0, REAL(VECTOR_ELT(res, 1)),
                      REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 3))};
-    for (R_xlen_t i = 0; i < XLENGTH(VECTOR_ELT(res, 1)); ++i) job.inc[i] = 0.0;
+    const R_xlen_t room = XLENGTH(VECTOR_ELT(res, 1));
+    for (R_xlen_t i = 0; i < room; ++i) job.inc[i] = 0.0;
     vrelko::run_job({run_family, &job, vrelko::boost_family_scratch_size(job.L)});
     if (job.status == 2) Rf_error("no base-learner can be selected at step %d", job.at + 1);
     if (job.status == 3) Rf_error("the negative gradient is not finite at step %d", job.at + 1);
