@@ -575,8 +575,15 @@ penalised_pair <- function(B, P, w, df, null, A = crossprod(B, w * B)) {
 
 # The penalty solve of a basis with B^T W B = A: M = (A + lambda P)^{-1},
 # lambda such that the smoother's trace, that of M A, is df.
-penalty_solve <- function(A, P, df, null) {
+penalty_solve <- function(A, P, df, null, lambda = NULL) {
   trace_at <- function(lambda) sum(diag(solve(A + lambda * P, A)))
+  if (!is.null(lambda)) {
+    # A given lambda: A + lambda P must be invertible (lambda = 0 with a
+    # basis function that holds no data is not).
+    M <- tryCatch(solve(A + lambda * P), error = function(e)
+      abort("'lambda' = %s leaves the penalised basis singular: give a larger one", format(lambda)))
+    return(list(M = M, lambda = lambda, df = sum(M * t(A))))
+  }
   lambda <- lambda_for_df(trace_at, sum(diag(A)) / sum(diag(P)), df, null)
   list(M = solve(A + lambda * P), lambda = lambda, df = trace_at(lambda))
 }

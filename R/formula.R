@@ -38,13 +38,13 @@ no_dots <- function(...) {
 learner_term <- function(x, kind, spec) structure(x, class = c(paste0("vrelko_learn_", kind), "vrelko_learn"),
                                                    spec = spec)
 
-learn_spline <- function(x, df = 4, knots = 20, degree = 3, differences = 2, split_linear = FALSE) {
+learn_spline <- function(x, df = 4, knots = 20, degree = 3, differences = 2, split_linear = FALSE, lambda = NULL) {
   x <- as_doubles(unclass(x), "x")
   differences <- check_count(differences, "differences")
   if (differences < 1L) abort("'differences' must be a whole number from 1 upward")
   check_flag(split_linear, "split_linear")
   learner_term(x, "spline", list(df = df, knots = knots, degree = degree, differences = differences,
-                                 split_linear = split_linear))
+                                 split_linear = split_linear, lambda = check_lambda(lambda)))
 }
 
 # A linear learner on x, centred by its weighted mean in the fit.
@@ -72,13 +72,22 @@ two_columns <- function(a, b, names) {
 }
 
 # z times a P-spline of x: a coefficient of z that varies smoothly with x.
-learn_varying <- function(z, x, df = 4, knots = 20, degree = 3)
-  learner_term(two_columns(z, x, c("z", "x")), "varying", list(df = df, knots = knots, degree = degree))
+learn_varying <- function(z, x, df = 4, knots = 20, degree = 3, lambda = NULL)
+  learner_term(two_columns(z, x, c("z", "x")), "varying", list(df = df, knots = knots, degree = degree,
+                                                              lambda = check_lambda(lambda)))
 
 # A smooth surface in x1 and x2: the tensor product of their P-spline bases,
 # penalised in both directions.
-learn_surface <- function(x1, x2, df = 6, knots = 10, degree = 3)
-  learner_term(two_columns(x1, x2, c("x1", "x2")), "surface", list(df = df, knots = knots, degree = degree))
+learn_surface <- function(x1, x2, df = 6, knots = 10, degree = 3, lambda = NULL)
+  learner_term(two_columns(x1, x2, c("x1", "x2")), "surface", list(df = df, knots = knots, degree = degree,
+                                                                  lambda = check_lambda(lambda)))
+
+# A learner's fixed penalty weight: NULL (chosen for df) or a number from 0.
+check_lambda <- function(lambda) {
+  if (!is.null(lambda) && (!is.numeric(lambda) || length(lambda) != 1L || !is.finite(lambda) || lambda < 0))
+    abort("'lambda' must be NULL (chosen for 'df') or a number from 0 upward")
+  if (is.null(lambda)) NULL else as.double(lambda)
+}
 
 # The settings of a spline basis (spline_pair() and the learner terms),
 # checked; k basis functions per variable, dims variables.
@@ -88,6 +97,8 @@ spline_settings <- function(s, dims, null = 2^dims) {
   if (knots < 1L) abort("'knots' must be at least 1")
   if (degree < 1L) abort("'degree' must be at least 1")
   k <- (knots + degree + 1L)^dims
+  # A fixed lambda sets the penalty; df then follows from it.
+  if (!is.null(s$lambda)) return(list(knots = knots, degree = degree, df = NA_real_, k = knots + degree + 1L))
   if (!is.numeric(s$df) || length(s$df) != 1L || !is.finite(s$df) || s$df <= null || s$df >= k)
     abort("'df' must lie above %d and below the %d basis functions", as.integer(null), as.integer(k))
   list(knots = knots, degree = degree, df = s$df, k = knots + degree + 1L)

@@ -142,7 +142,7 @@ spline_spec <- function(kind, term, knots_of) {
                        null = if (isTRUE(term$deviation)) 0L else if (kind == "surface") 4L else dd)
   knots <- knots_of(s)
   list(kind = kind, knots = if (kind == "spline") knots[[1L]] else knots, degree = s$degree, k = s$k,
-       differences = dd, target = s$df, deviation = isTRUE(term$deviation))
+       differences = dd, target = s$df, fixed = term$lambda, deviation = isTRUE(term$deviation))
 }
 
 # The penalty solve of a spline-kind learner whose basis rows have B^T W B =
@@ -159,11 +159,11 @@ solve_learner <- function(spec, rows, A) {
     t <- spec$knots; d <- spec$degree
     g <- vapply(seq_len(spec$k), function(j) mean(t[j + seq_len(d)]), 0)
     Tm <- qr.Q(qr(A %*% cbind(1, g)), complete = TRUE)[, -(1:2), drop = FALSE]
-    pen <- penalty_solve(crossprod(Tm, A %*% Tm), crossprod(Tm, P %*% Tm), spec$target, max(null - 2, 0))
+    pen <- penalty_solve(crossprod(Tm, A %*% Tm), crossprod(Tm, P %*% Tm), spec$target, max(null - 2, 0), spec$fixed)
     pen$M <- Tm %*% pen$M %*% t(Tm)
-  } else pen <- penalty_solve(A, P, spec$target, null)
+  } else pen <- penalty_solve(A, P, spec$target, null, spec$fixed)
   spec[c("lambda", "df")] <- list(pen$lambda, pen$df)
-  spec$target <- NULL
+  spec$target <- spec$fixed <- NULL
   list(rows = rows, M = pen$M, spec = spec)
 }
 

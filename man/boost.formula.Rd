@@ -21,12 +21,12 @@
       nu = 0.1, weights, offset, subset, na.action, scale = FALSE,
       tau = 0.5, delta = NULL, ...)
 learn_spline(x, df = 4, knots = 20, degree = 3, differences = 2,
-             split_linear = FALSE)
+             split_linear = FALSE, lambda = NULL)
 learn_linear(x)
 learn_factor(g, df = NULL)
 learn_random(g, df = 4)
-learn_varying(z, x, df = 4, knots = 20, degree = 3)
-learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
+learn_varying(z, x, df = 4, knots = 20, degree = 3, lambda = NULL)
+learn_surface(x1, x2, df = 6, knots = 10, degree = 3, lambda = NULL)
 \method{predict}{vrelko_boost_formula}(object, newdata = NULL, mstop = NULL,
         type = NULL, ...)
 \method{formula}{vrelko_boost_formula}(x, ...)
@@ -53,6 +53,10 @@ learn_surface(x1, x2, df = 6, knots = 10, degree = 3)
     intercept's ridge penalty; for \code{learn_varying} (above 2) and
     \code{learn_surface} (above 4), those of the penalised spline.}
   \item{knots, degree, differences}{as for \code{\link{spline_pair}}.}
+  \item{lambda}{for the spline learners: \code{NULL} to choose the
+    penalty's weight for \code{df} on the fit's weights, or the weight
+    itself (from 0 upward; \code{df} is then ignored and the fit's
+    \code{bases} give the df it yields).}
   \item{split_linear}{\code{TRUE} to fit the spline as two learners of
     their own: its linear part (\code{learn_linear(x)}) and its deviation
     from it, the P-spline restricted to fits that are orthogonal to the

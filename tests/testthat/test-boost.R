@@ -452,6 +452,17 @@ test_that("a P-spline learner's steps are its penalised fit at its lambda (mgcv'
   for (m in 1:40) r <- r - S %*% r
   expect_equal(fitted(fit, mstop = 1), drop(S %*% y), tolerance = 1e-12)
   expect_equal(fitted(fit, mstop = 40), drop(y - r), tolerance = 1e-10)
+  # The same lambda given, not chosen for df: the same smoother and its df.
+  fixed <- boost_l2(y, mstop = 40, nu = 1, weights = w, offset = 0,
+                    learners = list(s = learn_spline(z, knots = 8, lambda = s$lambda)))
+  expect_equal(fitted(fixed), fitted(fit), tolerance = 1e-10)
+  expect_equal(fixed$bases$s$df, 5, tolerance = 1e-8)
+  expect_error(learn_spline(z, lambda = -1), "'lambda' must be NULL (chosen for 'df') or a number from 0 upward",
+               fixed = TRUE, class = "vrelko_error")
+  gap <- c(runif(50, 0, 1), runif(50, 2, 3))  # knots with no data between 1 and 2
+  expect_error(boost_l2(sin(gap), mstop = 1, learners = list(learn_spline(gap, knots = 20, degree = 1, differences = 1,
+                                                                           lambda = 0))),
+               "'lambda' = 0 leaves the penalised basis singular", class = "vrelko_error")
   skip_if_not_installed("mgcv")
   # mgcv's P-spline on the same knots, its sp on its penalty scaled by
   # S.scale, its intercept beside the centred basis: the same smoother.
