@@ -318,21 +318,18 @@ learner_rows_at <- function(spec, v) {
                                                unseen), call = NULL)))
     return(rows)
   }
-  if (spec$kind == "linear") {
+  if (spec$kind %in% c("linear", "spline")) {
+    # One variable's new values.
     v <- as_doubles(if (inherits(v, "vrelko_learn")) as.double(unclass(v)) else v, "newsmoothers")
     check_finite_values(v, "newsmoothers")
-    return(linear_rows(v, spec$centre))
+    if (spec$kind == "linear") return(linear_rows(v, spec$centre))
+    warn_outside(spec$knots, spec$degree, v)
+    return(learner_basis(spec, v))
   }
   if (spec$kind == "columns") {
     m <- as_double_matrix(v, "newsmoothers")
     if (ncol(m) != spec$k) abort("'newsmoothers': a learner of %d columns takes a matrix of %d columns", spec$k, spec$k)
     return(basis_rows(list(first = rep.int(1L, nrow(m)), values = t(m)), spec$k))
-  }
-  if (spec$kind == "spline") {
-    v <- as_doubles(if (inherits(v, "vrelko_learn")) as.double(unclass(v)) else v, "newsmoothers")
-    check_finite_values(v, "newsmoothers")
-    warn_outside(spec$knots, spec$degree, v)
-    return(learner_basis(spec, v))
   }
   m <- unclass(v)
   if (!is.numeric(m) || !is.matrix(m) || ncol(m) != 2L)

@@ -27,13 +27,13 @@ learners_main <- function() {
   # the library's path alone, on the learner built once.
   gf <- factor(sample(1e4, n, TRUE))
   yf <- rnorm(1e4)[gf] + rnorm(n)
-  t_factor <- best(function() boost_l2(yf, mstop = 100, learners = list(g = learn_factor(gf))), 5)
-  t_gsum <- best(function() group_sums(yf, gf), 5)
+  t_factor <- timeit(function() boost_l2(yf, mstop = 100, learners = list(g = learn_factor(gf))))
+  t_gsum <- timeit(function() group_sums(yf, gf))
   ns <- asNamespace("vrelkoDevel")
   built <- ns$build_learners(list(learn_factor(gf)), n, NULL)
   held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
   rf <- yf - mean(yf)
-  t_factor_lib <- best(function() ns$levels_path(NULL, held, rf, NULL, 0.1, 100L), 5)
+  t_factor_lib <- timeit(function() ns$levels_path(NULL, held, rf, NULL, 0.1, 100L))
   # The cross-validation at n = 10^5.
   m <- 1e5
   Zs <- Z[seq_len(m), ]; ys <- y[seq_len(m)]
@@ -47,7 +47,7 @@ learners_main <- function() {
                               nthreads = 1), 1)
   } else NA
   md <- c("# P-spline learners built from the data", "",
-          run_line("bench/learners.R", sprintf("n = %d, 5 uniform variables, 5 P-spline learners (20 knots, degree 3, df 4: 24 basis functions each), %d steps, nu = 0.1; times in seconds, best of 3 (1 for the dense fit, the cross-validation and bam).",
+          run_line("bench/learners.R", sprintf("n = %d, 5 uniform variables, 5 P-spline learners (20 knots, degree 3, df 4: 24 basis functions each), %d steps, nu = 0.1; times in seconds, best of 3 (1 for the dense fit, the cross-validation and bam; the factor rows' medians of batches).",
                                                n, mstop)), "",
           "| row | value | target |", "|---|---:|---|",
           sprintf("| dense `spline_pair()`s: building the 5 pairs, s | %s | |", fmt(t_pairs)),

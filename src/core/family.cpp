@@ -548,6 +548,21 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             if (!learner_diagonal(L, b)) continue;
             const BasisRows &B = L.bases[b];
             const int kb = B.k;
+            if (p == 0 && nd == 0) {
+                // The levels' weights and F^T W r0 alone: one tight pass.
+                double *cr0 = cr + (ptrdiff_t)(kd - 1) * kb;
+                for (int r = 0; r < n; ++r) {
+                    if (B.first[r] < B.origin) continue;
+                    const int l = B.first[r] - B.origin;
+                    const double vw = B.v[r] * (L.w ? L.w[r] : 1.0);
+                    lv[l] = lv[l] + B.v[r] * vw;
+                    cr0[l] = cr0[l] + r0[r] * vw;
+                    if ((r & 65535) == 0 && poll(pl, 65536.0 * kd)) return 1;
+                }
+                lv += kb;
+                cr += (size_t)kb * kd;
+                continue;
+            }
             for (int r = 0; r < n; ++r) {
                 if (B.first[r] < B.origin) continue;
                 const int l = B.first[r] - B.origin;

@@ -120,7 +120,7 @@ bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int
     ptrdiff_t *at = (ptrdiff_t *)(void *)(vals + nnz_max(B, nb));
     Poll poll = {irq, 0.0};
     const double work = (double)nnz_max(B, nb) * (p + nt + nnz_max(B, nb));
-    for (int r = 0; r < n; ++r) {
+    for (int r = 0; r < n && nb > 0; ++r) {
         const double wr = w ? w[r] : 1.0;
         int m = 0;
         ptrdiff_t o = p;
