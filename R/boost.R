@@ -441,7 +441,7 @@ summary.vrelko_boost <- function(object, ...) {
                  df = if (object$mstop) object$df[best] else NA_real_,
                  aic = if (object$mstop) object$aic[best] else NA_real_,
                  steps = steps[steps > 0L], zero = object$labels[object$excluded],
-                 stop_rule = object[["stop_rule"]]),
+                 stop_rule = object[["stop_rule"]], levels = isTRUE(object$levels)),
             class = "summary.vrelko_boost")
 }
 
@@ -460,7 +460,8 @@ print.summary.vrelko_boost <- function(x, ...) {
   cat(sprintf("Component-wise L2 boosting: n = %d, %d steps, nu = %s\n", x$n, x$mstop, format(x$nu)))
   cat(sprintf("weighted RSS: %s at the offset, %s at the stop, %s after the last step\n",
               format(x$risk[1L], digits = 6), format(x$risk[2L], digits = 6), format(x$risk[3L], digits = 6)))
-  if (x$mstop) cat(sprintf("corrected AIC: smallest at step %d, df %s, AIC %s\n",
+  if (x$mstop && isTRUE(x$levels)) cat("no df, no corrected AIC (factor learners held by their levels)\n")
+  else if (x$mstop) cat(sprintf("corrected AIC: smallest at step %d, df %s, AIC %s\n",
                            if (is.null(x$aic_stop)) x$stop else x$aic_stop,
                            format(x$df, digits = 5), format(x$aic, digits = 6)))
   print_stop_rule(x)
@@ -499,13 +500,15 @@ plot.vrelko_boost <- function(x, what = "risk", ...) {
                                    ylab = "negative log partial likelihood", main = "Cox boosting: risk"), dots)
     return(invisible(x))
   }
-  old <- graphics::par(mfrow = c(1L, 2L))
+  # The corrected AIC beside the risk where the fit has one.
+  keep <- is.finite(x$aic)
+  old <- graphics::par(mfrow = c(1L, if (any(keep)) 2L else 1L))
   on.exit(graphics::par(old))
   steps <- seq_len(x$mstop)
   plot_with(graphics::plot, list(x = c(0L, steps), y = x$risk, type = "l", xlab = "boosting step",
                                  ylab = "weighted RSS", main = "risk"), dots)
   graphics::abline(v = x$stop, lty = 2, col = "red")
-  keep <- is.finite(x$aic)
+  if (!any(keep)) return(invisible(x))
   plot_with(graphics::plot, list(x = steps[keep], y = x$aic[keep], type = "l", xlab = "boosting step",
                                  ylab = "corrected AIC", main = sprintf("corrected AIC: stop at %d", x$stop)), dots)
   graphics::abline(v = x$stop, lty = 2, col = "red")

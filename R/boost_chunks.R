@@ -85,6 +85,12 @@ boost_chunks <- function(chunks, cluster, mstop, nu, offset, call, given) {
   specs <- NULL
   if (!is.null(s[[1L]]$ranges) || any(vapply(s, function(c) !is.null(c$ranges), NA))) {
     specs <- chunk_specs(s)
+    # The chunks' sums are dense cross products: a factor learner held by
+    # its levels (past 2046 columns) needs the fit on all rows at once.
+    cols <- sum(vapply(specs, function(sp) as.double(sp$k)^(if (identical(sp$kind, "surface")) 2 else 1), 0))
+    if (cols + 2 > 2048)
+      abort("the chunks' learners have %d columns together: with chunks at most 2046 are taken ('x' included); for a factor of more levels fit all rows at once",
+            as.integer(cols))
     results <- run_tasks(unname(chunks), chunk_rows_value, list(offset = offset, specs = specs), cluster)
     for (i in seq_along(results)) {
       why <- task_failure(results[[i]])

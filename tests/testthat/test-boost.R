@@ -362,9 +362,17 @@ test_that("factor learners past the dense limit are held by their levels: the de
   expect_equal(fitted(fit), rows$f, tolerance = 1e-10)
   expect_true(all(is.nan(fit$df)) && fit$stop == 200L)
   expect_output(print(fit), "no df (factor learners held by their levels)", fixed = TRUE)
+  expect_output(print(summary(fit)), "no df, no corrected AIC (factor learners held by their levels)", fixed = TRUE)
+  pdf(NULL)
+  expect_silent(plot(fit))  # the risk alone: there is no corrected AIC to draw
+  dev.off()
   more <- continue_path(boost_l2(y2, x2, learners = L2, mstop = 80, weights = w2), 120)
   expect_identical(more$path, fit$path)
   expect_identical(more$risk, fit$risk)
+  expect_error(boost_l2(chunks = list(list(y = y2[1:4000], learners = list(b = learn_random(big[1:4000]))),
+                                      list(y = y2[-(1:4000)], learners = list(b = learn_random(big[-(1:4000)])))),
+                        mstop = 5),
+               "with chunks at most 2046 are taken", class = "vrelko_error")
   # A fold: the held-out risk after each step from the test rows' residuals.
   train <- 1:6000; test <- 6001:n2
   risk <- boost_l2_fold(y2, x2, mstop = 50, weights = w2, learners = L2)(train, test)
