@@ -529,7 +529,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     const LevelsLayout o = levels_layout(L);
     const int kd = o.kd;
     double *Gd = scratch + o.gd, *lev = scratch + o.level, *cross = scratch + o.cross, *pair = scratch + o.pair;
-    double *s = scratch + o.state, *d = scratch + o.work, *e = d + widest(L), *coef = e + widest(L);
+    double *s = scratch + o.state, *d = scratch + o.work, *e = d + widest(L), *spare = e + widest(L);
     double *rest = scratch + o.total;
     for (size_t i = o.level; i < o.state; ++i) scratch[i] = 0.0;
     // D^T W D from the dense columns and bases.
@@ -623,6 +623,9 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     const int nlearn = p + nl;
     for (int j = 0; j < nlearn; ++j) excluded[j] = 1;
     ptrdiff_t out = 0;
+    // The candidate's coefficients in d, the best's in kept: a new best
+    // swaps them rather than copying.
+    double *kept = spare;
     for (int m = 0; m < mstop; ++m) {
         // The gains from s, as select_fit forms them.
         int best = -1, bk = 1;
@@ -675,17 +678,21 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                 top = g;
                 best = p + b;
                 bk = kb;
-                for (int a = 0; a < kb; ++a) coef[a] = d[a];
+                double *t = kept;
+                kept = d;
+                d = t;
             }
         }
         if (best < 0) return 2;
         path[m] = best;
         excluded[best] = 0;
+        // nu times the coefficients, in place in inc: the step's own.
+        double *coef = inc + out;
         if (best < p) {
             const double dg = Gd[best + (ptrdiff_t)best * kd];
             coef[0] = nu * (s[best] * (dg > 0.0 ? 1.0 / dg : 0.0));
         } else {
-            for (int a = 0; a < bk; ++a) coef[a] = nu * coef[a];
+            for (int a = 0; a < bk; ++a) coef[a] = nu * kept[a];
         }
         // r' = r - Z_J c: r'^T W r' = rss - 2 c^T s_J + c^T G_JJ c, then
         // s -= G[, J] c over every column.
@@ -736,10 +743,13 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                 lv2 += L.bases[b].k;
                 cr += (size_t)L.bases[b].k * kd;
             }
+            // c^T s_J and c^T G_JJ c from s_J before its update, in one pass.
             double cs = 0.0, cgc = 0.0;
             for (int a = 0; a < bk; ++a) {
-                cs = cs + coef[a] * mine[a];
-                cgc = cgc + coef[a] * (0.0 + mylev[a] * coef[a]);
+                const double ca = coef[a], la = mylev[a] * ca;
+                cs = cs + ca * mine[a];
+                cgc = cgc + ca * (0.0 + la);
+                mine[a] = mine[a] - la;
             }
             rss = (rss - (cs + cs)) + cgc;
             for (int i = 0; i < kd - 1; ++i) {
@@ -748,7 +758,6 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                 for (int l = 0; l < bk; ++l) t = t + ci[l] * coef[l];
                 s[i] = s[i] - t;
             }
-            for (int l = 0; l < bk; ++l) mine[l] = mine[l] - mylev[l] * coef[l];
             // The other diagonal learners through their pair sums.
             const double *pr = pair;
             double *sb2 = s + kd;
@@ -780,7 +789,6 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                 sb2 += L.bases[b].k;
             }
         }
-        for (int a = 0; a < bk; ++a) inc[out + a] = coef[a];
         out += bk;
         risk[m + 1] = rss;
         if (poll(pl, (double)kd * bk + (double)(o.state - o.level))) return 1;
