@@ -640,7 +640,7 @@ basis_matrix <- function(rows, k) {
   inside <- which(!is.na(rows$first))
   if (length(inside)) {
     w <- nrow(rows$values)
-    B[cbind(rep(inside, each = w), rep(rows$first[inside], each = w) + basis_offsets(rows))] <- rows$values[, inside]
+    B[cbind(rep(inside, each = w), rep(rows$first[inside], each = w) + basis_offsets(rows))] <- row_values(rows, inside)
   }
   B
 }

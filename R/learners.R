@@ -26,10 +26,16 @@ basis_times <- function(rows, beta) {
   inside <- which(!is.na(rows$first))
   if (length(inside)) {
     at <- rep(rows$first[inside], each = nrow(rows$values)) + basis_offsets(rows)
-    f[inside] <- colSums(rows$values[, inside, drop = FALSE] * beta[at])
+    f[inside] <- colSums(row_values(rows, inside) * beta[at])
   }
   f
 }
+
+# The values of the given rows (width x rows): a basis whose rows share one
+# column of values (a factor's) repeats it.
+row_values <- function(rows, at)
+  if (ncol(rows$values) == length(rows$first)) rows$values[, at, drop = FALSE] else
+    matrix(rows$values, nrow(rows$values), length(at))
 
 left_times <- function(left, beta)
   if (inherits(left, "vrelko_basis_rows")) basis_times(left, beta) else drop(left %*% beta)
@@ -243,8 +249,9 @@ factor_rows <- function(g, kept, codes = NULL) {
   code <- if (!is.factor(g)) match(as.character(g), kept)
           else if (identical(levels(g), kept)) (if (is.null(codes)) as.integer(g) else codes)
           else match(levels(g), kept)[as.integer(g)]
-  # A row outside the levels (first NA) has no value: its 1 is never read.
-  basis_rows(list(first = code, values = matrix(1, 1L, length(code))), length(kept))
+  # Every row's value is 1, held once (the library reads it for each row;
+  # a row outside the levels, first NA, has none).
+  basis_rows(list(first = code, values = matrix(1, 1L, 1L)), length(kept))
 }
 
 # boost_l2() with P-spline learners: the cross products G of [x, the

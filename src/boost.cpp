@@ -299,7 +299,7 @@ BasisRows check_basis(SEXP b, int n) {
                       "or list(first, values, k, shape = c(run, stride))";
     int wr = 0, wc = 0;
     if (TYPEOF(b) != VECSXP || (LENGTH(b) != 3 && LENGTH(b) != 4) || TYPEOF(VECTOR_ELT(b, 0)) != INTSXP ||
-        XLENGTH(VECTOR_ELT(b, 0)) != n || !vrelko::double_matrix(VECTOR_ELT(b, 1), &wr, &wc) || wc != n ||
+        XLENGTH(VECTOR_ELT(b, 0)) != n || !vrelko::double_matrix(VECTOR_ELT(b, 1), &wr, &wc) || (wc != n && wc != 1) ||
         wr < 1 || wr > 1024 || TYPEOF(VECTOR_ELT(b, 2)) != INTSXP || LENGTH(VECTOR_ELT(b, 2)) != 1 ||
         INTEGER(VECTOR_ELT(b, 2))[0] < 1 || INTEGER(VECTOR_ELT(b, 2))[0] > (wr == 1 ? kLevels : kDenseColumns))
         Rf_error("%s", bad);
@@ -314,8 +314,9 @@ BasisRows check_basis(SEXP b, int n) {
         if (run < 1 || wr % run != 0 || (wr > run && stride < run) || stride > kDenseColumns)
             Rf_error("an element of 'bases' has a shape whose runs do not split its rows' values in order");
     }
+    // Values width x n, or width x 1: every row's the same.
     const vrelko::BasisRows B = {INTEGER(VECTOR_ELT(b, 2))[0], wr, 1, INTEGER(VECTOR_ELT(b, 0)),
-                                 REAL(VECTOR_ELT(b, 1)), run, stride};
+                                 REAL(VECTOR_ELT(b, 1)), run, stride, wc == n ? wr : 0};
     // The last function a row reaches, from its first: within the k.
     const int span = vrelko::basis_column(B, wr - 1) + 1;
     if (span > B.k) Rf_error("%s", bad);
@@ -632,7 +633,7 @@ SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
     const double *v = REAL(VECTOR_ELT(res, 1));
     vrelko::spline_rows(t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
     // B^T W B: the cross products of the one basis, no other column.
-    const vrelko::BasisRows basis = {k, d + 1, 0, first, v, d + 1, 0};
+    const vrelko::BasisRows basis = {k, d + 1, 0, first, v, d + 1, 0, d + 1};
     SEXP scratch = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::basis_cross_scratch_size(0, &basis, 1)));
     (void)vrelko::basis_cross(vrelko::best_isa(), nullptr, 0, &basis, 1, nullptr, 0, w, n, REAL(VECTOR_ELT(res, 2)),
                               REAL(scratch), nullptr);

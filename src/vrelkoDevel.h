@@ -112,7 +112,8 @@ bool double_matrix(SEXP x, int *rows, int *cols);
 
 // A basis's rows from R, checked: list(first, values, k) as R_spline_basis
 // gives them, or list(first, values, k, shape = c(run, stride)) for values
-// in runs (a tensor product's rows); first 1-based or NA.
+// in runs (a tensor product's rows); first 1-based or NA; values width x n,
+// or width x 1 for the same values on every row (a factor's 1s).
 BasisRows check_basis(SEXP b, int n);
 // The learners held by their basis rows: bases as check_basis takes each,
 // solves their k x k penalty solves M, or for a basis of one value a row

@@ -288,7 +288,7 @@ bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, doubl
             for (int j = 0; j < B.k; ++j) g[j] = 0.0;
             for (int i = 0; i < L.n; ++i) {
                 if (B.first[i] < B.origin) continue;
-                const double v = B.v[i];
+                const double v = *basis_row(B, i);
                 g[B.first[i] - B.origin] += v * (L.w ? v * L.w[i] : v);
             }
         } else if (!basis_cross(isa, nullptr, 0, L.bases + b, 1, nullptr, 0, L.w, L.n, g, scratch, irq)) {
@@ -554,8 +554,8 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                 for (int r = 0; r < n; ++r) {
                     if (B.first[r] < B.origin) continue;
                     const int l = B.first[r] - B.origin;
-                    const double vw = B.v[r] * (L.w ? L.w[r] : 1.0);
-                    lv[l] = lv[l] + B.v[r] * vw;
+                    const double v = *basis_row(B, r), vw = v * (L.w ? L.w[r] : 1.0);
+                    lv[l] = lv[l] + v * vw;
                     cr0[l] = cr0[l] + r0[r] * vw;
                     if ((r & 65535) == 0 && poll(pl, 65536.0 * kd)) return 1;
                 }
@@ -566,15 +566,15 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             for (int r = 0; r < n; ++r) {
                 if (B.first[r] < B.origin) continue;
                 const int l = B.first[r] - B.origin;
-                const double wr = L.w ? L.w[r] : 1.0, vw = B.v[r] * wr;
-                lv[l] = lv[l] + B.v[r] * vw;
+                const double v = *basis_row(B, r), wr = L.w ? L.w[r] : 1.0, vw = v * wr;
+                lv[l] = lv[l] + v * vw;
                 double *c = cr + l;
                 for (int j = 0; j < p; ++j) c[(ptrdiff_t)j * kb] = c[(ptrdiff_t)j * kb] + L.x[j][r] * vw;
                 int at = p;
                 for (int q = 0; q < nd; ++q) {
                     const BasisRows &Q = dense[q];
                     if (Q.first[r] >= Q.origin) {
-                        const double *vq = Q.v + (ptrdiff_t)r * Q.width;
+                        const double *vq = basis_row(Q, r);
                         for (int a = 0; a < Q.width; ++a) {
                             const ptrdiff_t col = at + (Q.first[r] - Q.origin) + basis_column(Q, a);
                             c[col * kb] = c[col * kb] + vq[a] * vw;
@@ -599,7 +599,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                     if (A.first[r] < A.origin || B.first[r] < B.origin) continue;
                     const double wr = L.w ? L.w[r] : 1.0;
                     double &g = pr[(A.first[r] - A.origin) + (ptrdiff_t)(B.first[r] - B.origin) * A.k];
-                    g = g + A.v[r] * (B.v[r] * wr);
+                    g = g + *basis_row(A, r) * (*basis_row(B, r) * wr);
                 }
                 pr += (size_t)A.k * B.k;
                 if (poll(pl, (double)n)) return 1;

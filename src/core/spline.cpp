@@ -70,7 +70,7 @@ void basis_transpose_times(const BasisRows &B, const double *v, int n, double *e
     for (int i = 0; i < n; ++i) {
         if (B.first[i] < B.origin) continue;
         double *ei = e + (B.first[i] - B.origin);
-        const double *vi = B.v + (ptrdiff_t)i * B.width, s = v[i];
+        const double *vi = basis_row(B, i), s = v[i];
         for (int a = 0; a < B.width; ++a) {
             const int c = basis_column(B, a);
             ei[c] = ei[c] + vi[a] * s;
@@ -81,7 +81,7 @@ void basis_transpose_times(const BasisRows &B, const double *v, int n, double *e
 void basis_add_times(const BasisRows &B, const double *c, int n, double *f) {
     for (int i = 0; i < n; ++i) {
         if (B.first[i] < B.origin) continue;
-        const double *ci = c + (B.first[i] - B.origin), *vi = B.v + (ptrdiff_t)i * B.width;
+        const double *ci = c + (B.first[i] - B.origin), *vi = basis_row(B, i);
         double s = 0.0;
         for (int a = 0; a < B.width; ++a) s = s + vi[a] * ci[basis_column(B, a)];
         f[i] = f[i] + s;
@@ -126,7 +126,7 @@ bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int
         ptrdiff_t o = p;
         for (int s = 0; s < nb; ++s) {
             if (B[s].first[r] >= B[s].origin) {
-                const double *vs = B[s].v + (ptrdiff_t)r * B[s].width;
+                const double *vs = basis_row(B[s], r);
                 for (int a = 0; a < B[s].width; ++a, ++m) {
                     vals[m] = vs[a];
                     at[m] = o + (B[s].first[r] - B[s].origin) + basis_column(B[s], a);

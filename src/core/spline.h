@@ -26,14 +26,18 @@ void spline_rows(const double *t, int nt, int d, const double *x, int n, int *fi
 // run adjacent functions, stride apart (column(a) = (a / run) stride + a %
 // run): one run for a spline's rows, d2 + 1 runs of d2 + 1 for a tensor
 // product of two splines (stride: the second basis's k).  spline_rows gives
-// origin 0, R's 1-based codes with NA origin 1.
+// origin 0, R's 1-based codes with NA origin 1.  Row i's values start at
+// v + i * vstep: vstep = width, or 0 where every row has the same values (a
+// factor's indicators, all 1), held once.
 struct BasisRows {
     int k, width, origin;
     const int *first;
     const double *v;
     int run, stride;
+    int vstep;
 };
 inline int basis_column(const BasisRows &B, int a) { return (a / B.run) * B.stride + a % B.run; }
+inline const double *basis_row(const BasisRows &B, ptrdiff_t i) { return B.v + i * B.vstep; }
 
 // e = B^T v (k values): each e[j] the sum over the rows in ascending order,
 // from +0.0, of B[i, j] * v[i].

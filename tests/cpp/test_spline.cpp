@@ -88,7 +88,7 @@ TEST(Spline, TensorRowsGiveTheDenseBasisBits) {
                 if (first[i] >= 0) dense[(size_t)((f1[i] + a) * k2 + f2[i] + b) * n + i] = val;
             }
     }
-    const vrelko::BasisRows B = {k, wd, 0, first.data(), v.data(), w2, k2};
+    const vrelko::BasisRows B = {k, wd, 0, first.data(), v.data(), w2, k2, wd};
     std::vector<double> y(n), w(n), ones(n, 1.0), c(k);
     for (int i = 0; i < n; ++i) {
         y[i] = unif(rng) - 0.5;

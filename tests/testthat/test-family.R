@@ -196,11 +196,16 @@ test_that("a factor learner's solve is diagonal: the dense solve's bits, and lev
   y <- rbinom(n, 1, plogis(as.integer(g) / 7 - 0.5 + x[, 1]))
   rows <- lapply(asNamespace("vrelkoDevel")$build_learners(list(learn_random(g, df = 3), learn_factor(g)), n, w),
                  function(l) list(rows = unclass(l$rows), M = l$M))
-  run <- function(solves) .Call("R_boost_family", x, list(), lapply(rows, `[[`, "rows"), solves, as.double(y), w,
-                                NULL, 1L, c(0.5, NA), 0.3, 200L, PACKAGE = "vrelkoDevel")
-  diagonal <- run(lapply(rows, `[[`, "M"))
+  bases <- lapply(rows, `[[`, "rows")
+  run <- function(solves, bases) .Call("R_boost_family", x, list(), bases, solves, as.double(y), w,
+                                       NULL, 1L, c(0.5, NA), 0.3, 200L, PACKAGE = "vrelkoDevel")
+  diagonal <- run(lapply(rows, `[[`, "M"), bases)
   expect_true(any(diagonal$path > 1L))
-  expect_identical(diagonal, run(lapply(rows, function(r) as_solve_matrix(r$M))))
+  expect_identical(diagonal, run(lapply(rows, function(r) as_solve_matrix(r$M)), bases))
+  # The indicators' one value held once, or once per row: the same fit.
+  expect_identical(ncol(bases[[1]]$values), 1L)
+  per_row <- lapply(bases, function(b) replace(b, "values", list(matrix(b$values, 1L, n))))
+  expect_identical(diagonal, run(lapply(rows, `[[`, "M"), per_row))
   # 3000 levels: no k x k matrix is formed; the plain loop of the one learner.
   big <- factor(sample(3000, 4 * 3000, TRUE)); yb <- rbinom(length(big), 1, 0.4)
   fit <- boost(yb, family = "binomial", learners = list(r = learn_random(big, df = 40)), mstop = 30)
