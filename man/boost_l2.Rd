@@ -207,8 +207,9 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     \code{smoothers}).}
   \item{risk}{the weighted residual sum of squares after 0 to \code{mstop}
     steps.}
-  \item{df}{the degrees of freedom after every step.}
-  \item{aic}{the corrected AIC after every step.}
+  \item{df}{the degrees of freedom after every step (NaN for a fit held
+    by its factor learners' levels, above).}
+  \item{aic}{the corrected AIC after every step (NaN likewise).}
   \item{stop}{the step with the smallest corrected AIC (0 when
     \code{mstop} is 0).}
   \item{offset, mstop, nu, excluded}{the offset used, the settings, and
