@@ -687,27 +687,10 @@ boost_l2_fold <- function(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1, 
 # The held-out risk of a learner fit after every step on the rows of x, the
 # learners' bases there (held) and y, under the weights w.
 held_out_risk <- function(fit, x, held, y, w) {
-  if (isTRUE(fit$levels)) return(levels_risk(fit, x, held, y, w))
+  # Held by its levels: their cross products on the new rows would be dense.
+  if (isTRUE(fit$levels)) return(path_risk(fit, x, held, y, w))
   C <- .Call(.basis_cross, x, lapply(held, unclass), y - fit$offset[1L], w, FALSE)
   path_risk_cross(fit, C, if (is.null(w)) length(y) else sum(w))
-}
-
-# The same for a fit whose factor learners are held by their levels (their
-# cross products on the new rows would be dense): the residual on the new
-# rows after each step, a step O(rows).
-levels_risk <- function(fit, x, held, y, w) {
-  w1 <- if (is.null(w)) rep.int(1, length(y)) else w
-  r <- y - fit$offset[1L]
-  p <- linear_count(fit)
-  ends <- cumsum(fit$widths[fit$path])
-  risk <- numeric(fit$mstop)
-  for (m in seq_len(fit$mstop)) {
-    b <- fit$path[m]
-    d <- fit$inc[ends[m] - fit$widths[b] + seq_len(fit$widths[b])]
-    r <- r - if (b <= p) d * x[, b] else basis_times(held[[b - p]], d)
-    risk[m] <- sum(w1 * r * r) / sum(w1)
-  }
-  risk
 }
 
 # Weighted mean squared error on new rows after each step 1 .. mstop, from

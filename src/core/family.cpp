@@ -302,14 +302,38 @@ bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, doubl
 namespace {
 
 // A smoother's decrease of the weighted RSS as boost_l2 forms it: 2 e^T d -
-// d^T G d, with d its coefficients and e = L^T W u (k each).
-double smoother_gain(const double *e, const double *d, const double *G, int k) {
+// d^T G d, with d its coefficients and e = L^T W u (k each); G k x k with
+// leading dimension ld.
+double smoother_gain(const double *e, const double *d, const double *G, int k, ptrdiff_t ld) {
     double ed = 0.0, dgd = 0.0;
     for (int a = 0; a < k; ++a) ed = ed + e[a] * d[a];
     for (int a = 0; a < k; ++a) {
         double gd = 0.0;
-        for (int b = 0; b < k; ++b) gd = gd + G[a + (ptrdiff_t)b * k] * d[b];
+        for (int b = 0; b < k; ++b) gd = gd + G[a + b * ld] * d[b];
         dgd = dgd + d[a] * gd;
+    }
+    return (ed + ed) - dgd;
+}
+
+// d = M e for a basis learner's k x k solve M.
+void solve_times(const double *M, const double *e, int k, double *d) {
+    for (int a = 0; a < k; ++a) {
+        double da = 0.0;
+        for (int q = 0; q < k; ++q) da = da + M[a + (ptrdiff_t)q * k] * e[q];
+        d[a] = da;
+    }
+}
+
+// A diagonal learner's d = M e and gain 2 e^T d - d^T G d, M and G held as
+// their diagonals: the dense form's sums less their zero terms, so the same
+// bits, in one pass.
+double diagonal_gain(const double *e, const double *M, const double *G, int k, double *d) {
+    double ed = 0.0, dgd = 0.0;
+    for (int a = 0; a < k; ++a) {
+        const double da = 0.0 + M[a] * e[a];
+        d[a] = da;
+        ed = ed + e[a] * da;
+        dgd = dgd + da * (0.0 + G[a] * da);
     }
     return (ed + ed) - dgd;
 }
@@ -362,7 +386,7 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
             d[a] = ds;
             e[a] = es;
         }
-        take_gain(smoother_gain(e, d, G, ws), p + s, d, ws, &top, &best, coef);
+        take_gain(smoother_gain(e, d, G, ws, ws), p + s, d, ws, &top, &best, coef);
         G += (size_t)ws * ws;
     }
     // A basis's: e = B^T W u from its nonzero values, d = M e.
@@ -370,21 +394,14 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
         const int kb = L.bases[b].k;
         const double *Mb = L.M[b];
         basis_transpose_times(L.bases[b], v, n, e);
+        double g;
         if (learner_diagonal(L, b)) {
-            // The dense form's sums less their zero terms: the same bits.
-            double ed = 0.0, dgd = 0.0;
-            for (int a = 0; a < kb; ++a) d[a] = 0.0 + Mb[a] * e[a];
-            for (int a = 0; a < kb; ++a) ed = ed + e[a] * d[a];
-            for (int a = 0; a < kb; ++a) dgd = dgd + d[a] * (0.0 + G[a] * d[a]);
-            take_gain((ed + ed) - dgd, p + L.nb + b, d, kb, &top, &best, coef);
+            g = diagonal_gain(e, Mb, G, kb, d);
         } else {
-            for (int a = 0; a < kb; ++a) {
-                double da = 0.0;
-                for (int q = 0; q < kb; ++q) da = da + Mb[a + (ptrdiff_t)q * kb] * e[q];
-                d[a] = da;
-            }
-            take_gain(smoother_gain(e, d, G, kb), p + L.nb + b, d, kb, &top, &best, coef);
+            solve_times(Mb, e, kb, d);
+            g = smoother_gain(e, d, G, kb, kb);
         }
+        take_gain(g, p + L.nb + b, d, kb, &top, &best, coef);
         G += basis_gram_size(L, b);
     }
     if (best < 0) return -1;
@@ -508,7 +525,7 @@ LevelsLayout levels_layout(const Learners &L) {
     o.pair = o.cross + (size_t)levels * kd;
     o.state = o.pair + pairs;
     o.work = o.state + (size_t)kd + levels;
-    o.total = o.work + 3 * (size_t)widest(L) + 1;
+    o.total = o.work + 2 * (size_t)widest(L) + 1;
     return o;
 }
 
@@ -520,7 +537,7 @@ size_t boost_l2_levels_scratch_size(const Learners &L) {
     for (int b = 0; b < L.nl; ++b) nd += learner_diagonal(L, b) ? 0 : 1;
     // basis_cross's own scratch and the dense bases' rows after the sums.
     return o.total + basis_cross_scratch_size(L.p + 1, L.bases, L.nl) +
-           (size_t)(nd + 1) * (sizeof(BasisRows) / sizeof(double) + 1) + (size_t)L.p + 2;
+           (size_t)(nd + 1) * (sizeof(BasisRows) / sizeof(double) + 1);
 }
 
 int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int mstop, double *scratch,
@@ -529,7 +546,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     const LevelsLayout o = levels_layout(L);
     const int kd = o.kd;
     double *Gd = scratch + o.gd, *lev = scratch + o.level, *cross = scratch + o.cross, *pair = scratch + o.pair;
-    double *s = scratch + o.state, *d = scratch + o.work, *e = d + widest(L), *spare = e + widest(L);
+    double *s = scratch + o.state, *d = scratch + o.work, *spare = d + widest(L);
     double *rest = scratch + o.total;
     for (size_t i = o.level; i < o.state; ++i) scratch[i] = 0.0;
     // D^T W D from the dense columns and bases.
@@ -548,22 +565,8 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             if (!learner_diagonal(L, b)) continue;
             const BasisRows &B = L.bases[b];
             const int kb = B.k;
-            if (p == 0 && nd == 0) {
-                // The levels' weights and F^T W r0 alone: one tight pass.
-                double *cr0 = cr + (ptrdiff_t)(kd - 1) * kb;
-                for (int r = 0; r < n; ++r) {
-                    if (B.first[r] < B.origin) continue;
-                    const int l = B.first[r] - B.origin;
-                    const double v = *basis_row(B, r), vw = v * (L.w ? L.w[r] : 1.0);
-                    lv[l] = lv[l] + v * vw;
-                    cr0[l] = cr0[l] + r0[r] * vw;
-                    if ((r & 65535) == 0 && poll(pl, 65536.0 * kd)) return 1;
-                }
-                lv += kb;
-                cr += (size_t)kb * kd;
-                continue;
-            }
             for (int r = 0; r < n; ++r) {
+                if ((r & 65535) == 65535 && poll(pl, 65536.0 * kd)) return 1;
                 if (B.first[r] < B.origin) continue;
                 const int l = B.first[r] - B.origin;
                 const double v = *basis_row(B, r), wr = L.w ? L.w[r] : 1.0, vw = v * wr;
@@ -583,7 +586,6 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                     at += Q.k;
                 }
                 c[(ptrdiff_t)(kd - 1) * kb] = c[(ptrdiff_t)(kd - 1) * kb] + r0[r] * vw;
-                if (poll(pl, (double)kd)) return 1;
             }
             lv += kb;
             cr += (size_t)kb * kd;
@@ -645,33 +647,13 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             const double *Mb = L.M[b];
             double g;
             if (learner_diagonal(L, b)) {
-                // One loop, each sum in its own order: select_fit's bits.
-                double ed = 0.0, dgd = 0.0;
-                for (int a = 0; a < kb; ++a) {
-                    const double da = 0.0 + Mb[a] * sb[a];
-                    d[a] = da;
-                    ed = ed + sb[a] * da;
-                    dgd = dgd + da * (0.0 + lv[a] * da);
-                }
-                g = (ed + ed) - dgd;
+                g = diagonal_gain(sb, Mb, lv, kb, d);
                 sb += kb;
                 lv += kb;
             } else {
-                for (int a = 0; a < kb; ++a) e[a] = s[at + a];
-                for (int a = 0; a < kb; ++a) {
-                    double da = 0.0;
-                    for (int q = 0; q < kb; ++q) da = da + Mb[a + (ptrdiff_t)q * kb] * e[q];
-                    d[a] = da;
-                }
-                // The block of D^T W D, copied to its own k x k.
-                double ed = 0.0, dgd = 0.0;
-                for (int a = 0; a < kb; ++a) ed = ed + e[a] * d[a];
-                for (int a = 0; a < kb; ++a) {
-                    double gd = 0.0;
-                    for (int q = 0; q < kb; ++q) gd = gd + Gd[(at + a) + (ptrdiff_t)(at + q) * kd] * d[q];
-                    dgd = dgd + d[a] * gd;
-                }
-                g = (ed + ed) - dgd;
+                // Its block of D^T W D in place (leading dimension kd).
+                solve_times(Mb, s + at, kb, d);
+                g = smoother_gain(s + at, d, Gd + at + (ptrdiff_t)at * kd, kb, kd);
                 at += kb;
             }
             if (g > top) {
