@@ -527,7 +527,7 @@ uint64_t families(vrelko::Isa isa, Family f) {
         const double *cols[] = {x.data(), x.data() + n, x.data() + 2 * n};
         const double *left[] = {L.data()}, *right[] = {R.data()};
         const int width[] = {k};
-        const vrelko::Learners lr = {n, p, 1, cols, left, right, width, w.data(), 0, nullptr, nullptr};
+        const vrelko::Learners lr = {n, p, 1, cols, left, right, width, w.data(), 0, nullptr, nullptr, nullptr};
         for (int kind = vrelko::kGaussian; kind <= vrelko::kExpectile; ++kind) {
             std::vector<double> y(n), f0(n, 0.2), scratch(vrelko::boost_family_scratch_size(lr)),
                 inc((size_t)M * k), risk(M + 1), out(n);

@@ -155,7 +155,7 @@ std::vector<Call> kernel_calls() {
                          const double *cols[] = {x.data(), x.data() + n};
                          const double *left[] = {x.data() + 2 * n}, *right[] = {v.data() + 2 * n};
                          const int width[] = {1};
-                         const vrelko::Learners lr = {n, 2, 1, cols, left, right, width, w.data(), 0, nullptr, nullptr};
+                         const vrelko::Learners lr = {n, 2, 1, cols, left, right, width, w.data(), 0, nullptr, nullptr, nullptr};
                          const vrelko::Family fam = {kind, 0.5, -1.0};
                          std::vector<double> y(n), f0(n, 0.0), scratch(vrelko::boost_family_scratch_size(lr)),
                              inc(3), risk(4), f(n);

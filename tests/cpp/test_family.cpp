@@ -90,7 +90,7 @@ TEST(Family, EveryFamilyHasTheSameBitsOnEveryPath) {
         const double *cols[] = {x.data(), x.data() + n, x.data() + 2 * n};
         const double *left[] = {L.data()}, *right[] = {R.data()};
         const int width[] = {k};
-        const vrelko::Learners lr = {n, p, 1, cols, left, right, width, w.data(), 0, nullptr, nullptr};
+        const vrelko::Learners lr = {n, p, 1, cols, left, right, width, w.data(), 0, nullptr, nullptr, nullptr};
         for (vrelko::FamilyKind kind : kinds) {
             std::vector<double> y(n);
             for (int i = 0; i < n; ++i) {
