@@ -548,7 +548,7 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weigh
     SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, n));
     SEXP work = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::select_scratch_size(L)));
     SEXP coef = Rf_protect(Rf_allocVector(REALSXP, wmax));
-    const int best = vrelko::select_fit(L, REAL(VECTOR_ELT(setup, 0)), REAL(VECTOR_ELT(setup, 1)), REAL(u),
+    const int best = vrelko::select_fit(vrelko::best_isa(), L, REAL(VECTOR_ELT(setup, 0)), REAL(VECTOR_ELT(setup, 1)), REAL(u),
                                         step, REAL(work), REAL(coef), REAL(VECTOR_ELT(res, 2)));
     INTEGER(VECTOR_ELT(res, 0))[0] = best < 0 ? NA_INTEGER : best + 1;
     const int ws = best < 0 ? 0 : best < p ? 1 : best < p + nb ? INTEGER(VECTOR_ELT(keep, 2))[best - p]

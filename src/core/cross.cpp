@@ -141,25 +141,8 @@ void weighted_squares(const double *const *cols, int count, const double *w, int
     }
 }
 
-void dot_columns(const double *const *cols, int count, const double *v, int n, double *out) {
-    // Up to eight columns at a time: independent running sums, each over the
-    // rows in order, so a pass reads v once per eight columns.
-    for (int k = 0; k < count; k += 8) {
-        const int m = count - k < 8 ? count - k : 8;
-        double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-        const double *const *x = cols + k;
-        if (m == 8) {
-            for (int r = 0; r < n; ++r) {
-                const double vr = v[r];
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; ++j) s[j] = s[j] + x[j][r] * vr;
-            }
-        } else {
-            for (int j = 0; j < m; ++j)
-                for (int r = 0; r < n; ++r) s[j] = s[j] + x[j][r] * v[r];
-        }
-        for (int j = 0; j < m; ++j) out[k + j] = s[j];
-    }
+void dot_columns(Isa isa, const double *const *cols, int count, const double *v, int n, double *out) {
+    VRELKO_DISPATCH(isa, dot_columns(cols, count, v, n, out));
 }
 
 double muladd_peak(Isa isa, long reps, double x, double y) {

@@ -39,7 +39,10 @@ int cross_chunk_rows(int nB);
 void weighted_squares(const double *const *cols, int count, const double *w, int n, double *out);
 // out[k] = sum over r < n, ascending from +0.0, of x_k[r] * v[r]: with v =
 // b * w, the bits of cross_product(x, {b}, w).
-void dot_columns(const double *const *cols, int count, const double *v, int n, double *out);
+// Columns per block of its kernel: as many running sums side by side as
+// hide the adds' latency, on every path.
+constexpr int kDotCols = 16;
+void dot_columns(Isa isa, const double *const *cols, int count, const double *v, int n, double *out);
 // reps rounds of independent vector multiplies and adds on the path (as
 // many as its registers hold beside each other), from registers only: the
 // mul+add ceiling that the cross product is measured against.  Returns a
@@ -57,6 +60,8 @@ double muladd_flops(Isa isa, long reps);
                     bool upper, const double *const *pf, int npf);            \
     void cross_pack(const double *const *B, int nB, const double *w, int r0,  \
                     int rows, double *P, int Kp);                             \
+    void dot_columns(const double *const *cols, int count, const double *v,   \
+                     int n, double *out);                                     \
     double muladd_peak(long reps, double x, double y);                        \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_CROSS_KERNELS)

@@ -6,6 +6,8 @@
 // own running sum, from +0.0, with its terms in ascending row order, so the
 // blocks' shapes change no bit and every path gives the same bits.
 
+#include "dot_lanes.h"
+
 namespace vrelko {
 namespace VRELKO_NS {
 
@@ -18,32 +20,6 @@ static_assert(kCrossRows <= kMaxCrossRows && kCrossVecs * kLanes <= kMaxCrossCol
 static_assert(kCrossAlign % kLanes == 0, "packed windows start on a vector");
 
 int cross_cols() { return kCrossVecs * kLanes; }
-
-// Lane k of lo_h(a, b): a's lane k where bit h of k is clear, else b's lane
-// k - h; of hi_h(a, b): a's lane k + h, else b's lane k.  log2(kLanes)
-// rounds of them transpose kLanes vectors.
-template <int H, size_t... K>
-static inline vd interleave_lo(vd a, vd b, std::index_sequence<K...>) {
-    return __builtin_shufflevector(a, b, ((K & H) ? kLanes + K - H : K)...);
-}
-template <int H, size_t... K>
-static inline vd interleave_hi(vd a, vd b, std::index_sequence<K...>) {
-    return __builtin_shufflevector(a, b, ((K & H) ? kLanes + K : K + H)...);
-}
-template <int H>
-static inline void transpose_round(vd *x) {
-    if constexpr (H < kLanes) {
-        constexpr auto lanes = std::make_index_sequence<kLanes>();
-#pragma GCC unroll 8
-        for (int i = 0; i < kLanes; ++i)
-            if (!(i & H)) {
-                const vd a = x[i], b = x[i + H];
-                x[i] = interleave_lo<H>(a, b, lanes);
-                x[i + H] = interleave_hi<H>(a, b, lanes);
-            }
-        transpose_round<2 * H>(x);
-    }
-}
 
 // P[r * Kp + j] = B_j[r0 + r] (times w[r0 + r] where w is given) for
 // r < rows, j < nB: the chunk's rows of B, row-major, a square of kLanes
@@ -162,6 +138,26 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
             npf -= take;
         }
         i0 += rb;
+    }
+}
+
+// out[j] = sum over r < n, ascending from +0.0, of cols[j][r] * v[r], for
+// j < count: blocks of kDotCols columns (up to one group more where that
+// takes the last columns), so that every block has independent sums enough
+// to hide the adds' latency.
+void dot_columns(const double *const *cols, int count, const double *v, int n, double *out) {
+    ran(__func__);
+    constexpr int L = kLanes, G = kDotCols / kLanes;
+    const double *x[(G + 1) * L];
+    double sums[(G + 1) * L];
+    int j0 = 0;
+    while (j0 < count) {
+        const int groups = (count - j0 + L - 1) / L, g = groups <= G + 1 ? groups : G;
+        const int m = count - j0 < g * L ? count - j0 : g * L;
+        for (int j = 0; j < g * L; ++j) x[j] = cols[j0 + (j < m ? j : m - 1)];
+        dot_block_of<G + 1>(g, x, v, n, sums);
+        for (int j = 0; j < m; ++j) out[j0 + j] = sums[j];
+        j0 += m;
     }
 }
 

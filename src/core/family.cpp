@@ -353,18 +353,17 @@ size_t select_scratch_size(const Learners &L) {
     return (size_t)L.n + (size_t)L.p + 2 * (size_t)widest(L) + 1;
 }
 
-int select_fit(const Learners &L, const double *idg, const double *gram, const double *u,
-               double nu, double *work, double *coef, double *fit) {
+namespace {
+
+// select_fit from u and v = W u, with c[j] = x_j^T v given for j < done
+// (work as select_fit's: c at work + n).
+int select_from(Isa isa, const Learners &L, const double *idg, const double *gram, const double *u,
+                const double *v, int done, double nu, double *work, double *coef) {
     const int n = L.n, p = L.p, k = widest(L);
-    double *vw = work, *c = vw + n, *d = c + p, *e = d + k;
-    const double *v = u;
-    if (L.w) {
-        for (int i = 0; i < n; ++i) vw[i] = L.w[i] * u[i];
-        v = vw;
-    }
+    double *c = work + n, *d = c + p, *e = d + k;
     // The gains as boost_l2 forms them: c_j^2 / x_j^T W x_j for a linear
     // learner, 2 e^T d - d^T G d for a smoother (d = R^T u, e = L^T W u).
-    dot_columns(L.x, p, v, n, c);
+    dot_columns(isa, L.x + done, p - done, v, n, c + done);
     int best = -1;
     double top = -HUGE_VAL;
     for (int j = 0; j < p; ++j) {
@@ -411,6 +410,21 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
         // The smoother's coefficients nu d (d kept in coef).
         for (int a = 0; a < learner_width(L, best); ++a) coef[a] = nu * coef[a];
     }
+    return best;
+}
+
+}  // namespace
+
+int select_fit(Isa isa, const Learners &L, const double *idg, const double *gram, const double *u,
+               double nu, double *work, double *coef, double *fit) {
+    const int n = L.n;
+    const double *v = u;
+    if (L.w) {
+        for (int i = 0; i < n; ++i) work[i] = L.w[i] * u[i];
+        v = work;
+    }
+    const int best = select_from(isa, L, idg, gram, u, v, 0, nu, work, coef);
+    if (best < 0) return -1;
     if (fit) {
         for (int i = 0; i < n; ++i) fit[i] = 0.0;
         add_fit(L, best, coef, fit);
@@ -418,9 +432,9 @@ int select_fit(const Learners &L, const double *idg, const double *gram, const d
     return best;
 }
 
-int learners_step(const Learners &L, const double *idg, const double *gram, const double *u, double nu,
+int learners_step(Isa isa, const Learners &L, const double *idg, const double *gram, const double *u, double nu,
                   double *work, double *coef, double *f, double *inc, ptrdiff_t *o) {
-    const int best = select_fit(L, idg, gram, u, nu, work, coef, nullptr);
+    const int best = select_fit(isa, L, idg, gram, u, nu, work, coef, nullptr);
     if (best < 0) return -1;
     const int ws = learner_width(L, best);
     for (int a = 0; a < ws; ++a) inc[(*o)++] = coef[a];
@@ -455,6 +469,17 @@ void add_fit(const Learners &L, int best, const double *coef, double *f) {
     }
 }
 
+namespace {
+
+// A step's passes: family_pass, then binomial_risk_pass where the first
+// defers the risk to it.
+double step_pass(Isa isa, const FamilyPass &pass, const FamilyPass &rest) {
+    const double risk = VRELKO_DISPATCH(isa, family_pass(pass));
+    return pass.e ? VRELKO_DISPATCH(isa, binomial_risk_pass(rest)) : risk;
+}
+
+}  // namespace
+
 size_t boost_family_scratch_size(const Learners &L) {
     const size_t n = (size_t)L.n;
     return 3 * n + (size_t)L.p + learners_gram_size(L) + select_scratch_size(L) +
@@ -470,24 +495,67 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
            *coef = setup + learners_scratch_size(L);
     if (!learners_setup(isa, L, idg, gram, setup, irq)) return 1;
     for (int i = 0; i < n; ++i) f[i] = f0[i];
-    // The gradient at f and the risk there in one pass (one exponential
-    // per row): the risk after step m, the gradient of step m + 1.
-    risk[0] = family_eval(isa, fam, y, f, L.w, n, mstop > 0 ? u : nullptr, tmp);
     Poll poll = {irq, 0.0};
     const double cols = learners_step_columns(L);
     ptrdiff_t o = 0;
+    if (fam.kind == kHuber && !(fam.delta > 0.0)) {
+        // Huber's delta from all of f before any gradient: a pass for it,
+        // then one for the rest.  The gradient at f and the risk there in
+        // one pass: the risk after step m, the gradient of step m + 1.
+        risk[0] = family_eval(isa, fam, y, f, L.w, n, mstop > 0 ? u : nullptr, tmp);
+        for (int m = 0; m < mstop; ++m) {
+            if (!all_finite(u, n)) {
+                *at = m;
+                return 3;
+            }
+            const int best = learners_step(isa, L, idg, gram, u, nu, work, coef, f, inc, &o);
+            if (best < 0) {
+                *at = m;
+                return 2;
+            }
+            path[m] = best;
+            risk[m + 1] = family_eval(isa, fam, y, f, L.w, n, m + 1 < mstop ? u : nullptr, tmp);
+            if (vrelko::poll(poll, cols * n)) return 1;
+        }
+        return 0;
+    }
+    // Otherwise one pass a step: the last step's linear fit added to f, the
+    // risk and gradient there, and the first block of columns' cross
+    // products with it (family_pass); the binomial's logarithms beside the
+    // second block's (binomial_risk_pass); the other columns and learners
+    // after them.
+    const int first = std::min(L.p, kDotCols),
+              second = fam.kind == kBinomial ? std::min(L.p - first, kDotCols) : 0, done = first + second;
+    bool finite;
+    FamilyPass pass = {fam.kind, fam.tau, fam.delta, y, f, nullptr, 0.0, L.w, n, u, work, L.x, first,
+                       work + n, &finite, second > 0 ? tmp : nullptr};
+    FamilyPass rest = pass;
+    rest.x = L.x + first;
+    rest.count = second;
+    rest.c = work + n + first;
+    const double *v = L.w ? work : u;
+    risk[0] = step_pass(isa, pass, rest);
     for (int m = 0; m < mstop; ++m) {
-        if (!all_finite(u, n)) {
+        if (!finite) {
             *at = m;
             return 3;
         }
-        const int best = learners_step(L, idg, gram, u, nu, work, coef, f, inc, &o);
+        const int best = select_from(isa, L, idg, gram, u, v, done, nu, work, coef);
         if (best < 0) {
             *at = m;
             return 2;
         }
         path[m] = best;
-        risk[m + 1] = family_eval(isa, fam, y, f, L.w, n, m + 1 < mstop ? u : nullptr, tmp);
+        const int ws = learner_width(L, best);
+        for (int a = 0; a < ws; ++a) inc[o++] = coef[a];
+        pass.xb = nullptr;
+        if (best < L.p) {
+            pass.xb = L.x[best];
+            pass.s = coef[0];
+        } else {
+            add_fit(L, best, coef, f);
+        }
+        risk[m + 1] = step_pass(isa, pass, rest);
         if (vrelko::poll(poll, cols * n)) return 1;
     }
     return 0;

@@ -92,13 +92,13 @@ bool learners_setup(Isa isa, const Learners &L, double *idg, double *gram, doubl
 // values (n), as a step adds them (add_fit on zeros).  work:
 // select_scratch_size(L) doubles.
 size_t select_scratch_size(const Learners &L);
-int select_fit(const Learners &L, const double *idg, const double *gram, const double *u,
+int select_fit(Isa isa, const Learners &L, const double *idg, const double *gram, const double *u,
                double nu, double *work, double *coef, double *fit);
 // f[i] += the fit of learner best with the coefficients coef (a step).
 void add_fit(const Learners &L, int best, const double *coef, double *f);
 // One step: select_fit for u, its coefficients appended to inc at *o, its
 // fit added to f; the learner, or -1 where none can be selected.
-int learners_step(const Learners &L, const double *idg, const double *gram, const double *u, double nu,
+int learners_step(Isa isa, const Learners &L, const double *idg, const double *gram, const double *u, double nu,
                   double *work, double *coef, double *f, double *inc, ptrdiff_t *o);
 // A step's work in passes over the rows, for the interrupt polls.
 double learners_step_columns(const Learners &L);
@@ -148,11 +148,43 @@ int boost_cox_learners(Isa isa, const RiskSets &rs, const Learners &L, double nu
                        int *path, double *inc, double *risk, double *xtx, int *at, double *scratch,
                        const Interrupt *irq);
 
+// A step's one pass over the rows: f[i] += s * xb[i] (xb null: f as it
+// is), the loss and u[i] = the negative gradient at f, v[i] = w[i] u[i]
+// (w null: v not written, u serves), c[j] = sum over i < n, ascending from
+// +0.0, of x[j][i] v[i] for j < count (count <= kDotCols), and *finite
+// whether every u is finite; returns the risk, sum over i ascending from
+// +0.0 of w[i] times the loss (1.0 times it where w is null): the bits of
+// add_fit, family_eval and dot_columns one after the other, for a family
+// that is not Huber's with an adaptive delta.  A row tile of its columns
+// at a time: the loss's arithmetic runs beside their reads.  Where e is
+// given (binomial), it takes e[i] = exp(-|f[i]|) and returns 0;
+// binomial_risk_pass then sums the risk from it (the bits of the whole
+// pass), beside the sums of its own columns: the logarithm beside a second
+// block's reads.
+struct FamilyPass {
+    int kind;
+    double tau, delta;
+    const double *y;
+    double *f;
+    const double *xb;
+    double s;
+    const double *w;
+    int n;
+    double *u, *v;
+    const double *const *x;
+    int count;
+    double *c;
+    bool *finite;
+    double *e;
+};
+
 #define VRELKO_FAMILY_KERNELS(ns)                                              \
     namespace ns {                                                             \
     /* The binomial loss l and, unless u is null, the gradient u of count     \
        rows (family_kernels.h). */                                             \
     void binomial_rows(const double *y, const double *f, int count, double *u, double *l); \
+    double family_pass(const FamilyPass &a);                                   \
+    double binomial_risk_pass(const FamilyPass &a);                            \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_FAMILY_KERNELS)
 #undef VRELKO_FAMILY_KERNELS

@@ -1,11 +1,12 @@
 // The families' kernels for one instruction path (included by simd_paths.h):
-// the binomial loss and gradient, over the library's exponential and its
+// the binomial loss and gradient, a step's one pass over the rows, over the library's exponential and its
 // logarithm: fdlibm's reduction x = 2^k (1 + f), sqrt(2)/2 <= 1 + f <
 // sqrt(2), and log(1 + f) from s = f / (2 + f) and a degree-7 polynomial in
 // s^2, with every branch of fdlibm's code taken as a mask, so every lane
 // runs the same IEEE operations in the same order on every path (and the
 // scalar log_fixed is the narrowest path on one lane).
 
+#include "dot_lanes.h"
 #include "exp_lanes.h"
 
 namespace vrelko {
@@ -60,13 +61,22 @@ double log_one(double x) { return on_lane0(log_lanes, x); }
 // The binomial loss l = (max(f, 0) + log(1 + e)) - y f and, where u is not
 // null, the negative gradient u = y - (f >= 0 ? 1 : e) / (1 + e), with
 // e = exp(-|f|), for i < count: every lane the same operations as one row.
-static inline void binomial_lanes(vd y, vd f, vd *l, vd *u) {
-    const vd one = vsplat(1.0), zero = vsplat(0.0);
+static inline vd binomial_exp(vd f) {
     // exp(-|f|), with -|f| as -f above 0 and f elsewhere: a NaN f goes on
     // as it is (its sign not flipped), so no second NaN meets it below.
-    const vd e = exp_lanes(vselect(vgreater(f, zero), -f, f));
-    *l = (vselect(vgreater(f, zero), f, zero) + log_lanes(one + e)) - y * f;
-    *u = y - vselect((vm)(f >= zero), one, e) / (one + e);
+    return exp_lanes(vselect(vgreater(f, vsplat(0.0)), -f, f));
+}
+static inline vd binomial_loss(vd y, vd f, vd e) {
+    return (vselect(vgreater(f, vsplat(0.0)), f, vsplat(0.0)) + log_lanes(vsplat(1.0) + e)) - y * f;
+}
+static inline vd binomial_gradient(vd y, vd f, vd e) {
+    const vd one = vsplat(1.0);
+    return y - vselect((vm)(f >= vsplat(0.0)), one, e) / (one + e);
+}
+static inline void binomial_lanes(vd y, vd f, vd *l, vd *u) {
+    const vd e = binomial_exp(f);
+    *l = binomial_loss(y, f, e);
+    *u = binomial_gradient(y, f, e);
 }
 
 void binomial_rows(const double *y, const double *f, int count, double *u, double *l) {
@@ -93,6 +103,200 @@ void binomial_rows(const double *y, const double *f, int count, double *u, doubl
             if (u) u[i + j] = ul[j];
         }
     }
+}
+
+// The loss l and negative gradient u of kLanes rows for family kind (tau:
+// quantile's and expectile's; d: Huber's fixed delta): every lane the
+// operations of eval_rows on one row.  kBinomialDeferred: the binomial's
+// gradient, and in l the exponential that its loss takes (binomial_risk_pass).
+constexpr int kBinomialDeferred = -1;
+static inline void loss_lanes(int kind, double tau, double d, vd y, vd f, vd *l, vd *u) {
+    const vd zero = vsplat(0.0), r = y - f;
+    switch (kind) {
+    case kBinomialDeferred:  // u, and in l the exponential its loss takes
+        *l = binomial_exp(f);
+        *u = binomial_gradient(y, f, *l);
+        break;
+    case kGaussian:
+        *l = r * r;
+        *u = r;
+        break;
+    case kBinomial:
+        binomial_lanes(y, f, l, u);
+        break;
+    case kPoisson: {
+        const vd e = exp_lanes(vsplat(1.0) * f);
+        *l = e - y * f;
+        *u = y - e;
+        break;
+    }
+    case kGamma: {
+        const vd e = exp_lanes(vsplat(-1.0) * f);
+        *l = y * e + f;
+        *u = y * e - vsplat(1.0);
+        break;
+    }
+    case kHuber: {
+        const vd dv = vsplat(d), a = (vd)((vm)r & 0x7fffffffffffffffLL);
+        *l = vselect((vm)(a <= dv), vsplat(0.5) * (a * a), dv * (a - vsplat(0.5) * dv));
+        *u = vselect(vgreater(r, dv), dv, vselect((vm)(r < vsplat(-d)), vsplat(-d), r));
+        break;
+    }
+    case kQuantile: {
+        const vd g = vselect((vm)(r < zero), vsplat(tau - 1.0), vsplat(tau));
+        *l = r * g;
+        *u = g;
+        break;
+    }
+    default: {  // kExpectile
+        const vd a = vselect((vm)(r < zero), vsplat(1.0 - tau), vsplat(tau));
+        *l = a * (r * r);
+        *u = (a + a) * r;
+        break;
+    }
+    }
+}
+
+// family_pass on G groups of columns, their running sums in registers.
+template <int G>
+static double family_pass_of(const FamilyPass &a, const double *const *x) {
+    constexpr int L = kLanes;
+    const int n = a.n;
+    const double *w = a.w;
+    double *f = a.f, *u = a.u, *v = w ? a.v : a.u;
+    const int kind = a.e ? kBinomialDeferred : a.kind;
+    vd acc[G > 0 ? G : 1];
+    for (int g = 0; g < G; ++g) acc[g] = vsplat(0.0);
+    vm ok = (vm)(vsplat(0.0) == vsplat(0.0));
+    double sum = 0.0, terms[L];
+    bool finite = true;
+    int r = 0;
+    for (; r + L <= n; r += L) {
+        vd fv = vload(f + r);
+        if (a.xb) {
+            fv = fv + vsplat(a.s) * vload(a.xb + r);
+            vstore(f + r, fv);
+        }
+        vd lv, uv;
+        loss_lanes(kind, a.tau, a.delta, vload(a.y + r), fv, &lv, &uv);
+        vstore(u + r, uv);
+        ok = ok & (vm)(uv - uv == vsplat(0.0));
+        vd vv = uv;
+        if (w) {
+            const vd wv = vload(w + r);
+            vv = wv * uv;
+            vstore(v + r, vv);
+            if (!a.e) lv = wv * lv;
+        } else if (!a.e) {
+            lv = vsplat(1.0) * lv;
+        }
+        if (a.e) {
+            vstore(a.e + r, lv);
+        } else {
+            vstore(terms, lv);
+#pragma GCC unroll 8
+            for (int k = 0; k < L; ++k) sum = sum + terms[k];
+        }
+        dot_tile<G>(x, r, vv, acc);
+    }
+    if (r < n) {
+        const int left = n - r;
+        double yl[L] = {}, fl[L] = {}, ul[L];
+        for (int k = 0; k < left; ++k) {
+            yl[k] = a.y[r + k];
+            fl[k] = a.xb ? f[r + k] + a.s * a.xb[r + k] : f[r + k];
+        }
+        vd lv, uv;
+        loss_lanes(kind, a.tau, a.delta, vload(yl), vload(fl), &lv, &uv);
+        vstore(terms, lv);
+        vstore(ul, uv);
+        for (int k = 0; k < left; ++k) {
+            const int i = r + k;
+            f[i] = fl[k];
+            u[i] = ul[k];
+            finite = finite && ul[k] - ul[k] == 0.0;
+            if (w) v[i] = w[i] * ul[k];
+            if (a.e)
+                a.e[i] = terms[k];
+            else
+                sum = sum + (w ? w[i] : 1.0) * terms[k];
+        }
+    }
+    double sums[G * L + 1] = {};
+    dot_rest<G>(x, v, r, n, acc, sums);
+    for (int j = 0; j < a.count; ++j) a.c[j] = sums[j];
+    for (int k = 0; k < L; ++k) finite = finite && ok[k] != 0;
+    *a.finite = finite;
+    return sum;
+}
+
+// binomial_risk_pass on G groups of columns.
+template <int G>
+static double binomial_risk_of(const FamilyPass &a, const double *const *x) {
+    constexpr int L = kLanes;
+    const int n = a.n;
+    const double *w = a.w, *v = w ? a.v : a.u;
+    vd acc[G > 0 ? G : 1];
+    for (int g = 0; g < G; ++g) acc[g] = vsplat(0.0);
+    double sum = 0.0, terms[L];
+    int r = 0;
+    for (; r + L <= n; r += L) {
+        vd lv = binomial_loss(vload(a.y + r), vload(a.f + r), vload(a.e + r));
+        lv = (w ? vload(w + r) : vsplat(1.0)) * lv;
+        vstore(terms, lv);
+#pragma GCC unroll 8
+        for (int k = 0; k < L; ++k) sum = sum + terms[k];
+        dot_tile<G>(x, r, vload(v + r), acc);
+    }
+    if (r < n) {
+        double yl[L] = {}, fl[L] = {}, el[L] = {};
+        for (int k = 0; r + k < n; ++k) {
+            yl[k] = a.y[r + k];
+            fl[k] = a.f[r + k];
+            el[k] = a.e[r + k];
+        }
+        vstore(terms, binomial_loss(vload(yl), vload(fl), vload(el)));
+        for (int k = 0; r + k < n; ++k) sum = sum + (w ? w[r + k] : 1.0) * terms[k];
+    }
+    double sums[G * L + 1] = {};
+    dot_rest<G>(x, v, r, n, acc, sums);
+    for (int j = 0; j < a.count; ++j) a.c[j] = sums[j];
+    return sum;
+}
+
+// pass<g> for 0 <= g <= G, with the columns of a, the last group's spare
+// lanes on its last column.
+template <int G, template <int> class Pass>
+static double pass_of(int g, const FamilyPass &a, const double *const *x) {
+    if constexpr (G > 0)
+        if (g < G) return pass_of<G - 1, Pass>(g, a, x);
+    return Pass<G>::run(a, x);
+}
+template <template <int> class Pass>
+static double pass_on_columns(const FamilyPass &a) {
+    constexpr int L = kLanes;
+    const int groups = (a.count + L - 1) / L;
+    const double *x[kDotCols];
+    for (int j = 0; j < groups * L; ++j) x[j] = a.x[j < a.count ? j : a.count - 1];
+    return pass_of<kDotCols / L, Pass>(groups, a, x);
+}
+template <int G>
+struct FamilyPassOf {
+    static double run(const FamilyPass &a, const double *const *x) { return family_pass_of<G>(a, x); }
+};
+template <int G>
+struct BinomialRiskOf {
+    static double run(const FamilyPass &a, const double *const *x) { return binomial_risk_of<G>(a, x); }
+};
+
+double family_pass(const FamilyPass &a) {
+    ran(__func__);
+    return pass_on_columns<FamilyPassOf>(a);
+}
+
+double binomial_risk_pass(const FamilyPass &a) {
+    ran(__func__);
+    return pass_on_columns<BinomialRiskOf>(a);
 }
 
 }  // namespace VRELKO_NS

@@ -617,7 +617,7 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
             for (int r = 0; r < n; ++r) uw[r] = w[r] == 0.0 ? 0.0 : u[r] * w[r];
             v = uw;
         }
-        dot_columns(x, p, v, n, c);
+        dot_columns(isa, x, p, v, n, c);
         int best = -1;
         double top = 0.0, bb = 0.0;
         for (int j = 0; j < p; ++j) {
@@ -678,7 +678,7 @@ int boost_cox_learners(Isa isa, const RiskSets &rs, const Learners &L, double nu
         // the double range (which only such a row's can be).
         if (Lw.w)
             for (int r = 0; r < n; ++r) u[r] = Lw.w[r] == 0.0 ? 0.0 : u[r];
-        const int best = learners_step(Lw, idg, gram, u, nu, sel, coef, eta, inc, &o);
+        const int best = learners_step(isa, Lw, idg, gram, u, nu, sel, coef, eta, inc, &o);
         if (best < 0) {
             *at = m;
             return 2;

@@ -146,12 +146,12 @@ std::vector<Call> kernel_calls() {
                          vrelko::boost_cox(isa, rs, cols, 1, 0.1, 3, eta.data(), path.data(), inc.data(),
                                            risk.data(), xtx.data(), bscr.data(), nullptr);
                      }});
-    // The families' step loop: the binomial's own kernel, the others'
-    // exponentials.
+    // The families' step loop: its one pass a step over the rows, the
+    // other columns' sums after it.
     for (const vrelko::FamilyKind kind : {vrelko::kBinomial, vrelko::kPoisson}) {
         const bool binomial = kind == vrelko::kBinomial;
         calls.push_back({binomial ? "boost_family, binomial" : "boost_family, poisson",
-                         {binomial ? "binomial_rows" : "exp_block", "cross_rows"}, [kind](vrelko::Isa isa) {
+                         {"family_pass", "dot_columns", "cross_rows"}, [kind](vrelko::Isa isa) {
                          const double *cols[] = {x.data(), x.data() + n};
                          const double *left[] = {x.data() + 2 * n}, *right[] = {v.data() + 2 * n};
                          const int width[] = {1};

@@ -125,3 +125,86 @@ TEST(Family, EveryFamilyHasTheSameBitsOnEveryPath) {
         }
     }
 }
+
+TEST(Family, OnePassHasTheBitsOfItsParts) {
+    // A step's pass: the linear step added, the loss, gradient and risk,
+    // the weighted gradient and the first columns' sums, as add_fit,
+    // family_eval and a plain loop give them one after the other; with
+    // and without weights and a step, at every tail of rows and of
+    // columns, a gradient that is not finite flagged, and the binomial's
+    // risk left to a second pass.
+    using namespace vrelko;
+    std::mt19937_64 rng(64);
+    std::normal_distribution<double> z;
+    const FamilyKind kinds[] = {kGaussian, kBinomial, kPoisson, kGamma, kHuber, kQuantile, kExpectile};
+    for (int n : sizes_around([](const PathWidths &w) { return w.lanes; }, {1, 37}))
+        for (FamilyKind kind : kinds)
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool weighted = variant & 1, stepped = variant & 2;
+                const int p = kDotCols;
+                std::vector<double> x((size_t)n * p), y(n), f(n), w(n);
+                for (double &v : x) v = z(rng);
+                for (int i = 0; i < n; ++i) {
+                    f[i] = 0.5 * z(rng);
+                    w[i] = 0.25 * (double)(1 + rng() % 4);
+                    y[i] = kind == kBinomial ? (double)(rng() % 2)
+                           : kind == kPoisson ? (double)(rng() % 5)
+                           : kind == kGamma ? 0.1 + std::fabs(z(rng)) : z(rng);
+                }
+                if (n > 2 && kind == kPoisson && variant == 3) f[n - 1] = 800.0;  // exp overflows: u = -inf
+                std::vector<const double *> cols(p);
+                for (int j = 0; j < p; ++j) cols[j] = x.data() + (size_t)j * n;
+                const Family fam = {kind, 0.3, 0.7};
+                const double s = stepped ? 0.125 : 0.0;
+                const double *xb = stepped ? cols[3] : nullptr, *wp = weighted ? w.data() : nullptr;
+                // The parts.
+                std::vector<double> f0 = f, u0(n), v0(n), scratch(2 * n);
+                if (xb)
+                    for (int i = 0; i < n; ++i) f0[i] = f0[i] + s * xb[i];
+                for (Isa isa : supported_paths()) {
+                    const double risk0 = family_eval(isa, fam, y.data(), f0.data(), wp, n, u0.data(), scratch.data());
+                    for (int i = 0; i < n; ++i) v0[i] = weighted ? w[i] * u0[i] : u0[i];
+                    for (int m : sweep(path_constants([](const PathWidths &pw) { return pw.lanes; }),
+                                       {0, kDotCols - 1, kDotCols})) {
+                        if (m > kDotCols) continue;
+                        std::vector<double> c0(m);
+                        for (int j = 0; j < m; ++j) {
+                            double t = 0.0;
+                            for (int i = 0; i < n; ++i) t = t + cols[j][i] * v0[i];
+                            c0[j] = t;
+                        }
+                        const std::string at = std::string(path_name(isa)) + " family " + std::to_string(kind) +
+                                               " n " + std::to_string(n) + " variant " + std::to_string(variant) +
+                                               " columns " + std::to_string(m);
+                        // The whole pass, then (binomial) the pass that
+                        // leaves its risk to a second one over the columns.
+                        for (bool deferred : {false, true}) {
+                            if (deferred && kind != kBinomial) continue;
+                            std::vector<double> f1 = f, u1(n, 99.0), v1(n, 99.0), c1(m + 1, 99.0), e1(n, 99.0);
+                            bool finite = false;
+                            FamilyPass a = {kind, fam.tau, fam.delta, y.data(), f1.data(), xb, s, wp, n, u1.data(),
+                                            v1.data(), cols.data(), m, c1.data(), &finite,
+                                            deferred ? e1.data() : nullptr};
+                            double risk1 = VRELKO_DISPATCH(isa, family_pass(a));
+                            if (deferred) {
+                                EXPECT_EQ(risk1, 0.0) << at;
+                                std::vector<double> c2(m + 1, 99.0);
+                                a.c = c2.data();
+                                risk1 = VRELKO_DISPATCH(isa, binomial_risk_pass(a));
+                                EXPECT_EQ(c2[m], 99.0) << at;
+                                c2.pop_back();
+                                EXPECT_TRUE(same_array(c2, c0, true)) << at << " (the risk's pass)";
+                            }
+                            EXPECT_TRUE(same_bits(risk1, risk0, true)) << at;
+                            EXPECT_TRUE(same_array(f1, f0, true)) << at;
+                            EXPECT_TRUE(same_array(u1, u0, true)) << at;
+                            if (weighted) EXPECT_TRUE(same_array(v1, v0, true)) << at;
+                            EXPECT_EQ(c1[m], 99.0) << at;
+                            c1.pop_back();
+                            EXPECT_TRUE(same_array(c1, c0, true)) << at;
+                            EXPECT_EQ(finite, all_finite(u0.data(), n)) << at;
+                        }
+                    }
+                }
+            }
+}

@@ -428,3 +428,36 @@ TEST(Kernels, NaKeepsItsPayloadOnEveryPath) {
         EXPECT_TRUE(same_array(Bs, Bs0, true)) << "smoother update, " << path_name(isa);
     }
 }
+
+TEST(Kernels, ColumnsTimesAVectorOnEveryPath) {
+    // Each column's running sum over the rows in order, whatever the
+    // blocks of columns and the tail of rows; the specials stay in their
+    // column (a NaN times 0 in one, an infinity in another).
+    std::mt19937_64 rng(71);
+    std::vector<int> counts = path_constants([](const vrelko::PathWidths &w) { return w.lanes; });
+    for (int m : {1, 2, 3}) counts.push_back(m * vrelko::kDotCols);
+    for (int n : sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 40}))
+        for (int count : sweep(counts, {1})) {
+            std::vector<double> X = mixed(rng, (size_t)n * count), v = mixed(rng, n);
+            if (count > 3) {
+                X[(size_t)n * 2] = kNaN;
+                v[0] = 0.0;
+                X[(size_t)n * 3 + n - 1] = kInf;
+            }
+            std::vector<const double *> cols(count);
+            std::vector<double> want(count);
+            for (int j = 0; j < count; ++j) {
+                cols[j] = X.data() + (size_t)j * n;
+                double s = 0.0;
+                for (int r = 0; r < n; ++r) s = s + cols[j][r] * v[r];
+                want[j] = s;
+            }
+            for (vrelko::Isa isa : supported_paths()) {
+                std::vector<double> out(count + 1, 99.0);
+                vrelko::dot_columns(isa, cols.data(), count, v.data(), n, out.data());
+                EXPECT_EQ(out[count], 99.0) << "wrote past the columns";
+                out.pop_back();
+                EXPECT_TRUE(same_array(out, want)) << path_name(isa) << " n " << n << " columns " << count;
+            }
+        }
+}
