@@ -168,14 +168,17 @@ custom_path <- function(family, d, held, off, nu, mstop) {
     u <- family$ngradient(d$y, f, w1)
     if (!is.numeric(u) || length(u) != d$n)
       abort("family '%s': ngradient(y, f, w) must give one number per row", family$name)
-    if (!all(is.finite(u)))
-      abort("family '%s': the negative gradient is not finite at step %d", family$name, m)
-    s <- .Call(.family_select, d$x, d$pairs, held$bases, held$solves, d$w, setup, as.double(u), as.double(nu))
-    if (is.na(s$best)) abort("family '%s': no base-learner can be selected at step %d", family$name, m)
+    # The selection, and f after the step; NA where u is not finite.
+    s <- .Call(.family_select, d$x, d$pairs, held$bases, held$solves, d$w, setup, as.double(u), as.double(nu), f)
+    if (is.na(s$best)) {
+      if (!all(is.finite(u)))
+        abort("family '%s': the negative gradient is not finite at step %d", family$name, m)
+      abort("family '%s': no base-learner can be selected at step %d", family$name, m)
+    }
     path[m] <- s$best
     inc[at + seq_along(s$coef)] <- s$coef
     at <- at + length(s$coef)
-    f <- f + s$fit
+    f <- s$fit
     risk[m + 1L] <- risk_at(f)
   }
   list(path = path, inc = inc, risk = risk, f = f, offset = off_value)

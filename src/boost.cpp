@@ -521,11 +521,14 @@ SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weight
     return res;
 }
 
-// list(best, coef, fit): the learner (1-based; NA when none) that best fits
-// u by weighted least squares, nu times its coefficients and fitted values
-// (select_fit); setup from R_family_setup on the same learners and weights.
+// list(best, coef, fit): the learner (1-based) that best fits u by weighted
+// least squares, nu times its coefficients, and f plus nu times its fitted
+// values (f NULL: the fitted values alone), as R's f + fit (select_fit);
+// best NA, no coefficients and fit NULL where u is not finite or no
+// learner can be selected.  setup from R_family_setup on the same learners
+// and weights.
 SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights, SEXP setup, SEXP u,
-                     SEXP nu) {
+                     SEXP nu, SEXP f) {
     const int n = residual_rows(u);
     int p, nb, Kz, wmax;
     check_learners(x, smoothers, n, &p, &nb, &Kz, &wmax);
@@ -541,16 +544,27 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weigh
     const vrelko::Learners L = learners_of(b, bs);
     if (XLENGTH(VECTOR_ELT(setup, 1)) != (R_xlen_t)vrelko::learners_gram_size(L))
         Rf_error("'setup' must be what R_family_setup gives for these learners");
-    if (!vrelko::all_finite(REAL(u), n)) Rf_error("'u' must be finite");
+    if (f != R_NilValue && (TYPEOF(f) != REALSXP || XLENGTH(f) != n))
+        Rf_error("'f' must be NULL or a double vector with one value per row");
     const char *labels[] = {"best", "coef", "fit"};
     SEXP res = named_list(3, labels);
     SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, 1));
+    INTEGER(VECTOR_ELT(res, 0))[0] = NA_INTEGER;
+    if (!vrelko::all_finite(REAL(u), n)) {
+        SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, 0));
+        Rf_unprotect(3);
+        return res;
+    }
     SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, n));
     SEXP work = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::select_scratch_size(L)));
     SEXP coef = Rf_protect(Rf_allocVector(REALSXP, wmax));
+    double *fit = REAL(VECTOR_ELT(res, 2));
     const int best = vrelko::select_fit(vrelko::best_isa(), L, REAL(VECTOR_ELT(setup, 0)), REAL(VECTOR_ELT(setup, 1)), REAL(u),
-                                        step, REAL(work), REAL(coef), REAL(VECTOR_ELT(res, 2)));
-    INTEGER(VECTOR_ELT(res, 0))[0] = best < 0 ? NA_INTEGER : best + 1;
+                                        step, REAL(work), REAL(coef), fit);
+    if (best < 0) SET_VECTOR_ELT(res, 2, R_NilValue);
+    if (best >= 0 && f != R_NilValue)
+        for (int i = 0; i < n; ++i) fit[i] = REAL(f)[i] + fit[i];
+    if (best >= 0) INTEGER(VECTOR_ELT(res, 0))[0] = best + 1;
     const int ws = best < 0 ? 0 : best < p ? 1 : best < p + nb ? INTEGER(VECTOR_ELT(keep, 2))[best - p]
                                                               : bs.B[best - p - nb].k;
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, ws));

@@ -64,7 +64,7 @@ VRELKO_EXPORT SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solve
                                   SEXP offset, SEXP family, SEXP param, SEXP nu, SEXP mstop);
 VRELKO_EXPORT SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights);
 VRELKO_EXPORT SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights,
-                                   SEXP setup, SEXP u, SEXP nu);
+                                   SEXP setup, SEXP u, SEXP nu, SEXP f);
 // A B-spline basis row by row and its weighted Gram matrix (core/spline.h).
 VRELKO_EXPORT SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights);
 // The cross products of linear columns and bases held by their rows.

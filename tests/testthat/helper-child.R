@@ -6,12 +6,27 @@
 # ones as there are CPUs are still running.
 in_child <- function(f) {
   wait_for_children()
-  job <- parallel::mcparallel(
-    tryCatch(list(value = f()), error = function(e) list(error = conditionMessage(e))),
+  job <- parallel::mcparallel(imbalance_checked(
+    tryCatch(list(value = f()), error = function(e) list(error = conditionMessage(e)))),
     silent = TRUE)
   children$pids <- c(children$pids, job$pid)
   res <- suppressWarnings(parallel::mccollect(job, wait = TRUE))[[1]]
   if (!is.list(res) || inherits(res, "try-error")) list(crash = TRUE) else res
+}
+
+# The value of expr, or list(error = ...) where R reported a protection
+# stack imbalance while it ran (R prints it to the message stream, so it is
+# not a condition).
+imbalance_checked <- function(expr) {
+  said <- character(0)
+  con <- textConnection("said", "w", local = TRUE)
+  sink(con, type = "message")
+  res <- tryCatch(expr, finally = {
+    sink(type = "message")
+    close(con)
+  })
+  bad <- grep("stack imbalance", said, value = TRUE)
+  if (length(bad)) list(error = paste("protection stack imbalance:", bad[1])) else res
 }
 
 children <- new.env()

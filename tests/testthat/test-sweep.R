@@ -383,13 +383,19 @@ sweep_cases <- function() {
   add("R_boost_family", replace(valid, 3:4, list(list(basis3), list(diag(3)))),
       function(v) identical(length(v$inc), 9L) && all(is.finite(v$f)), "a valid call with a basis")
   setup <- .Call("R_family_setup", x4, pair4, list(), list(), NULL, PACKAGE = "vrelkoDevel")
-  valid <- list(x4, pair4, list(), list(), NULL, setup, c(0.5, -0.5, 1, 0), 0.1)
+  valid <- list(x4, pair4, list(), list(), NULL, setup, c(0.5, -0.5, 1, 0), 0.1, NULL)
   replace_each("R_family_select", valid, 6, list(null = NULL, short = setup[1], text = list("a", "b"),
                                                   wrong = list(numeric(2), numeric(3))),
                "'setup' must be what R_family_setup gives for these learners")
-  replace_each("R_family_select", valid, 7, list(nan = c(NaN, 0, 0, 0)), "'u' must be finite")
+  add("R_family_select", replace(valid, 7, list(c(NaN, 0, 0, 0))),
+      function(v) is.na(v$best) && length(v$coef) == 0L && is.null(v$fit), "a gradient that is not finite")
   replace_each("R_family_select", valid, 8, list(zero = 0, two = c(1, 2)), "'nu' must be a finite number above 0")
+  replace_each("R_family_select", valid, 9, list(short = c(1, 2), text = letters[1:4], int = 1:4),
+               "'f' must be NULL or a double vector with one value per row")
   add("R_family_select", valid, function(v) v$best %in% 1:3 && length(v$fit) == 4L, "a valid call")
+  alone <- do.call(.Call, c(list("R_family_select"), valid, PACKAGE = "vrelkoDevel"))$fit
+  add("R_family_select", replace(valid, 9, list(c(1, 2, 3, 4))),
+      function(v) identical(v$fit, c(1, 2, 3, 4) + alone), "f plus the step's fit, as R adds them")
   replace_each("R_family_setup", list(x4, pair4, list(), list(), NULL), 2, list(text = "a"), "'smoothers' must be a list")
   replace_each("R_family_setup", list(x4, pair4, list(), list(), NULL), 2, list(bad = list(list(1, 2))),
                "every element of 'smoothers' must be a list of two double matrices")
