@@ -4,13 +4,15 @@
 # the RSS, nu times the fit), against their traffic (x read once per step
 # and the vectors) at the machine's measured read bandwidth, the binomial
 # written in R through boost_family() against the built-in one, and
-# glmnet's binomial lasso path beside.  Writes bench/family-results.md.  Run
-# through `make bench` (OpenBLAS single-threaded where installed).
+# glmnet's binomial lasso path beside.  Each BLAS (the reference one and a
+# single-threaded OpenBLAS, where installed) runs in its own process, the
+# loop and boost() timed in the same one.  Writes bench/family-results.md.
+# Run through `make bench`.
 source("bench/harness.R")
 
-family_main <- function() {
+# The times of one process (its BLAS as loaded).
+family_measure <- function(quick) {
   suppressMessages(library(vrelkoDevel))
-  quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
   n <- if (quick) 2e4 else 1e5
   p <- 50
   mstop <- 1000
@@ -32,10 +34,6 @@ family_main <- function() {
     }
     path
   }
-  limits <- machine_limits()
-  # Bytes per step: x once (8 p per row), and the vectors the step reads and
-  # writes (y, f, the gradient, its weighted copy, the fit: 5 doubles, 40 bytes).
-  traffic <- mstop * n * (8 * p + 40) / (1e9 * limits[["read"]])
   rows <- list()
   for (fam in names(ys)) {
     y <- ys[[fam]]
@@ -51,20 +49,42 @@ family_main <- function() {
   custom <- best(function() boost(ys$binomial, x, family = logit, mstop = mstop), 3)
   glmnet_path <- if (requireNamespace("glmnet", quietly = TRUE))
     best(function() glmnet::glmnet(x, ys$binomial, family = "binomial"), 1) else NA
+  list(blas = sessionInfo()$BLAS, n = n, p = p, mstop = mstop, rows = rows, custom = custom,
+       glmnet = glmnet_path)
+}
 
+family_main <- function() {
+  args <- commandArgs(trailingOnly = TRUE)
+  quick <- "--quick" %in% args
+  if ("--child" %in% args) {
+    saveRDS(family_measure(quick), args[which(args == "--child") + 1L])
+    return(invisible())
+  }
+  runs <- run_per_blas("bench/family.R", function(b) if (quick) "--quick")
+  r1 <- runs[[1]]
+  limits <- machine_limits()
+  # Bytes per step: x once (8 p per row), and the vectors the step reads and
+  # writes (y, f, the gradient, its weighted copy, the fit: 5 doubles, 40 bytes).
+  traffic <- r1$mstop * r1$n * (8 * r1$p + 40) / (1e9 * limits[["read"]])
+  per_blas <- unlist(lapply(names(runs), function(b) {
+    r <- runs[[b]]$rows
+    c(sprintf("| `boost()`, s (in the %s BLAS's process) | %s | %s | |", b, fmt(r$binomial$lib), fmt(r$poisson$lib)),
+      sprintf("| R loop (`crossprod(x, u)` per step, %s BLAS), s | %s | %s | |", b, fmt(r$binomial$loop), fmt(r$poisson$loop)),
+      sprintf("| R loop / `boost()`, %s BLAS (same path: yes/no) | %sx (%s) | %sx (%s) | >= 3 |", b,
+              fmt(r$binomial$loop / r$binomial$lib), if (r$binomial$same) "yes" else "no",
+              fmt(r$poisson$loop / r$poisson$lib), if (r$poisson$same) "yes" else "no"))
+  }))
+  rows <- r1$rows
   md <- c("# Boosting with a family", "",
-          run_line("bench/family.R", sprintf("%s; %s BLAS (one thread). n = %d, p = %d centred normal columns, %d steps, nu = 0.1; times in seconds, best of 3 (1 for the loops and glmnet).",
-                                             limits_line(limits), sessionInfo()$BLAS, n, p, mstop)), "",
+          run_line("bench/family.R", sprintf("%s n = %d, p = %d centred normal columns, %d steps, nu = 0.1; times in seconds, best of 3 (1 for the loops and glmnet). Each BLAS ran in its own process (OPENBLAS_NUM_THREADS=1), pinned by `R_LD_LIBRARY_PATH`; `boost()` itself uses no BLAS.",
+                                             limits_line(limits), r1$n, r1$p, r1$mstop)), "",
+          blas_lines(runs), "",
           "| row | binomial | Poisson | target |", "|---|---:|---:|---|",
-          sprintf("| `boost()`, s | %s | %s | |", fmt(rows$binomial$lib), fmt(rows$poisson$lib)),
-          sprintf("| R loop (`crossprod(x, u)` per step), s | %s | %s | |", fmt(rows$binomial$loop), fmt(rows$poisson$loop)),
-          sprintf("| R loop / `boost()` (same path: yes/no) | %sx (%s) | %sx (%s) | >= 3 |",
-                  fmt(rows$binomial$loop / rows$binomial$lib), if (rows$binomial$same) "yes" else "no",
-                  fmt(rows$poisson$loop / rows$poisson$lib), if (rows$poisson$same) "yes" else "no"),
-          sprintf("| `boost()` / its traffic (%s s: x once per step and 5 vectors, at %s GB/s) | %sx | %sx | <= 1.5 |",
-                  fmt(traffic), fmt(limits[["read"]]), fmt(rows$binomial$lib / traffic), fmt(rows$poisson$lib / traffic)),
-          sprintf("| binomial written in R (`boost_family()`) / built-in | %sx | | <= 3 |", fmt(custom / rows$binomial$lib)),
-          sprintf("| glmnet(family = \"binomial\"), its whole lasso path, s | %s | | beside |", fmt(glmnet_path)))
+          per_blas,
+          sprintf("| `boost()` / its traffic (%s s: x once per step and 5 vectors, at %s GB/s; %s BLAS's process) | %sx | %sx | <= 1.5 |",
+                  fmt(traffic), fmt(limits[["read"]]), names(runs)[1], fmt(rows$binomial$lib / traffic), fmt(rows$poisson$lib / traffic)),
+          sprintf("| binomial written in R (`boost_family()`) / built-in | %sx | | <= 3 |", fmt(r1$custom / rows$binomial$lib)),
+          sprintf("| glmnet(family = \"binomial\"), its whole lasso path, s | %s | | beside |", fmt(r1$glmnet)))
   cat(md, sep = "\n")
   if (!quick) writeLines(md, "bench/family-results.md")
 }

@@ -161,6 +161,10 @@ int boost_cox_learners(Isa isa, const RiskSets &rs, const Learners &L, double nu
 // binomial_risk_pass then sums the risk from it (the bits of the whole
 // pass), beside the sums of its own columns: the logarithm beside a second
 // block's reads.
+// Rows per stretch of the pass: the loss of a stretch's row tiles, then
+// their columns' sums, so that the loss's long chains of arithmetic overlap
+// one another instead of waiting between the loads.
+constexpr int kPassRows = 64;
 struct FamilyPass {
     int kind;
     double tau, delta;

@@ -170,35 +170,38 @@ static double family_pass_of(const FamilyPass &a, const double *const *x) {
     vm ok = (vm)(vsplat(0.0) == vsplat(0.0));
     double sum = 0.0, terms[L];
     bool finite = true;
+    const int full = n - n % L;
     int r = 0;
-    for (; r + L <= n; r += L) {
-        vd fv = vload(f + r);
-        if (a.xb) {
-            fv = fv + vsplat(a.s) * vload(a.xb + r);
-            vstore(f + r, fv);
-        }
-        vd lv, uv;
-        loss_lanes(kind, a.tau, a.delta, vload(a.y + r), fv, &lv, &uv);
-        vstore(u + r, uv);
-        ok = ok & (vm)(uv - uv == vsplat(0.0));
-        vd vv = uv;
-        if (w) {
-            const vd wv = vload(w + r);
-            vv = wv * uv;
-            vstore(v + r, vv);
-            if (!a.e) lv = wv * lv;
-        } else if (!a.e) {
-            lv = vsplat(1.0) * lv;
-        }
-        if (a.e) {
-            vstore(a.e + r, lv);
-        } else {
-            vstore(terms, lv);
+    for (int r0 = 0; r0 < full; r0 += kPassRows) {
+        const int r1 = full - r0 < kPassRows ? full : r0 + kPassRows;
+        for (r = r0; r < r1; r += L) {
+            vd fv = vload(f + r);
+            if (a.xb) {
+                fv = fv + vsplat(a.s) * vload(a.xb + r);
+                vstore(f + r, fv);
+            }
+            vd lv, uv;
+            loss_lanes(kind, a.tau, a.delta, vload(a.y + r), fv, &lv, &uv);
+            vstore(u + r, uv);
+            ok = ok & (vm)(uv - uv == vsplat(0.0));
+            if (w) {
+                const vd wv = vload(w + r);
+                vstore(v + r, wv * uv);
+                if (!a.e) lv = wv * lv;
+            } else if (!a.e) {
+                lv = vsplat(1.0) * lv;
+            }
+            if (a.e) {
+                vstore(a.e + r, lv);
+            } else {
+                vstore(terms, lv);
 #pragma GCC unroll 8
-            for (int k = 0; k < L; ++k) sum = sum + terms[k];
+                for (int k = 0; k < L; ++k) sum = sum + terms[k];
+            }
         }
-        dot_tile<G>(x, r, vv, acc);
+        for (r = r0; r < r1; r += L) dot_tile<G>(x, r, vload(v + r), acc);
     }
+    r = full;
     if (r < n) {
         const int left = n - r;
         double yl[L] = {}, fl[L] = {}, ul[L];
@@ -239,15 +242,20 @@ static double binomial_risk_of(const FamilyPass &a, const double *const *x) {
     vd acc[G > 0 ? G : 1];
     for (int g = 0; g < G; ++g) acc[g] = vsplat(0.0);
     double sum = 0.0, terms[L];
+    const int full = n - n % L;
     int r = 0;
-    for (; r + L <= n; r += L) {
-        vd lv = binomial_loss(vload(a.y + r), vload(a.f + r), vload(a.e + r));
-        lv = (w ? vload(w + r) : vsplat(1.0)) * lv;
-        vstore(terms, lv);
+    for (int r0 = 0; r0 < full; r0 += kPassRows) {
+        const int r1 = full - r0 < kPassRows ? full : r0 + kPassRows;
+        for (r = r0; r < r1; r += L) {
+            vd lv = binomial_loss(vload(a.y + r), vload(a.f + r), vload(a.e + r));
+            lv = (w ? vload(w + r) : vsplat(1.0)) * lv;
+            vstore(terms, lv);
 #pragma GCC unroll 8
-        for (int k = 0; k < L; ++k) sum = sum + terms[k];
-        dot_tile<G>(x, r, vload(v + r), acc);
+            for (int k = 0; k < L; ++k) sum = sum + terms[k];
+        }
+        for (r = r0; r < r1; r += L) dot_tile<G>(x, r, vload(v + r), acc);
     }
+    r = full;
     if (r < n) {
         double yl[L] = {}, fl[L] = {}, el[L] = {};
         for (int k = 0; r + k < n; ++k) {

@@ -131,13 +131,15 @@ TEST(Family, OnePassHasTheBitsOfItsParts) {
     // the weighted gradient and the first columns' sums, as add_fit,
     // family_eval and a plain loop give them one after the other; with
     // and without weights and a step, at every tail of rows and of
-    // columns, a gradient that is not finite flagged, and the binomial's
-    // risk left to a second pass.
+    // columns and of the pass's stretches of rows, a gradient that is not
+    // finite flagged, and the binomial's risk left to a second pass.
     using namespace vrelko;
     std::mt19937_64 rng(64);
     std::normal_distribution<double> z;
     const FamilyKind kinds[] = {kGaussian, kBinomial, kPoisson, kGamma, kHuber, kQuantile, kExpectile};
-    for (int n : sizes_around([](const PathWidths &w) { return w.lanes; }, {1, 37}))
+    std::vector<int> rows = path_constants([](const PathWidths &w) { return w.lanes; });
+    rows.push_back(kPassRows);
+    for (int n : sweep(rows, {1, 37}))
         for (FamilyKind kind : kinds)
             for (int variant = 0; variant < 4; ++variant) {
                 const bool weighted = variant & 1, stepped = variant & 2;
@@ -198,7 +200,9 @@ TEST(Family, OnePassHasTheBitsOfItsParts) {
                             EXPECT_TRUE(same_bits(risk1, risk0, true)) << at;
                             EXPECT_TRUE(same_array(f1, f0, true)) << at;
                             EXPECT_TRUE(same_array(u1, u0, true)) << at;
-                            if (weighted) EXPECT_TRUE(same_array(v1, v0, true)) << at;
+                            if (weighted) {
+                                EXPECT_TRUE(same_array(v1, v0, true)) << at;
+                            }
                             EXPECT_EQ(c1[m], 99.0) << at;
                             c1.pop_back();
                             EXPECT_TRUE(same_array(c1, c0, true)) << at;
