@@ -350,17 +350,21 @@ void take_gain(double g, int at, const double *d, int k, double *top, int *best,
 }  // namespace
 
 size_t select_scratch_size(const Learners &L) {
-    return (size_t)L.n + (size_t)L.p + 2 * (size_t)widest(L) + 1;
+    return (L.w ? (size_t)L.n : 0) + (size_t)L.p + 2 * (size_t)widest(L) + 1;
 }
 
 namespace {
 
+// Where select_fit's work holds its sums c = x^T W u: after W u (n
+// doubles, where there are weights).
+double *select_sums(const Learners &L, double *work) { return L.w ? work + L.n : work; }
+
 // select_fit from u and v = W u, with c[j] = x_j^T v given for j < done
-// (work as select_fit's: c at work + n).
+// (work as select_fit's: c at select_sums).
 int select_from(Isa isa, const Learners &L, const double *idg, const double *gram, const double *u,
                 const double *v, int done, double nu, double *work, double *coef) {
     const int n = L.n, p = L.p, k = widest(L);
-    double *c = work + n, *d = c + p, *e = d + k;
+    double *c = select_sums(L, work), *d = c + p, *e = d + k;
     // The gains as boost_l2 forms them: c_j^2 / x_j^T W x_j for a linear
     // learner, 2 e^T d - d^T G d for a smoother (d = R^T u, e = L^T W u).
     dot_columns(isa, L.x + done, p - done, v, n, c + done);
@@ -528,11 +532,11 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
               second = fam.kind == kBinomial ? std::min(L.p - first, kDotCols) : 0, done = first + second;
     bool finite;
     FamilyPass pass = {fam.kind, fam.tau, fam.delta, y, f, nullptr, 0.0, L.w, n, u, work, L.x, first,
-                       work + n, &finite, second > 0 ? tmp : nullptr};
+                       select_sums(L, work), &finite, second > 0 ? tmp : nullptr};
     FamilyPass rest = pass;
     rest.x = L.x + first;
     rest.count = second;
-    rest.c = work + n + first;
+    rest.c = select_sums(L, work) + first;
     const double *v = L.w ? work : u;
     risk[0] = step_pass(isa, pass, rest);
     for (int m = 0; m < mstop; ++m) {

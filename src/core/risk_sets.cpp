@@ -656,15 +656,12 @@ int boost_cox_learners(Isa isa, const RiskSets &rs, const Learners &L, double nu
     const int n = rs.n;
     Learners Lw = L;
     double *u = scratch, *wo = u + n, *work = wo + n;
-    const SetsScratch ss = sets_scratch(rs, work);
-    double *idg = work + sets_scratch_size(rs), *gram = idg + L.p, *sel = gram + learners_gram_size(L),
-           *coef = sel + select_scratch_size(L), *setup = coef + select_scratch_size(L);
     // The weights by observation, as the learners' rows and the gradient are.
-    Lw.w = nullptr;
-    if (rs.w) {
-        to_observations(rs, rs.w, wo, work);
-        Lw.w = wo;
-    }
+    Lw.w = rs.w ? wo : nullptr;
+    const SetsScratch ss = sets_scratch(rs, work);
+    double *idg = work + sets_scratch_size(rs), *gram = idg + L.p, *sel = gram + learners_gram_size(Lw),
+           *coef = sel + select_scratch_size(Lw), *setup = coef + select_scratch_size(Lw);
+    if (rs.w) to_observations(rs, rs.w, wo, work);
     weighted_squares(L.x, L.p, Lw.w, n, xtx);
     if (!learners_setup(isa, Lw, idg, gram, setup, irq)) return 1;
     Poll poll = {irq, 0.0};
