@@ -75,15 +75,18 @@ family_main <- function() {
               fmt(r$poisson$loop / r$poisson$lib), if (r$poisson$same) "yes" else "no"))
   }))
   rows <- r1$rows
+  # boost() uses no BLAS: its time against the traffic is the faster of
+  # the processes' (the same work, timed twice).
+  fastest <- function(fam) min(vapply(runs, function(r) r$rows[[fam]]$lib, 0))
   md <- c("# Boosting with a family", "",
           run_line("bench/family.R", sprintf("%s n = %d, p = %d centred normal columns, %d steps, nu = 0.1; times in seconds, best of 3 (1 for the loops and glmnet). Each BLAS ran in its own process (OPENBLAS_NUM_THREADS=1), pinned by `R_LD_LIBRARY_PATH`; `boost()` itself uses no BLAS.",
                                              limits_line(limits), r1$n, r1$p, r1$mstop)), "",
           blas_lines(runs), "",
           "| row | binomial | Poisson | target |", "|---|---:|---:|---|",
           per_blas,
-          sprintf("| `boost()` / its traffic (%s s: x once per step and 5 vectors, at %s GB/s; %s BLAS's process) | %sx | %sx | <= 1.5 |",
-                  fmt(traffic), fmt(limits[["read"]]), names(runs)[1], fmt(rows$binomial$lib / traffic), fmt(rows$poisson$lib / traffic)),
-          sprintf("| binomial written in R (`boost_family()`) / built-in | %sx | | <= 3 |", fmt(r1$custom / rows$binomial$lib)),
+          sprintf("| `boost()` (the faster process's) / its traffic (%s s: x once per step and 5 vectors, at %s GB/s) | %sx | %sx | <= 1.5 |",
+                  fmt(traffic), fmt(limits[["read"]]), fmt(fastest("binomial") / traffic), fmt(fastest("poisson") / traffic)),
+          sprintf("| binomial written in R (`boost_family()`) / built-in (%s BLAS's process) | %sx | | <= 3 |", names(runs)[1], fmt(r1$custom / rows$binomial$lib)),
           sprintf("| glmnet(family = \"binomial\"), its whole lasso path, s | %s | | beside |", fmt(r1$glmnet)))
   cat(md, sep = "\n")
   if (!quick) writeLines(md, "bench/family-results.md")
