@@ -549,22 +549,23 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weigh
     const char *labels[] = {"best", "coef", "fit"};
     SEXP res = named_list(3, labels);
     SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, 1));
-    INTEGER(VECTOR_ELT(res, 0))[0] = NA_INTEGER;
-    if (!vrelko::all_finite(REAL(u), n)) {
-        SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, 0));
-        Rf_unprotect(3);
-        return res;
-    }
     SET_VECTOR_ELT(res, 2, Rf_allocVector(REALSXP, n));
     SEXP work = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::select_scratch_size(L)));
     SEXP coef = Rf_protect(Rf_allocVector(REALSXP, wmax));
     double *fit = REAL(VECTOR_ELT(res, 2));
-    const int best = vrelko::select_fit(vrelko::best_isa(), L, REAL(VECTOR_ELT(setup, 0)), REAL(VECTOR_ELT(setup, 1)), REAL(u),
-                                        step, REAL(work), REAL(coef), fit);
-    if (best < 0) SET_VECTOR_ELT(res, 2, R_NilValue);
-    if (best >= 0 && f != R_NilValue)
-        for (int i = 0; i < n; ++i) fit[i] = REAL(f)[i] + fit[i];
-    if (best >= 0) INTEGER(VECTOR_ELT(res, 0))[0] = best + 1;
+    const int best = vrelko::all_finite(REAL(u), n)
+                         ? vrelko::select_fit(vrelko::best_isa(), L, REAL(VECTOR_ELT(setup, 0)),
+                                              REAL(VECTOR_ELT(setup, 1)), REAL(u), step, REAL(work),
+                                              REAL(coef), fit)
+                         : -1;
+    if (best < 0) {
+        INTEGER(VECTOR_ELT(res, 0))[0] = NA_INTEGER;
+        SET_VECTOR_ELT(res, 2, R_NilValue);
+    } else {
+        INTEGER(VECTOR_ELT(res, 0))[0] = best + 1;
+        if (f != R_NilValue)
+            for (int i = 0; i < n; ++i) fit[i] = REAL(f)[i] + fit[i];
+    }
     const int ws = best < 0 ? 0 : best < p ? 1 : best < p + nb ? INTEGER(VECTOR_ELT(keep, 2))[best - p]
                                                               : bs.B[best - p - nb].k;
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, ws));

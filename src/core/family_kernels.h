@@ -157,6 +157,25 @@ static inline void loss_lanes(int kind, double tau, double d, vd y, vd f, vd *l,
     }
 }
 
+// sum plus the lanes of t, one after the other.
+static inline double add_in_order(double sum, vd t) {
+    double lanes[kLanes];
+    vstore(lanes, t);
+#pragma GCC unroll 8
+    for (int k = 0; k < kLanes; ++k) sum = sum + lanes[k];
+    return sum;
+}
+
+// a.c[j] for j < a.count: the lanes' running sums acc, then the terms of
+// the rows from r on.
+template <int G>
+static inline void pass_sums(const FamilyPass &a, const double *const *x, const double *v, int r,
+                             const vd *acc) {
+    double sums[G * kLanes + 1] = {};
+    dot_rest<G>(x, v, r, a.n, acc, sums);
+    for (int j = 0; j < a.count; ++j) a.c[j] = sums[j];
+}
+
 // family_pass on G groups of columns, their running sums in registers.
 template <int G>
 static double family_pass_of(const FamilyPass &a, const double *const *x) {
@@ -184,20 +203,12 @@ static double family_pass_of(const FamilyPass &a, const double *const *x) {
             loss_lanes(kind, a.tau, a.delta, vload(a.y + r), fv, &lv, &uv);
             vstore(u + r, uv);
             ok = ok & (vm)(uv - uv == vsplat(0.0));
-            if (w) {
-                const vd wv = vload(w + r);
-                vstore(v + r, wv * uv);
-                if (!a.e) lv = wv * lv;
-            } else if (!a.e) {
-                lv = vsplat(1.0) * lv;
-            }
-            if (a.e) {
+            const vd wv = w ? vload(w + r) : vsplat(1.0);
+            if (w) vstore(v + r, wv * uv);
+            if (a.e)
                 vstore(a.e + r, lv);
-            } else {
-                vstore(terms, lv);
-#pragma GCC unroll 8
-                for (int k = 0; k < L; ++k) sum = sum + terms[k];
-            }
+            else
+                sum = add_in_order(sum, wv * lv);
         }
         for (r = r0; r < r1; r += L) dot_tile<G>(x, r, vload(v + r), acc);
     }
@@ -225,9 +236,7 @@ static double family_pass_of(const FamilyPass &a, const double *const *x) {
                 sum = sum + (w ? w[i] : 1.0) * terms[k];
         }
     }
-    double sums[G * L + 1] = {};
-    dot_rest<G>(x, v, r, n, acc, sums);
-    for (int j = 0; j < a.count; ++j) a.c[j] = sums[j];
+    pass_sums<G>(a, x, v, r, acc);
     for (int k = 0; k < L; ++k) finite = finite && ok[k] != 0;
     *a.finite = finite;
     return sum;
@@ -246,13 +255,9 @@ static double binomial_risk_of(const FamilyPass &a, const double *const *x) {
     int r = 0;
     for (int r0 = 0; r0 < full; r0 += kPassRows) {
         const int r1 = full - r0 < kPassRows ? full : r0 + kPassRows;
-        for (r = r0; r < r1; r += L) {
-            vd lv = binomial_loss(vload(a.y + r), vload(a.f + r), vload(a.e + r));
-            lv = (w ? vload(w + r) : vsplat(1.0)) * lv;
-            vstore(terms, lv);
-#pragma GCC unroll 8
-            for (int k = 0; k < L; ++k) sum = sum + terms[k];
-        }
+        for (r = r0; r < r1; r += L)
+            sum = add_in_order(sum, (w ? vload(w + r) : vsplat(1.0)) *
+                                        binomial_loss(vload(a.y + r), vload(a.f + r), vload(a.e + r)));
         for (r = r0; r < r1; r += L) dot_tile<G>(x, r, vload(v + r), acc);
     }
     r = full;
@@ -266,9 +271,7 @@ static double binomial_risk_of(const FamilyPass &a, const double *const *x) {
         vstore(terms, binomial_loss(vload(yl), vload(fl), vload(el)));
         for (int k = 0; r + k < n; ++k) sum = sum + (w ? w[r + k] : 1.0) * terms[k];
     }
-    double sums[G * L + 1] = {};
-    dot_rest<G>(x, v, r, n, acc, sums);
-    for (int j = 0; j < a.count; ++j) a.c[j] = sums[j];
+    pass_sums<G>(a, x, v, r, acc);
     return sum;
 }
 
