@@ -6,13 +6,23 @@
 
 #include <cstddef>
 
+#define VRELKO_KERNEL_FILE "spline_kernels.h"
+#include "simd_paths.h"
+#undef VRELKO_KERNEL_FILE
+
 namespace vrelko {
 
 namespace {
 
-// The knot interval of x: the largest m in [d, nt - d - 2] with t[m] <= x,
-// by bisection (x inside the basis's range).
-int knot_interval(const double *t, int nt, int d, double x) {
+// The knot interval of x: the largest m in [d, nt - d - 2] with t[m] <= x
+// (x inside the basis's range).  Equally spaced knots (the learners') give
+// it from x's place between the ends, checked against the knots; others, or
+// a guess that rounding put one off, by bisection.
+int knot_interval(const double *t, int nt, int d, double x, double scale) {
+    const int last = nt - d - 2;
+    const double at = (x - t[d]) * scale;
+    int m = at < (double)(last - d) ? d + (int)at : last;
+    if (t[m] <= x && (m == last || x < t[m + 1])) return m;
     int lo = d, hi = nt - d - 1;  // t[lo] <= x, and x < t[hi] or hi is the end
     while (hi - lo > 1) {
         const int mid = lo + (hi - lo) / 2;
@@ -29,6 +39,7 @@ void spline_rows(const double *t, int nt, int d, const double *x, int n, int *fi
     const double lo = t[d], hi = t[nt - d - 1];
     // left[j] = x - t[m + 1 - j], right[j] = t[m + j] - x for j <= d.
     double left[32], right[32];
+    const double scale = (double)(nt - 2 * d - 1) / (hi - lo);
     for (int i = 0; i < n; ++i) {
         double *N = v + (ptrdiff_t)i * w;
         const double xi = x[i];
@@ -37,7 +48,7 @@ void spline_rows(const double *t, int nt, int d, const double *x, int n, int *fi
             for (int a = 0; a < w; ++a) N[a] = 0.0;
             continue;
         }
-        const int m = knot_interval(t, nt, d, xi);
+        const int m = knot_interval(t, nt, d, xi, scale);
         N[0] = 1.0;
         for (int j = 1; j <= d; ++j) {
             left[j] = xi - t[m + 1 - j];
@@ -90,8 +101,12 @@ void basis_add_times(const BasisRows &B, const double *c, int n, double *f) {
 
 size_t basis_cross_scratch_size(int dense, const BasisRows *B, int nb) {
     // The dense columns' products, their column pointers, the cross
-    // product's own scratch, a row's values and their columns.
-    return (size_t)dense * dense + (size_t)dense + cross_scratch_size(dense, dense) + 2 * (size_t)nnz_max(B, nb);
+    // product's own scratch, the tail's products with the bases' columns,
+    // and a row's values (twice), their columns and the starts of their runs.
+    int sumk = 0;
+    for (int s = 0; s < nb; ++s) sumk += B[s].k;
+    return (size_t)dense * dense + (size_t)dense + cross_scratch_size(dense, dense) + (size_t)dense * sumk +
+           4 * (size_t)nnz_max(B, nb) + 1;
 }
 
 bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int nb,
@@ -99,7 +114,7 @@ bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int
                  const Interrupt *irq) {
     int sumk = 0;
     for (int s = 0; s < nb; ++s) sumk += B[s].k;
-    const int K = p + sumk + nt, nd = p + nt, t0 = p + sumk;
+    const int K = p + sumk + nt, nd = p + nt, t0 = p + sumk, nz = nnz_max(B, nb);
     const ptrdiff_t ld = K;
     for (ptrdiff_t e = 0; e < ld * K; ++e) G[e] = 0.0;
     // The dense columns [x, tail] in one symmetric cross product.
@@ -113,39 +128,25 @@ bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int
     for (int b = 0; b < nd; ++b)
         for (int a = 0; a < nd; ++a)
             G[(a < p ? a : a - p + t0) + (b < p ? b : b - p + t0) * ld] = C[a + (ptrdiff_t)b * nd];
-    // The bases' terms, row by row, from the row's nonzero values (vals,
-    // in the stacked columns at, ascending): with x before them, with each
-    // other and with the tail after them.
-    double *vals = C + (size_t)nd * nd + nd + cross_scratch_size(nd, nd);
-    ptrdiff_t *at = (ptrdiff_t *)(void *)(vals + nnz_max(B, nb));
+    // The bases' terms from their rows' nonzero values, a chunk of rows at a
+    // time, into the lower triangle, the tail's into T.
+    double *T = C + (size_t)nd * nd + nd + cross_scratch_size(nd, nd), *vals = T + (size_t)nt * sumk,
+           *vw = vals + nz;
+    ptrdiff_t *at = (ptrdiff_t *)(void *)(vw + nz);
+    int *runs = (int *)(void *)(at + nz);
+    for (size_t e = 0; e < (size_t)nt * sumk; ++e) T[e] = 0.0;
     Poll poll = {irq, 0.0};
-    const double work = (double)nnz_max(B, nb) * (p + nt + nnz_max(B, nb));
-    for (int r = 0; r < n && nb > 0; ++r) {
-        const double wr = w ? w[r] : 1.0;
-        int m = 0;
-        ptrdiff_t o = p;
-        for (int s = 0; s < nb; ++s) {
-            if (B[s].first[r] >= B[s].origin) {
-                const double *vs = basis_row(B[s], r);
-                for (int a = 0; a < B[s].width; ++a, ++m) {
-                    vals[m] = vs[a];
-                    at[m] = o + (B[s].first[r] - B[s].origin) + basis_column(B[s], a);
-                }
-            }
-            o += B[s].k;
-        }
-        for (int q = 0; q < m; ++q) {
-            double *g = G + at[q] * ld;
-            const double bw = vals[q] * wr;
-            for (int j = 0; j < p; ++j) g[j] = g[j] + x[j][r] * bw;
-            for (int q0 = 0; q0 <= q; ++q0) g[at[q0]] = g[at[q0]] + vals[q0] * bw;
-            for (int j = 0; j < nt; ++j)
-                G[at[q] + (t0 + j) * ld] = G[at[q] + (t0 + j) * ld] + vals[q] * (tail[j][r] * wr);
-        }
+    constexpr int kRows = 256;
+    const double work = (double)kRows * nz * (p + nt + nz);
+    for (int r0 = 0; r0 < n && nb > 0; r0 += kRows) {
+        VRELKO_DISPATCH(isa, basis_terms(B, nb, x, p, tail, nt, w, r0, n - r0 < kRows ? n : r0 + kRows, G, ld,
+                                         T, sumk, vals, vw, at, runs));
         if (vrelko::poll(poll, work)) return false;
     }
+    for (int j = 0; j < nt; ++j)
+        for (int c = 0; c < sumk; ++c) G[(t0 + j) + (ptrdiff_t)(p + c) * ld] = T[(ptrdiff_t)j * sumk + c];
     for (int b = 0; b < K; ++b)
-        for (int a = b + 1; a < K; ++a) G[a + b * ld] = G[b + a * ld];
+        for (int a = b + 1; a < K; ++a) G[b + a * ld] = G[a + b * ld];
     return true;
 }
 

@@ -60,6 +60,16 @@ bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int
                  const double *const *tail, int nt, const double *w, int n, double *G, double *scratch,
                  const Interrupt *irq);
 
+#define VRELKO_SPLINE_KERNELS(ns)                                                                      \
+    namespace ns {                                                                                     \
+    /* A chunk of rows' terms of the bases' cross products. */                                         \
+    void basis_terms(const BasisRows *B, int nb, const double *const *x, int p, const double *const *tail, \
+                     int nt, const double *w, int r0, int r1, double *G, ptrdiff_t ld, double *T,       \
+                     ptrdiff_t tld, double *vals, double *vw, ptrdiff_t *at, int *runs);                \
+    }
+VRELKO_FOR_EACH_PATH(VRELKO_SPLINE_KERNELS)
+#undef VRELKO_SPLINE_KERNELS
+
 }  // namespace vrelko
 
 #endif

@@ -126,3 +126,86 @@ TEST(Spline, TensorRowsGiveTheDenseBasisBits) {
         EXPECT_EQ(f[i], 0.25 + s) << "row " << i;
     }
 }
+
+// Several bases in one G, each written out densely: cubic and quintic
+// splines (runs longer than a vector, and their tails), a tensor product and
+// a factor's indicators (one value held for every row, R's 1-based codes
+// with NA), beside two dense columns and the tail, with and without weights,
+// over more rows than one chunk of the row loop.
+TEST(Spline, SeveralBasesGiveTheDenseBits) {
+    std::mt19937_64 rng(73);
+    std::uniform_real_distribution<double> unif(0.0, 1.0);
+    const int n = 1000;
+    struct Held {
+        std::vector<int> first;
+        std::vector<double> v;
+        vrelko::BasisRows B;
+    };
+    std::vector<Held> held(4);
+    for (int s = 0; s < 2; ++s) {
+        const int d = s ? 5 : 3, nt = 2 * d + 2 + 6;
+        std::vector<double> t(nt), x(n);
+        for (int j = 0; j < nt; ++j) t[j] = 0.1 * j;
+        for (int i = 0; i < n; ++i) x[i] = i % 31 == 5 ? -1.0 : t[d] + (t[nt - d - 1] - t[d]) * unif(rng);
+        held[s].first.resize(n);
+        held[s].v.resize((size_t)n * (d + 1));
+        vrelko::spline_rows(t.data(), nt, d, x.data(), n, held[s].first.data(), held[s].v.data());
+        held[s].B = {nt - d - 1, d + 1, 0, nullptr, nullptr, d + 1, 0, d + 1};
+    }
+    // A tensor product's shape: runs of 3 values, 5 apart, on 4 x 5 functions.
+    held[2].first.resize(n);
+    held[2].v.resize((size_t)n * 6);
+    for (int i = 0; i < n; ++i) {
+        held[2].first[i] = i % 13 == 2 ? -1 : (int)(unif(rng) * 3) * 5 + (int)(unif(rng) * 3);
+        for (int a = 0; a < 6; ++a) held[2].v[(size_t)i * 6 + a] = unif(rng) - 0.3;
+    }
+    held[2].B = {20, 6, 0, nullptr, nullptr, 3, 5, 6};
+    held[3].first.resize(n);
+    held[3].v = {1.0};
+    for (int i = 0; i < n; ++i) held[3].first[i] = i % 11 == 4 ? INT32_MIN : 1 + (int)(unif(rng) * 9);
+    held[3].B = {9, 1, 1, nullptr, nullptr, 1, 0, 0};
+    std::vector<double> x1(n), x2(n), y(n), w(n), ones(n, 1.0);
+    for (int i = 0; i < n; ++i) {
+        x1[i] = unif(rng) - 0.5;
+        x2[i] = 3.0 * unif(rng);
+        y[i] = unif(rng) - 0.5;
+        w[i] = i % 7 == 0 ? 0.0 : unif(rng);
+    }
+    // All four, and the cubic spline twice (rows of 4 values each, summed
+    // a pair of bases at a time).
+    for (const std::vector<int> &set : {std::vector<int>{0, 1, 2, 3}, std::vector<int>{0, 0}}) {
+        std::vector<vrelko::BasisRows> B;
+        std::vector<std::vector<double>> dense;
+        for (int s : set) {
+            Held &h = held[s];
+            h.B.first = h.first.data();
+            h.B.v = h.v.data();
+            B.push_back(h.B);
+            std::vector<double> d((size_t)n * h.B.k, 0.0);
+            for (int i = 0; i < n; ++i)
+                if (h.first[i] >= h.B.origin)
+                    for (int a = 0; a < h.B.width; ++a)
+                        d[(size_t)(h.first[i] - h.B.origin + vrelko::basis_column(h.B, a)) * n + i] =
+                            vrelko::basis_row(h.B, i)[a];
+            dense.push_back(d);
+        }
+        std::vector<const double *> cols = {x1.data(), x2.data()}, tail = {ones.data(), y.data()}, all = cols;
+        for (size_t s = 0; s < B.size(); ++s)
+            for (int j = 0; j < B[s].k; ++j) all.push_back(dense[s].data() + (size_t)j * n);
+        all.insert(all.end(), tail.begin(), tail.end());
+        const int K = (int)all.size();
+        std::vector<double> G((size_t)K * K), ref((size_t)K * K);
+        std::vector<double> scratch(vrelko::basis_cross_scratch_size(4, B.data(), (int)B.size()));
+        std::vector<double> cs(vrelko::cross_scratch_size(K, K));
+        for (const double *wt : {(const double *)w.data(), (const double *)nullptr})
+            for (vrelko::Isa isa : supported_paths()) {
+                ASSERT_TRUE(vrelko::basis_cross(isa, cols.data(), 2, B.data(), (int)B.size(), tail.data(), 2, wt,
+                                                n, G.data(), scratch.data(), nullptr));
+                ASSERT_TRUE(vrelko::cross_product(isa, all.data(), K, all.data(), K, wt, n, true, ref.data(),
+                                                  cs.data(), nullptr));
+                for (size_t e = 0; e < G.size(); ++e)
+                    ASSERT_EQ(G[e], ref[e]) << path_name(isa) << (wt ? " weighted" : "") << " bases "
+                                            << B.size() << " element " << e;
+            }
+    }
+}

@@ -1,0 +1,152 @@
+// Kernels of the bases' cross products for one instruction path (included
+// by simd_paths.h): a chunk of rows' terms of G from the bases' nonzero
+// values.  Lanes run across adjacent elements of G; each element receives one
+// term a row, so every element keeps its own sum over the rows in ascending
+// order, with the scalar loop's terms.
+
+namespace vrelko {
+namespace VRELKO_NS {
+
+// dst[c] = dst[c] + v[c] * s for c < L.
+template <int L>
+static inline void add_lanes(double *dst, const double *v, double s) {
+    typedef double vl __attribute__((vector_size(8 * L)));
+    vl a, b;
+    __builtin_memcpy(&a, dst, sizeof a);
+    __builtin_memcpy(&b, v, sizeof b);
+    a = a + b * s;
+    __builtin_memcpy(dst, &a, sizeof a);
+}
+
+// The same for 4 values: one vector, two or four.
+static inline void add_lanes4(double *dst, const double *v, double s) {
+    if constexpr (kLanes >= 4) {
+        add_lanes<4>(dst, v, s);
+    } else {
+        add_lanes<2>(dst, v, s);
+        add_lanes<2>(dst + 2, v + 2, s);
+    }
+}
+
+// dst[c] = dst[c] + v[c] * s for c < len: the path's vectors, then halves
+// down to one value.
+static inline void add_scaled(double *dst, const double *v, double s, int len) {
+    int c = 0;
+    for (; c + kLanes <= len; c += kLanes) add_lanes<kLanes>(dst + c, v + c, s);
+    if constexpr (kLanes > 4) {
+        if (c + 4 <= len) {
+            add_lanes<4>(dst + c, v + c, s);
+            c += 4;
+        }
+    }
+    if constexpr (kLanes > 2) {
+        if (c + 2 <= len) {
+            add_lanes<2>(dst + c, v + c, s);
+            c += 2;
+        }
+    }
+    if (c < len) dst[c] = dst[c] + v[c] * s;
+}
+
+// The terms of rows r0 .. r1 - 1 of the bases B[0 .. nb - 1] in G (ld
+// rows, column-major): element (i, j), i <= j, of the stacked columns goes
+// to G[j + i * ld] (the lower triangle: adjacent j are adjacent in memory).
+// A row's values (vals, vw = vals * w) sit at the stacked columns at,
+// ascending, in runs of adjacent columns (runs: the start of each and the end
+// of the last); with the basis values before them (x, p columns) the term is
+// x * vw, among them vals[q0] * vw[q], with the tail (nt columns) vals *
+// (tail * w), summed into T (tail column j at T + j * tld, basis column c at
+// c - p).  The terms are those of the scalar loop of each element.
+// Where every basis holds 4 adjacent values a row (cubic splines and their
+// varying coefficients), each product of two bases' rows is 4 sums of 4
+// adjacent elements; within one basis the 4 x 4 block is summed whole, its
+// terms below the diagonal going to G's upper triangle, which the caller
+// overwrites with the lower.  One pair of bases at a time over the rows, so
+// that the pair's block of G stays in the first-level cache.
+static void cubic_terms(const BasisRows *B, int nb, const double *const *x, int p, const double *const *tail,
+                        int nt, const double *w, int r0, int r1, double *G, ptrdiff_t ld, double *T,
+                        ptrdiff_t tld) {
+    ptrdiff_t o1 = p;
+    for (int s1 = 0; s1 < nb; o1 += B[s1].k, ++s1) {
+        const BasisRows &B1 = B[s1];
+        ptrdiff_t o2 = o1;
+        for (int s2 = s1; s2 < nb; o2 += B[s2].k, ++s2) {
+            const BasisRows &B2 = B[s2];
+            for (int r = r0; r < r1; ++r) {
+                if (B1.first[r] < B1.origin || B2.first[r] < B2.origin) continue;
+                const double wr = w ? w[r] : 1.0;
+                const double *v1 = basis_row(B1, r), *v2 = basis_row(B2, r);
+                const double vw[4] = {v2[0] * wr, v2[1] * wr, v2[2] * wr, v2[3] * wr};
+                double *g = G + (o1 + B1.first[r] - B1.origin) * ld + o2 + (B2.first[r] - B2.origin);
+                for (int a = 0; a < 4; ++a) add_lanes4(g + a * ld, vw, v1[a]);
+            }
+        }
+        for (int r = r0; r < r1; ++r) {
+            if (B1.first[r] < B1.origin) continue;
+            const double wr = w ? w[r] : 1.0;
+            const double *v1 = basis_row(B1, r);
+            const ptrdiff_t c = o1 + (B1.first[r] - B1.origin);
+            if (p > 0) {
+                const double vw[4] = {v1[0] * wr, v1[1] * wr, v1[2] * wr, v1[3] * wr};
+                for (int j = 0; j < p; ++j) add_lanes4(G + j * ld + c, vw, x[j][r]);
+            }
+            for (int j = 0; j < nt; ++j) add_lanes4(T + j * tld + (c - p), v1, tail[j][r] * wr);
+        }
+    }
+}
+
+void basis_terms(const BasisRows *B, int nb, const double *const *x, int p, const double *const *tail,
+                 int nt, const double *w, int r0, int r1, double *G, ptrdiff_t ld, double *T, ptrdiff_t tld,
+                 double *vals, double *vw, ptrdiff_t *at, int *runs) {
+    ran(__func__);
+    bool cubic = true;
+    for (int s = 0; s < nb; ++s) cubic = cubic && B[s].width == 4 && B[s].run == 4;
+    if (cubic) return cubic_terms(B, nb, x, p, tail, nt, w, r0, r1, G, ld, T, tld);
+    for (int r = r0; r < r1; ++r) {
+        const double wr = w ? w[r] : 1.0;
+        int m = 0, nr = 0;
+        ptrdiff_t o = p;
+        for (int s = 0; s < nb; ++s) {
+            const BasisRows &Bs = B[s];
+            if (Bs.first[r] >= Bs.origin) {
+                const double *vs = basis_row(Bs, r);
+                // The values' columns run by run (basis_column without a
+                // division).
+                ptrdiff_t c = o + (Bs.first[r] - Bs.origin);
+                for (int a = 0, left = 0; a < Bs.width; ++a, ++m, ++c, --left) {
+                    if (left == 0) {
+                        if (a > 0) c += Bs.stride - Bs.run;
+                        runs[nr++] = m;
+                        left = Bs.run;
+                    }
+                    vals[m] = vs[a];
+                    vw[m] = vs[a] * wr;
+                    at[m] = c;
+                }
+            }
+            o += Bs.k;
+        }
+        runs[nr] = m;
+        for (int q0 = 0, u = 0; q0 < m; ++q0) {
+            while (runs[u + 1] <= q0) ++u;
+            double *g = G + at[q0] * ld;
+            add_scaled(g + at[q0], vw + q0, vals[q0], runs[u + 1] - q0);
+            for (int e = u + 1; e < nr; ++e)
+                add_scaled(g + at[runs[e]], vw + runs[e], vals[q0], runs[e + 1] - runs[e]);
+        }
+        for (int j = 0; j < p; ++j) {
+            double *g = G + j * ld;
+            const double xj = x[j][r];
+            for (int e = 0; e < nr; ++e) add_scaled(g + at[runs[e]], vw + runs[e], xj, runs[e + 1] - runs[e]);
+        }
+        for (int j = 0; j < nt; ++j) {
+            double *t = T + j * tld - p;
+            const double tj = tail[j][r] * wr;
+            for (int e = 0; e < nr; ++e)
+                add_scaled(t + at[runs[e]], vals + runs[e], tj, runs[e + 1] - runs[e]);
+        }
+    }
+}
+
+}  // namespace VRELKO_NS
+}  // namespace vrelko
