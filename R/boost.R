@@ -541,7 +541,8 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL, diffe
 }
 
 # Equally spaced knots over the range of x, extended by degree steps each
-# way; x (named name) checked for the basis.
+# way; x (named name) checked for the basis at the rows where the weights w
+# (NULL: none) are positive.
 spline_knots <- function(x, w, knots, degree, name, count_distinct = TRUE) {
   lo <- min(x); hi <- max(x)
   if (!(hi > lo)) abort("'%s' must take at least two different values", name)
@@ -549,9 +550,10 @@ spline_knots <- function(x, w, knots, degree, name, count_distinct = TRUE) {
     abort("'%s' spans more than the double range (from %s to %s): rescale it", name, format(lo), format(hi))
   # The basis is k x k and n x k: more knots than distinct values add only
   # penalised basis functions that no data reach (counted only where the
-  # knots are more than 20).
-  xs <- x[w > 0]
-  if (!length(xs) || all(xs == xs[1L]))
+  # knots are more than 20).  w NULL: every row has weight, and hi > lo
+  # shows two different values.
+  xs <- if (is.null(w)) x else x[w > 0]
+  if (!is.null(w) && (!length(xs) || all(xs == xs[1L])))
     abort("'%s' must take at least two different values at the rows of positive weight", name)
   if (knots > 20L && count_distinct) {
     distinct <- length(unique(xs))

@@ -75,7 +75,7 @@ build_learners <- function(learners, n, w) {
     kind <- learner_kind(v)
     vars <- knot_variables(kind, m)
     spec <- spline_spec(kind, attr(v, "spec"), function(s)
-      lapply(names(vars), function(nm) spline_knots(vars[[nm]], w1(), s$knots, s$degree, nm)))
+      lapply(names(vars), function(nm) spline_knots(vars[[nm]], w, s$knots, s$degree, nm)))
     if (kind == "spline") {
       r <- .Call(.spline_basis, spec$knots, spec$degree, as.double(m), w)
       return(solve_learner(spec, basis_rows(r, spec$k), r$gram))

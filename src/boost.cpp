@@ -646,7 +646,7 @@ SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
     SET_VECTOR_ELT(res, 2, Rf_allocMatrix(REALSXP, k, k));
     int *first = INTEGER(VECTOR_ELT(res, 0));
     const double *v = REAL(VECTOR_ELT(res, 1));
-    vrelko::spline_rows(t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
+    vrelko::spline_rows(vrelko::best_isa(), t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
     // B^T W B: the cross products of the one basis, no other column.
     const vrelko::BasisRows basis = {k, d + 1, 0, first, v, d + 1, 0, d + 1};
     SEXP scratch = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::basis_cross_scratch_size(0, &basis, 1)));

@@ -34,34 +34,19 @@ int knot_interval(const double *t, int nt, int d, double x, double scale) {
 
 }  // namespace
 
-void spline_rows(const double *t, int nt, int d, const double *x, int n, int *first, double *v) {
-    const int w = d + 1;
+void spline_rows(Isa isa, const double *t, int nt, int d, const double *x, int n, int *first, double *v) {
     const double lo = t[d], hi = t[nt - d - 1];
-    // left[j] = x - t[m + 1 - j], right[j] = t[m + j] - x for j <= d.
-    double left[32], right[32];
     const double scale = (double)(nt - 2 * d - 1) / (hi - lo);
     for (int i = 0; i < n; ++i) {
-        double *N = v + (ptrdiff_t)i * w;
         const double xi = x[i];
-        if (!(xi >= lo && xi <= hi)) {
-            first[i] = -1;
-            for (int a = 0; a < w; ++a) N[a] = 0.0;
-            continue;
-        }
-        const int m = knot_interval(t, nt, d, xi, scale);
-        N[0] = 1.0;
-        for (int j = 1; j <= d; ++j) {
-            left[j] = xi - t[m + 1 - j];
-            right[j] = t[m + j] - xi;
-            double saved = 0.0;
-            for (int r = 0; r < j; ++r) {
-                const double temp = N[r] / (right[r + 1] + left[j - r]);
-                N[r] = saved + right[r + 1] * temp;
-                saved = left[j - r] * temp;
-            }
-            N[j] = saved;
-        }
-        first[i] = m - d;
+        first[i] = xi >= lo && xi <= hi ? knot_interval(t, nt, d, xi, scale) - d : -1;
+    }
+    // The values in stretches of rows, the lanes' rows all inside the basis
+    // in most.
+    constexpr int kStretch = 4096;
+    for (int i = 0; i < n; i += kStretch) {
+        const int rows = n - i < kStretch ? n - i : kStretch;
+        VRELKO_DISPATCH(isa, spline_values(t, d, x + i, first + i, rows, v + (ptrdiff_t)i * (d + 1)));
     }
 }
 

@@ -18,7 +18,7 @@ namespace vrelko {
 // left); at an x outside it (or NaN) first[i] = -1 and the values are 0.
 // Every value comes from the same operations in a fixed order, so the bits
 // are those of one scalar loop on every CPU.
-void spline_rows(const double *t, int nt, int d, const double *x, int n, int *first, double *v);
+void spline_rows(Isa isa, const double *t, int nt, int d, const double *x, int n, int *first, double *v);
 
 // A basis held by its rows: k functions, row i's width values v[i * width
 // + a] on the functions first[i] - origin + column(a); no value where
@@ -62,6 +62,8 @@ bool basis_cross(Isa isa, const double *const *x, int p, const BasisRows *B, int
 
 #define VRELKO_SPLINE_KERNELS(ns)                                                                      \
     namespace ns {                                                                                     \
+    /* The basis values of rows whose knot intervals are known. */                                     \
+    void spline_values(const double *t, int d, const double *x, const int *first, int n, double *v);   \
     /* A chunk of rows' terms of the bases' cross products. */                                         \
     void basis_terms(const BasisRows *B, int nb, const double *const *x, int p, const double *const *tail, \
                      int nt, const double *w, int r0, int r1, double *G, ptrdiff_t ld, double *T,       \

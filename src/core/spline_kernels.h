@@ -1,11 +1,73 @@
-// Kernels of the bases' cross products for one instruction path (included
-// by simd_paths.h): a chunk of rows' terms of G from the bases' nonzero
-// values.  Lanes run across adjacent elements of G; each element receives one
-// term a row, so every element keeps its own sum over the rows in ascending
-// order, with the scalar loop's terms.
+// Kernels of the spline bases for one instruction path (included by
+// simd_paths.h): the basis values of rows, lanes across rows (each lane the
+// scalar recursion's operations), and a chunk of rows' terms of G from the
+// bases' nonzero values, lanes across adjacent elements of G (each element
+// receives one term a row, so every element keeps its own sum over the rows
+// in ascending order, with the scalar loop's terms).
 
 namespace vrelko {
 namespace VRELKO_NS {
+
+// de Boor's recursion at x (a double, or a vector of rows) in the knot
+// interval m (tm(o): the knots t[m + o], of each lane's m): N[0 .. d].
+template <class V, class Knots>
+static inline void de_boor(V x, Knots tm, int d, V *N) {
+    // left[j] = x - t[m + 1 - j], right[j] = t[m + j] - x for j <= d.
+    V left[32], right[32];
+    N[0] = V() + 1.0;
+    for (int j = 1; j <= d; ++j) {
+        left[j] = x - tm(1 - j);
+        right[j] = tm(j) - x;
+        V saved = V();
+        for (int r = 0; r < j; ++r) {
+            const V temp = N[r] / (right[r + 1] + left[j - r]);
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+}
+
+// The values of row i, one lane.
+static inline void spline_row(const double *t, int d, const double *x, const int *first, int i, double *v) {
+    double *N = v + (ptrdiff_t)i * (d + 1);
+    if (first[i] < 0) {
+        for (int a = 0; a <= d; ++a) N[a] = 0.0;
+        return;
+    }
+    const double *tm = t + first[i] + d;
+    de_boor(x[i], [&](int o) { return tm[o]; }, d, N);
+}
+
+// v[i * (d + 1) + a] = B_{first[i] + a}(x[i]) for the rows i < n, with the
+// knot interval first[i] + d (first[i] < 0: outside the basis, values 0):
+// kLanes rows at a time where all are inside, the others one by one.
+void spline_values(const double *t, int d, const double *x, const int *first, int n, double *v) {
+    ran(__func__);
+    const int w = d + 1;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        bool inside = true;
+        for (int l = 0; l < kLanes; ++l) inside = inside && first[i + l] >= 0;
+        if (!inside) {
+            for (int l = 0; l < kLanes; ++l) spline_row(t, d, x, first, i + l, v);
+            continue;
+        }
+        const double *tl[kLanes];
+        for (int l = 0; l < kLanes; ++l) tl[l] = t + first[i + l] + d;
+        vd N[32];
+        de_boor(vload(x + i),
+                [&](int o) {
+                    vd k;
+                    for (int l = 0; l < kLanes; ++l) k[l] = tl[l][o];
+                    return k;
+                },
+                d, N);
+        for (int a = 0; a < w; ++a)
+            for (int l = 0; l < kLanes; ++l) v[(ptrdiff_t)(i + l) * w + a] = N[a][l];
+    }
+    for (; i < n; ++i) spline_row(t, d, x, first, i, v);
+}
 
 // dst[c] = dst[c] + v[c] * s for c < L.
 template <int L>

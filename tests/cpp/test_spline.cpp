@@ -2,6 +2,7 @@
 #include "test_util.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -35,27 +36,37 @@ TEST(Spline, BasisRowsMatchTheRecursionInsideAndAreZeroOutside) {
             for (int j = d; j < nt - d; ++j) x.push_back(t[j]);
             for (int r = 0; r < 200; ++r) x.push_back(lo + (hi - lo) * unif(rng));
             const int n = (int)x.size(), w = d + 1, k = nt - d - 1;
-            std::vector<int> first(n, 7);
-            std::vector<double> v((size_t)n * w, 9.0);
-            vrelko::spline_rows(t.data(), nt, d, x.data(), n, first.data(), v.data());
-            for (int i = 0; i < n; ++i) {
-                const bool inside = x[i] >= lo && x[i] <= hi;
-                if (!inside) {
-                    EXPECT_EQ(first[i], -1) << "d " << d << " x " << x[i];
-                    for (int a = 0; a < w; ++a) EXPECT_EQ(v[(size_t)i * w + a], 0.0);
-                    continue;
+            std::vector<int> first(n, 7), first0;
+            std::vector<double> v((size_t)n * w, 9.0), v0;
+            for (vrelko::Isa isa : supported_paths()) {
+                vrelko::spline_rows(isa, t.data(), nt, d, x.data(), n, first.data(), v.data());
+                // Every path has the first path's bits.
+                if (isa == vrelko::kPortable) {
+                    first0 = first;
+                    v0 = v;
                 }
-                ASSERT_GE(first[i], 0);
-                ASSERT_LE(first[i] + d, k - 1);
-                double sum = 0.0;
-                for (int b = 0; b < k; ++b) {
-                    const double ref = cox_de_boor(t, b, d, x[i], k - 1);
-                    const int a = b - first[i];
-                    const double got = a >= 0 && a < w ? v[(size_t)i * w + a] : 0.0;
-                    EXPECT_NEAR(got, ref, 1e-14) << "d " << d << " even " << even << " x " << x[i] << " b " << b;
-                    sum += got;
+                EXPECT_TRUE(first == first0) << path_name(isa);
+                for (size_t e = 0; e < v.size(); ++e)
+                    ASSERT_EQ(std::memcmp(&v[e], &v0[e], sizeof(double)), 0) << path_name(isa) << " value " << e;
+                for (int i = 0; i < n; ++i) {
+                    const bool inside = x[i] >= lo && x[i] <= hi;
+                    if (!inside) {
+                        EXPECT_EQ(first[i], -1) << "d " << d << " x " << x[i];
+                        for (int a = 0; a < w; ++a) EXPECT_EQ(v[(size_t)i * w + a], 0.0);
+                        continue;
+                    }
+                    ASSERT_GE(first[i], 0);
+                    ASSERT_LE(first[i] + d, k - 1);
+                    double sum = 0.0;
+                    for (int b = 0; b < k; ++b) {
+                        const double ref = cox_de_boor(t, b, d, x[i], k - 1);
+                        const int a = b - first[i];
+                        const double got = a >= 0 && a < w ? v[(size_t)i * w + a] : 0.0;
+                        EXPECT_NEAR(got, ref, 1e-14) << "d " << d << " even " << even << " x " << x[i] << " b " << b;
+                        sum += got;
+                    }
+                    EXPECT_NEAR(sum, 1.0, 1e-14) << "d " << d << " x " << x[i];
                 }
-                EXPECT_NEAR(sum, 1.0, 1e-14) << "d " << d << " x " << x[i];
             }
         }
 }
@@ -77,8 +88,8 @@ TEST(Spline, TensorRowsGiveTheDenseBasisBits) {
     }
     std::vector<int> f1(n), f2(n), first(n);
     std::vector<double> v1((size_t)n * w1), v2((size_t)n * w2), v((size_t)n * wd), dense((size_t)n * k, 0.0);
-    vrelko::spline_rows(t1.data(), nt1, d1, x1.data(), n, f1.data(), v1.data());
-    vrelko::spline_rows(t2.data(), nt2, d2, x2.data(), n, f2.data(), v2.data());
+    vrelko::spline_rows(vrelko::kPortable, t1.data(), nt1, d1, x1.data(), n, f1.data(), v1.data());
+    vrelko::spline_rows(vrelko::kPortable, t2.data(), nt2, d2, x2.data(), n, f2.data(), v2.data());
     for (int i = 0; i < n; ++i) {
         first[i] = f2[i] < 0 ? -1 : f1[i] * k2 + f2[i];
         for (int a = 0; a < w1; ++a)
@@ -149,7 +160,7 @@ TEST(Spline, SeveralBasesGiveTheDenseBits) {
         for (int i = 0; i < n; ++i) x[i] = i % 31 == 5 ? -1.0 : t[d] + (t[nt - d - 1] - t[d]) * unif(rng);
         held[s].first.resize(n);
         held[s].v.resize((size_t)n * (d + 1));
-        vrelko::spline_rows(t.data(), nt, d, x.data(), n, held[s].first.data(), held[s].v.data());
+        vrelko::spline_rows(vrelko::best_isa(), t.data(), nt, d, x.data(), n, held[s].first.data(), held[s].v.data());
         held[s].B = {nt - d - 1, d + 1, 0, nullptr, nullptr, d + 1, 0, d + 1};
     }
     // A tensor product's shape: runs of 3 values, 5 apart, on 4 x 5 functions.
