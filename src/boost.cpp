@@ -145,6 +145,7 @@ SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy) {
     // The path writes one coefficient per column of each step's learner;
     // the room past them holds zeros, not whatever R's allocator left.
     const R_xlen_t room = XLENGTH(VECTOR_ELT(res, 1));
+    vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)room);
     for (R_xlen_t i = 0; i < room; ++i) job.inc[i] = 0.0;
     job.risk = REAL(VECTOR_ELT(res, 2));
     job.df = REAL(VECTOR_ELT(res, 3));
@@ -479,6 +480,7 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEX
                      INTEGER(VECTOR_ELT(res, 0)), 0, 0, REAL(VECTOR_ELT(res, 1)),
                      REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 3))};
     const R_xlen_t room = XLENGTH(VECTOR_ELT(res, 1));
+    vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)room);
     for (R_xlen_t i = 0; i < room; ++i) job.inc[i] = 0.0;
     vrelko::run_job({run_family, &job, vrelko::boost_family_scratch_size(job.L)});
     if (job.status == 2) Rf_error("no base-learner can be selected at step %d", job.at + 1);
@@ -646,6 +648,8 @@ SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
     SET_VECTOR_ELT(res, 2, Rf_allocMatrix(REALSXP, k, k));
     int *first = INTEGER(VECTOR_ELT(res, 0));
     const double *v = REAL(VECTOR_ELT(res, 1));
+    vrelko::prefer_huge_pages(first, sizeof(int) * (size_t)n);
+    vrelko::prefer_huge_pages(REAL(VECTOR_ELT(res, 1)), sizeof(double) * (size_t)n * (d + 1));
     vrelko::spline_rows(vrelko::best_isa(), t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
     // B^T W B: the cross products of the one basis, no other column.
     const vrelko::BasisRows basis = {k, d + 1, 0, first, v, d + 1, 0, d + 1};

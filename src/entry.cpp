@@ -6,7 +6,26 @@
 #include "vrelkoDevel.h"
 #include "core/aggregate.h"
 
+#include <cstdint>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vrelko {
+
+void prefer_huge_pages(void *data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kPage = 4096, kLeast = (size_t)4 << 20;
+    if (bytes < kLeast) return;
+    const uintptr_t start = ((uintptr_t)data + kPage - 1) & ~(uintptr_t)(kPage - 1),
+                    end = ((uintptr_t)data + bytes) & ~(uintptr_t)(kPage - 1);
+    // Only a hint: where the kernel declines, the pages are the usual ones.
+    if (end > start) (void)madvise((void *)start, end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 bool double_matrix(SEXP x, int *rows, int *cols) {
     if (TYPEOF(x) != REALSXP) return false;
@@ -60,6 +79,7 @@ void run_job(const Job &job, void (*release)(void *), void *ctx) {
         for (size_t i = 0; i < job.scratch; ++i) job.given[i] = 0.0;
     } else if (job.scratch > 0) {
         state.scratch = R_Calloc(job.scratch, double);
+        prefer_huge_pages(state.scratch, job.scratch * sizeof(double));
     }
     R_UnwindProtect(job_body, &state, job_cleanup, &state, cont);
     Rf_unprotect(1);
@@ -69,6 +89,7 @@ double *Arena::take(void *ctx, size_t count) {
     Arena *a = (Arena *)ctx;
     // One double in front of each block links it to the one taken before.
     double *block = R_Calloc(count + 1, double);
+    prefer_huge_pages(block, (count + 1) * sizeof(double));
     *(double **)(void *)block = a->head;
     a->head = block;
     return block + 1;
