@@ -77,22 +77,21 @@ bool factor_traces(Isa isa, const double *G, int K, const int *width, int nb, co
     for (int m = 0; m < M; ++m) {
         const int b = steps[m], o = off[b], w = width[b];
         VRELKO_DISPATCH(isa, coef_product(A, G, reached, K, o, w, a));
-        for (int c = 0; c < w; ++c) {
-            double *ac = a + (ptrdiff_t)c * K;
-            for (int i = 0; i < K; ++i) ac[i] = (i == o + c ? 1.0 : 0.0) - ac[i];
-        }
+        // a = E_b - A G[, b], its trace increment and A[, b] += a in one
+        // pass: the increment's one chain of adds hides the rest.
         double inc = 0.0;
-        for (int c = 0; c < w; ++c)
-            for (int i = 0; i < K; ++i)
-                inc = inc + G[(o + c) + (ptrdiff_t)i * K] * a[i + (ptrdiff_t)c * K];
-        trace = trace + inc;
-        T[m] = trace;
         for (int c = 0; c < w; ++c) {
             double *Ac = A + (ptrdiff_t)(o + c) * K;
-            const double *ac = a + (ptrdiff_t)c * K;
-            for (int i = 0; i < K; ++i) Ac[i] = Ac[i] + ac[i];
+            const double *ac = a + (ptrdiff_t)c * K, *gc = G + (o + c);
+            for (int i = 0; i < K; ++i) {
+                const double v = (i == o + c ? 1.0 : 0.0) - ac[i];
+                inc = inc + gc[(ptrdiff_t)i * K] * v;
+                Ac[i] = Ac[i] + v;
+            }
             reached[o + c] = 1.0;
         }
+        trace = trace + inc;
+        T[m] = trace;
         if (vrelko::poll(poll, 2.0 * K * K * w)) return false;
     }
     return true;
