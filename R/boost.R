@@ -533,7 +533,7 @@ spline_pair <- function(x, df = 4, knots = 20, degree = 3, weights = NULL, diffe
     if (!any(w > 0)) abort("'weights' must have at least one value above 0")
   }
   t <- spline_knots(x, w, knots, degree, "x")
-  rows <- .Call(.spline_basis, t, degree, x, w)
+  rows <- .Call(.spline_basis, t, degree, x, w, TRUE)
   B <- basis_matrix(rows, k)
   pen <- penalised_pair(B, crossprod(diff(diag(k), differences = differences)), w, df, differences, A = rows$gram)
   structure(list(left = B, right = pen$right), class = "vrelko_spline_pair",
@@ -622,7 +622,7 @@ predict.vrelko_spline_pair <- function(object, newx, ...) {
 # knots: say so rather than predict 0.
 spline_basis <- function(t, deg, x) {
   warn_outside(t, deg, x)
-  basis_matrix(.Call(.spline_basis, t, deg, x, NULL), length(t) - deg - 1L)
+  basis_matrix(.Call(.spline_basis, t, deg, x, NULL, FALSE), length(t) - deg - 1L)
 }
 
 warn_outside <- function(t, deg, x) {

@@ -53,8 +53,9 @@ learner_label <- function(i, labels)
 # learn_random()) one, the indicator of the row's level, so its B^T W B is
 # the levels' weights on the diagonal and a step's fit is the levels' ridge
 # means: unpenalised where df is NULL, else with the ridge penalty that
-# gives df.
-build_learners <- function(learners, n, w) {
+# gives df.  grams = FALSE leaves the spline-kind learners unsolved (M NULL,
+# their B^T W B to come from the caller's cross products: solve_pending()).
+build_learners <- function(learners, n, w, grams = TRUE) {
   kinds <- "learn_spline(), learn_linear(), learn_varying(), learn_surface(), learn_factor() or learn_random()"
   if (!is.list(learners) || is.data.frame(learners) || inherits(learners, "vrelko_learn"))
     abort("'learners' must be a list of %s terms", kinds)
@@ -77,15 +78,25 @@ build_learners <- function(learners, n, w) {
     spec <- spline_spec(kind, attr(v, "spec"), function(s)
       lapply(names(vars), function(nm) spline_knots(vars[[nm]], w, s$knots, s$degree, nm)))
     if (kind == "spline") {
-      r <- .Call(.spline_basis, spec$knots, spec$degree, as.double(m), w)
+      r <- .Call(.spline_basis, spec$knots, spec$degree, as.double(m), w, grams)
+      if (!grams) return(list(rows = basis_rows(r, spec$k), M = NULL, spec = spec))
       return(solve_learner(spec, basis_rows(r, spec$k), r$gram))
     }
     rows <- learner_basis(spec, m)
+    if (!grams) return(list(rows = rows, M = NULL, spec = spec))
     solve_learner(spec, rows, basis_gram(rows, w))
   })
 }
 
 learner_kind <- function(v) sub("^vrelko_learn_", "", class(v)[1L])
+
+# The learners that build_learners(grams = FALSE) left unsolved, solved on
+# gram(b), learner b's B^T W B.
+solve_pending <- function(L, gram) {
+  for (b in seq_along(L))
+    if (is.null(L[[b]]$M)) L[[b]] <- solve_learner(L[[b]]$spec, L[[b]]$rows, gram(b))
+  L
+}
 
 # The learners with every learn_spline(split_linear = TRUE) term as two: its
 # linear part (learn_linear()) and its centred deviation, named "<name>
@@ -195,7 +206,7 @@ basis_gram <- function(rows, w) {
 # vector, or the term's two columns), on the learner's knots: 0 outside the
 # knots' range.
 learner_basis <- function(spec, m) {
-  one <- function(t, x) .Call(.spline_basis, t, spec$degree, as.double(x), NULL)
+  one <- function(t, x) .Call(.spline_basis, t, spec$degree, as.double(x), NULL, FALSE)
   switch(spec$kind,
          spline = basis_rows(one(spec$knots, m), spec$k),
          varying = {
@@ -267,15 +278,18 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   d <- boost_data(y, x, NULL, weights, offset, estimate = is.null(offset))
   if (d$n == 0L) abort("'y' has no element: a fit needs at least one row")
   if (!is.null(weights) && d$npos == 0L) abort("'weights' must have at least one value above 0")
-  L <- build_learners(learners, d$n, d$w)
+  # The spline-kind learners' B^T W B come from G's diagonal blocks (the
+  # same sums), not a pass of their own.
+  L <- build_learners(learners, d$n, d$w, grams = FALSE)
   p <- if (is.null(d$x)) 0L else ncol(d$x)
   nb <- length(L)
   if (p + nb == 0L) abort("there is no base-learner: give 'x', 'learners' or both")
   widths <- vapply(L, function(l) l$rows$k, 0L)
   explain <- function(message) no_learner(message, d, nu)
   labels <- boost_labels(p, d$xnames, nb, names(learners))
-  diagonal <- vapply(L, function(l) !is.matrix(l$M), NA)
+  diagonal <- vapply(L, function(l) !is.null(l$M) && !is.matrix(l$M), NA)
   if (p + sum(widths) + 2 > 2048) {
+    L <- solve_pending(L, function(b) basis_gram(L[[b]]$rows, d$w))
     # Factor learners past the dense cross products: held by their levels.
     if (!any(diagonal) || p + sum(widths[!diagonal]) + 1 > 2047)
       abort("'x' and 'learners' have %d columns together: at most 2046 are taken (factor learners' levels aside)",
@@ -292,6 +306,7 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
   G <- library_call(.Call(.basis_cross, d$x, lapply(L, function(l) unclass(l$rows)), d$y - d$offset, d$w,
                           is.null(offset)), explain)
   at <- p + c(0L, cumsum(widths))
+  L <- solve_pending(L, function(b) G[at[b] + seq_len(widths[b]), at[b] + seq_len(widths[b]), drop = FALSE])
   H <- do.call(rbind, lapply(seq_len(nb), function(b) solve_times(L[[b]]$M, G[at[b] + seq_len(widths[b]), , drop = FALSE])))
   if (is.null(H)) H <- matrix(0, 0L, nrow(G))
   summaries <- list(G = G, H = H, widths = widths, skip = integer(nb), intercept = is.null(offset),

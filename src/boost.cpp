@@ -618,8 +618,8 @@ SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP residual, SEXP weig
 // core/spline.h): first[i] the first of the degree + 1 functions that can
 // be nonzero at x[i] (1-based; NA outside the basis's range, or at NaN),
 // values the (degree + 1) x n matrix of their values (0 outside), gram the
-// k x k B^T W B (weights NULL: ones).
-SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
+// k x k B^T W B (weights NULL: ones) when `gram` is TRUE, else NULL.
+SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights, SEXP gram) {
     if (TYPEOF(knots) != REALSXP || XLENGTH(knots) < 2 || XLENGTH(knots) > 100000)
         Rf_error("'knots' must be a double vector of 2 to 100000 knots");
     const int nt = (int)XLENGTH(knots);
@@ -641,22 +641,27 @@ SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights) {
     const double *w = weights == R_NilValue ? nullptr : REAL(weights);
     for (int i = 0; w && i < n; ++i)
         if (!(std::isfinite(w[i]) && w[i] >= 0.0)) Rf_error("'weights' must be finite and at least 0");
+    if (TYPEOF(gram) != LGLSXP || LENGTH(gram) != 1 || LOGICAL(gram)[0] == NA_LOGICAL)
+        Rf_error("'gram' must be TRUE or FALSE");
+    const bool with_gram = LOGICAL(gram)[0] != 0;
     const char *labels[] = {"first", "values", "gram"};
     SEXP res = named_list(3, labels);
     SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, n));
     SET_VECTOR_ELT(res, 1, Rf_allocMatrix(REALSXP, d + 1, n));
-    SET_VECTOR_ELT(res, 2, Rf_allocMatrix(REALSXP, k, k));
+    if (with_gram) SET_VECTOR_ELT(res, 2, Rf_allocMatrix(REALSXP, k, k));
     int *first = INTEGER(VECTOR_ELT(res, 0));
     const double *v = REAL(VECTOR_ELT(res, 1));
     vrelko::prefer_huge_pages(first, sizeof(int) * (size_t)n);
     vrelko::prefer_huge_pages(REAL(VECTOR_ELT(res, 1)), sizeof(double) * (size_t)n * (d + 1));
     vrelko::spline_rows(vrelko::best_isa(), t, nt, d, REAL(x), n, first, REAL(VECTOR_ELT(res, 1)));
     // B^T W B: the cross products of the one basis, no other column.
-    const vrelko::BasisRows basis = {k, d + 1, 0, first, v, d + 1, 0, d + 1};
-    SEXP scratch = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::basis_cross_scratch_size(0, &basis, 1)));
-    (void)vrelko::basis_cross(vrelko::best_isa(), nullptr, 0, &basis, 1, nullptr, 0, w, n, REAL(VECTOR_ELT(res, 2)),
-                              REAL(scratch), nullptr);
-    Rf_unprotect(1);
+    if (with_gram) {
+        const vrelko::BasisRows basis = {k, d + 1, 0, first, v, d + 1, 0, d + 1};
+        SEXP scratch = Rf_protect(Rf_allocVector(REALSXP, (R_xlen_t)vrelko::basis_cross_scratch_size(0, &basis, 1)));
+        (void)vrelko::basis_cross(vrelko::best_isa(), nullptr, 0, &basis, 1, nullptr, 0, w, n,
+                                  REAL(VECTOR_ELT(res, 2)), REAL(scratch), nullptr);
+        Rf_unprotect(1);
+    }
     for (int i = 0; i < n; ++i) first[i] = first[i] < 0 ? NA_INTEGER : first[i] + 1;
     Rf_unprotect(1);
     return res;

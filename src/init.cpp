@@ -52,7 +52,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_boost_family", routine(&R_boost_family), 11},
         {"R_family_setup", routine(&R_family_setup), 5},
         {"R_family_select", routine(&R_family_select), 9},
-        {"R_spline_basis", routine(&R_spline_basis), 4},
+        {"R_spline_basis", routine(&R_spline_basis), 5},
         {"R_basis_cross", routine(&R_basis_cross), 5},
         {"R_boost_l2_levels", routine(&R_boost_l2_levels), 7},
         {nullptr, nullptr, 0}};

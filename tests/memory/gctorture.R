@@ -40,7 +40,7 @@ calls <- list(
   list("R_boost_cox", sets, M, list(), list(), numeric(20), 0.1, 10L),
   list("R_boost_cox", sets, M, list(list(rep(c(1L, 2L, 5L, NA), 5), matrix(runif(80), 4), 9L, c(2L, 3L))),
        list(diag(9) / 4), numeric(20), 0.1, 10L),
-  list("R_spline_basis", seq(-1.5, 2, by = 0.5), 3L, c(runif(30, 0, 0.5), 0.9, NaN), runif(32)),
+  list("R_spline_basis", seq(-1.5, 2, by = 0.5), 3L, c(runif(30, 0, 0.5), 0.9, NaN), runif(32), TRUE),
   list("R_basis_cross", M, list(list(c(1:4, NA, 1:4, 1:4, 1:4, 1:3), matrix(runif(40), 2), 5L),
                                 list(rep(1L, 20), matrix(1, 1, 20), 1L)), rnorm(20), runif(20), TRUE),
   # A tensor product's rows (2 runs of 2, 3 apart) and a family's steps on it.

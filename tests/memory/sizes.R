@@ -32,8 +32,8 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
   vc("R_sets_concordance", right, sample.int(n), as.integer(n))
   for (steps in c(3L, 20L)) vc("R_boost_cox", sets, X, list(), list(), numeric(n), 0.1, steps)
   # Rows of 4 values (n of them), a Gram matrix of 4 x 4 and of 21 x 21.
-  vc("R_spline_basis", seq(-1.5, 2, by = 0.5), 3L, runif(n, 0, 0.5), runif(n))
-  b <- vc("R_spline_basis", seq(0, 1, length.out = 22), 0L, runif(n), NULL)
+  vc("R_spline_basis", seq(-1.5, 2, by = 0.5), 3L, runif(n, 0, 0.5), runif(n), TRUE)
+  b <- vc("R_spline_basis", seq(0, 1, length.out = 22), 0L, runif(n), NULL, FALSE)
   vc("R_basis_cross", X, list(list(b$first, b$values, 21L)), rnorm(n), runif(n), TRUE)
   vc("R_basis_cross", NULL, list(list(1L, b$values[, 1, drop = FALSE], 1L)), rnorm(1), NULL, FALSE)
   # A family's steps on a basis of 21 functions: the coefficients 21 a step.

@@ -243,7 +243,7 @@ test_that("the library's spline basis rows and Gram matrix agree with splineDesi
     lo <- t[deg + 1L]; hi <- t[length(t) - deg]
     x <- c(lo, hi, t[(deg + 1L):(length(t) - deg)], runif(100, lo, hi), lo - 1, hi + 1, NaN)
     w <- runif(length(x))
-    rows <- .Call(vrelkoDevel:::.spline_basis, t, deg, x, w)
+    rows <- .Call(vrelkoDevel:::.spline_basis, t, deg, x, w, TRUE)
     inside <- x >= lo & x <= hi & !is.na(x)
     expect_identical(is.na(rows$first), !inside)
     expect_true(all(rows$values[, !inside] == 0))
@@ -253,9 +253,9 @@ test_that("the library's spline basis rows and Gram matrix agree with splineDesi
     expect_equal(rows$gram, crossprod(B, w * B), tolerance = 1e-13)
     expect_identical(rows$gram, t(rows$gram))
   }
-  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 1, 2), 0L, 0.5, NULL), "'knots' must be finite and strictly increasing")
-  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 2), 1L, 0.5, NULL), "'knots' must hold at least 2 \\(degree \\+ 1\\) knots")
-  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 2), 0L, 0.5, -1), "'weights' must be finite and at least 0")
+  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 1, 2), 0L, 0.5, NULL, TRUE), "'knots' must be finite and strictly increasing")
+  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 2), 1L, 0.5, NULL, TRUE), "'knots' must hold at least 2 \\(degree \\+ 1\\) knots")
+  expect_error(.Call(vrelkoDevel:::.spline_basis, c(0, 1, 2), 0L, 0.5, -1, TRUE), "'weights' must be finite and at least 0")
 })
 
 test_that("P-spline learners built from the data fit as their dense pairs do, from cross products of the nonzero values", {
@@ -280,7 +280,7 @@ test_that("P-spline learners built from the data fit as their dense pairs do, fr
     expect_equal(coef(lf), coef(dense), tolerance = 1e-10)
     # The cross products of the nonzero values have the dense ones' bits.
     bases <- lapply(list(list(z1, s1), list(z2, s2)), function(b) {
-      r <- .Call(ns$.spline_basis, attr(b[[2]], "knots"), 3L, b[[1]], w)
+      r <- .Call(ns$.spline_basis, attr(b[[2]], "knots"), 3L, b[[1]], w, FALSE)
       list(r$first, r$values, ncol(b[[2]]$left))
     })
     r0 <- y - dense$offset

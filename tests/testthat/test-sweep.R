@@ -423,7 +423,7 @@ sweep_cases <- function() {
       "no base-learner can be selected: every one fits zero to every residual", "n = 0, no learner")
 
   ## R_spline_basis
-  valid <- list(c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 2, NaN), NULL)
+  valid <- list(c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 2, NaN), NULL, TRUE)
   replace_each("R_spline_basis", valid, 1, c(not_double, list(one = 1)),
                "'knots' must be a double vector of 2 to 100000 knots")
   replace_each("R_spline_basis", valid, 1, list(nan = c(0, NaN, 1, 2), tie = c(0, 1, 1, 2), down = c(0, 2, 1, 3)),
@@ -441,9 +441,12 @@ sweep_cases <- function() {
       "a valid call")
   add("R_spline_basis", replace(valid, 3, list(numeric(0))), function(v) length(v$first) == 0L && all(v$gram == 0),
       "n = 0")
+  replace_each("R_spline_basis", valid, 5, list(na = NA, two = c(TRUE, TRUE), one = 1), "'gram' must be TRUE or FALSE")
+  add("R_spline_basis", replace(valid, 5, list(FALSE)), function(v) identical(v$first, c(1L, 1L, NA, NA)) && is.null(v$gram),
+      "no gram")
 
   ## R_basis_cross
-  rows <- .Call("R_spline_basis", c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 0.9, 1), NULL, PACKAGE = "vrelkoDevel")
+  rows <- .Call("R_spline_basis", c(0, 0.5, 1, 1.5), 1L, c(0.5, 0.7, 0.9, 1), NULL, FALSE, PACKAGE = "vrelkoDevel")
   basis <- list(rows$first, rows$values, 2L)
   valid <- list(matrix(c(1, 2, 3, 4), 4), list(basis), c(1, -1, 0.5, 0), NULL, TRUE)
   add("R_basis_cross", replace(valid, 1, list(matrix(1, 3, 1))), "'x' must have one row per element of 'residual'",
