@@ -181,8 +181,8 @@ struct PathState {
 // The selection among the learners from the current inner products: the
 // largest decrease of the RSS, ties to the lowest position; -1 when no
 // learner's gain is a number.  gain: room for min(p, 256) doubles.
-int select_learner(const Layout &L, const PathState &st, const double *idg, const double **gcol,
-                   double *gain) {
+int select_learner(Isa isa, const Layout &L, const PathState &st, const double *idg, const double **gcol,
+                   double *gain, double *ge, const double **gp) {
     const int p = L.p, nb = L.nb;
     const double *c = st.c, *d = st.d;
     int best = -1;
@@ -203,12 +203,11 @@ int select_learner(const Layout &L, const PathState &st, const double *idg, cons
         const int o = L.loff[s], ro = L.roff[s], w = L.width[s];
         double cz = 0.0, zgz = 0.0;
         for (int e = 0; e < w; ++e) cz = cz + c[o + e] * d[ro + e];
-        for (int e = 0; e < w; ++e) {
-            const double *g = gcol[o + e] + o;
-            double ge = 0.0;
-            for (int f = 0; f < w; ++f) ge = ge + g[f] * d[ro + f];
-            zgz = zgz + d[ro + e] * ge;
-        }
+        // ge = G_ss z, each element's sum in ascending order (the vector
+        // paths' lanes across the columns).
+        for (int e = 0; e < w; ++e) gp[e] = gcol[o + e] + o;
+        dot_columns(isa, gp, w, d + ro, w, ge);
+        for (int e = 0; e < w; ++e) zgz = zgz + d[ro + e] * ge[e];
         const double g = (cz + cz) - zgz;
         if (g > top) {
             top = g;
@@ -259,6 +258,21 @@ bool form_columns(Isa isa, const Layout &L, int k, const PathState &st, const do
     return true;
 }
 
+// y[r] = y[r] - z * x[r] for r < n, two lanes at a time (each lane the
+// scalar's operations).
+inline void sub_scaled(double *y, const double *x, double z, int n) {
+    typedef double v2 __attribute__((vector_size(16)));
+    int r = 0;
+    for (; r + 2 <= n; r += 2) {
+        v2 a, b;
+        __builtin_memcpy(&a, y + r, sizeof a);
+        __builtin_memcpy(&b, x + r, sizeof b);
+        a = a - b * z;
+        __builtin_memcpy(y + r, &a, sizeof a);
+    }
+    for (; r < n; ++r) y[r] = y[r] - z * x[r];
+}
+
 // Adds z to the coefficient of stacked column i and updates the inner
 // products by its cross products' column.
 inline void add_to_column(const Layout &L, int i, double z, const double **gcol, const double **hcol,
@@ -268,9 +282,8 @@ inline void add_to_column(const Layout &L, int i, double z, const double **gcol,
         st.seen[i] = 1;
         st.touched[st.ntouched++] = i;
     }
-    const double *g = gcol[i], *h = hcol[i];
-    for (int r = 0; r < L.K; ++r) st.c[r] = st.c[r] - z * g[r];
-    for (int r = 0; r < L.Kr; ++r) st.d[r] = st.d[r] - z * h[r];
+    sub_scaled(st.c, gcol[i], z, L.K);
+    sub_scaled(st.d, hcol[i], z, L.Kr);
 }
 
 // The step on learner best: nu times its least-squares coefficients
@@ -414,7 +427,8 @@ int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol,
     PathState st;
     st.c = take(K);
     st.d = take(Kr);
-    double *gain = take(p < 256 ? p : 256), *z = take(Kr > 0 ? Kr : 1);
+    double *gain = take(p < 256 ? p : 256), *z = take(Kr > 0 ? Kr : 1), *ge = take(Kr > 0 ? Kr : 1);
+    const double **gp = take.pointers(Kr > 0 ? Kr : 1);
     for (int i = 0; i < K; ++i) st.c[i] = gcol[res][i];
     for (int i = 0; i < Kr; ++i) st.d[i] = hcol[res][i];
     const double rss0 = gcol[res][res];
@@ -427,7 +441,7 @@ int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol,
     Poll poll = {irq, 0.0};
     ptrdiff_t at = 0;
     for (int m = 0; m < mstop; ++m) {
-        const int best = select_learner(L, st, idg, gcol, gain);
+        const int best = select_learner(isa, L, st, idg, gcol, gain, ge, gp);
         if (best < 0) return 2;
         path[m] = best;
         if (best < p && !gcol[best] &&
