@@ -6,48 +6,63 @@
 namespace vrelko {
 namespace VRELKO_NS {
 
-// a[i + c * K] = sum over the l < K with reached[l] != 0, ascending, of
-// A[i + l * K] * G[l + (o + c) * K], for i < K and c < w: the product of the
-// coefficients with the columns o .. o + w - 1 of G, lanes across i.  Four
-// columns c at a time share the loads of A; the last block repeats column
-// w - 1 and stores only what is new.
-void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
-                  double *a) {
-    ran(__func__);
-    constexpr int C = kTileCols, T = path_widths(VRELKO_VBYTES).tile_rows;
-    static_assert(T == 2 * kLanes, "a tile is two vectors of rows");
+// The rows i .. i + V kLanes - 1 of a, a column block at a time: four
+// columns c share the loads of A (the last block repeats column w - 1 and
+// stores only what is new); the tile of A stays in the first-level cache
+// for all the blocks.
+template <int V>
+static inline void coef_rows(const double *A, const double *G, const double *reached, int K, int o, int w,
+                             int i, double *a) {
+    constexpr int C = kTileCols;
     for (int c0 = 0; c0 < w; c0 += C) {
         const double *g[C];
         for (int h = 0; h < C; ++h) g[h] = G + (ptrdiff_t)(o + (c0 + h < w ? c0 + h : w - 1)) * K;
-        int i = 0;
-        for (; i + 2 * kLanes <= K; i += 2 * kLanes) {
-            vd s[C][2];
-            for (int h = 0; h < C; ++h) s[h][0] = s[h][1] = vsplat(0.0);
-            for (int l = 0; l < K; ++l) {
-                if (reached[l] == 0.0) continue;
-                const double *Al = A + (ptrdiff_t)l * K + i;
-                const vd a0 = vload(Al), a1 = vload(Al + kLanes);
+        vd s[C][V];
+        for (int h = 0; h < C; ++h)
+            for (int v = 0; v < V; ++v) s[h][v] = vsplat(0.0);
+        for (int l = 0; l < K; ++l) {
+            if (reached[l] == 0.0) continue;
+            const double *Al = A + (ptrdiff_t)l * K + i;
+            vd av[V];
+            for (int v = 0; v < V; ++v) av[v] = vload(Al + v * kLanes);
 #pragma GCC unroll 4
-                for (int h = 0; h < C; ++h) {
-                    const vd gl = vsplat(g[h][l]);
-                    s[h][0] = s[h][0] + a0 * gl;
-                    s[h][1] = s[h][1] + a1 * gl;
-                }
-            }
-            for (int h = 0; h < C && c0 + h < w; ++h) {
-                vstore(a + (ptrdiff_t)(c0 + h) * K + i, s[h][0]);
-                vstore(a + (ptrdiff_t)(c0 + h) * K + i + kLanes, s[h][1]);
+            for (int h = 0; h < C; ++h) {
+                const vd gl = vsplat(g[h][l]);
+                for (int v = 0; v < V; ++v) s[h][v] = s[h][v] + av[v] * gl;
             }
         }
-        for (; i < K; ++i) {
-            for (int h = 0; h < C && c0 + h < w; ++h) {
-                double t = 0.0;
-                for (int l = 0; l < K; ++l)
-                    if (reached[l] != 0.0) t = t + A[i + (ptrdiff_t)l * K] * g[h][l];
-                a[i + (ptrdiff_t)(c0 + h) * K] = t;
-            }
-        }
+        for (int h = 0; h < C && c0 + h < w; ++h)
+            for (int v = 0; v < V; ++v) vstore(a + (ptrdiff_t)(c0 + h) * K + i + v * kLanes, s[h][v]);
     }
+}
+
+// a[i + c * K] = sum over the l < K with reached[l] != 0, ascending, of
+// A[i + l * K] * G[l + (o + c) * K], for i < K and c < w: the product of the
+// coefficients with the columns o .. o + w - 1 of G, lanes across i, tiles of
+// two vectors of rows.  The rows past the last whole tile are the last tile
+// of the matrix, overlapping the one before (its rows come out the same
+// again); only fewer rows than a vector go one by one.
+void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
+                  double *a) {
+    ran(__func__);
+    static_assert(path_widths(VRELKO_VBYTES).tile_rows == 2 * kLanes, "a tile is two vectors of rows");
+    int i = 0;
+    for (; i + 2 * kLanes <= K; i += 2 * kLanes) coef_rows<2>(A, G, reached, K, o, w, i, a);
+    if (i == K) return;
+    if (i > 0) return coef_rows<2>(A, G, reached, K, o, w, K - 2 * kLanes, a);
+    if (K >= kLanes) {
+        coef_rows<1>(A, G, reached, K, o, w, 0, a);
+        if (K > kLanes) coef_rows<1>(A, G, reached, K, o, w, K - kLanes, a);
+        return;
+    }
+    for (; i < K; ++i)
+        for (int c = 0; c < w; ++c) {
+            const double *gc = G + (ptrdiff_t)(o + c) * K;
+            double t = 0.0;
+            for (int l = 0; l < K; ++l)
+                if (reached[l] != 0.0) t = t + A[i + (ptrdiff_t)l * K] * gc[l];
+            a[i + (ptrdiff_t)c * K] = t;
+        }
 }
 
 // O[r + j * ld] = sum over i < K, ascending, of C[r + i * ld] * A[i + j * K]
