@@ -21,6 +21,11 @@ learners_main <- function() {
   rm(pairs); gc()
   t_learn <- best(function() boost_l2(y, mstop = mstop, learners = learners(Z)), 3)
   same <- identical(unname(boost_l2(y, mstop = 10, learners = learners(Z))$path), unname(dense$path))
+  # The same fit without the degrees of freedom (the path's traces, O(K^2 w)
+  # a step for K stacked columns of learners of width w, need no rows).
+  ns <- asNamespace("vrelkoDevel")
+  t_nodf <- best(function() ns$boost_l2_learners(y, NULL, NULL, learners(Z), as.integer(mstop), 0.1, NULL, NULL, NULL, NULL,
+                                                 quote(boost_l2()), degrees = FALSE), 3)
   t_lin <- best(function() boost_l2(y, Z, mstop = mstop), 3)
   # A factor learner of 10^4 levels alone, 100 steps: held by its levels
   # (each step O(levels)), against one grouped sum of the same codes; and
@@ -29,7 +34,6 @@ learners_main <- function() {
   yf <- rnorm(1e4)[gf] + rnorm(n)
   t_factor <- timeit(function() boost_l2(yf, mstop = 100, learners = list(g = learn_factor(gf))))
   t_gsum <- timeit(function() group_sums(yf, gf))
-  ns <- asNamespace("vrelkoDevel")
   built <- ns$build_learners(list(learn_factor(gf)), n, NULL)
   held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
   rf <- yf - mean(yf)
@@ -57,6 +61,8 @@ learners_main <- function() {
                   fmt((t_pairs + t_dense) / t_learn)),
           sprintf("| dense fit alone / learners | %sx | |", fmt(t_dense / t_learn)),
           sprintf("| learners / a linear fit of the 5 columns (%s s) | %sx | <= 10 |", fmt(t_lin), fmt(t_learn / t_lin)),
+          sprintf("| the learner fit without its df (%s s: the df's traces take the rest) / the linear fit | %sx | |",
+                  fmt(t_nodf), fmt(t_nodf / t_lin)),
           sprintf("| a factor learner of 10^4 levels alone, n = %d, 100 steps (%s s) / one `group_sums()` of the same codes (%s s) | %sx | <= 5 |",
                   n, fmt(t_factor), fmt(t_gsum), fmt(t_factor / t_gsum)),
           sprintf("| same, the library's path alone (the learner built once, %s s) / `group_sums()` | %sx | |",
