@@ -15,10 +15,11 @@ namespace vrelko {
 
 void prefer_huge_pages(void *data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kPage = 4096, kLeast = (size_t)4 << 20;
-    if (bytes < kLeast) return;
-    const uintptr_t start = ((uintptr_t)data + kPage - 1) & ~(uintptr_t)(kPage - 1),
-                    end = ((uintptr_t)data + bytes) & ~(uintptr_t)(kPage - 1);
+    // The whole 2 MiB extents inside: only those can be huge pages.
+    constexpr uintptr_t kHuge = (uintptr_t)1 << 21;
+    if (bytes < 2 * (size_t)kHuge) return;
+    const uintptr_t start = ((uintptr_t)data + kHuge - 1) & ~(kHuge - 1),
+                    end = ((uintptr_t)data + bytes) & ~(kHuge - 1);
     // Only a hint: where the kernel declines, the pages are the usual ones.
     if (end > start) (void)madvise((void *)start, end - start, MADV_HUGEPAGE);
 #else

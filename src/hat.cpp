@@ -10,10 +10,6 @@
 #include "core/hat.h"
 #include <R_ext/BLAS.h>
 #include <climits>
-#include <cstdint>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 void C_matprod(const double *left, int left_nrow, int left_ncol, const double *right,
                int right_nrow, int right_ncol, double *out) {
@@ -27,28 +23,14 @@ void C_matprod(const double *left, int left_nrow, int left_ncol, const double *r
     for (long long i = 0; i < count; ++i) out[i] = 0.0;
 }
 
-// A hat matrix is written in full before it is read; on Linux, asking for
-// transparent huge pages first makes that first touch take a fault per 2 MiB
-// instead of per 4 KiB page.  Only advice: the data are the same either way.
-static void advise_huge_pages(double *p, size_t count) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t huge = (uintptr_t)1 << 21;
-    const uintptr_t start = ((uintptr_t)p + huge - 1) & ~(huge - 1);
-    const uintptr_t end = ((uintptr_t)(p + count)) & ~(huge - 1);
-    if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)count;
-#endif
-}
-
 // The result of both trace entry points: list(hat matrix, traces), unnamed,
 // protected once.  The callers fill both.
 static SEXP hat_result(int n, int steps, double **B, double **T) {
     SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
     SET_VECTOR_ELT(res, 0, Rf_allocMatrix(REALSXP, n, n));
     *B = REAL(VECTOR_ELT(res, 0));
-    advise_huge_pages(*B, (size_t)n * n);
+    // Written in full before it is read.
+    vrelko::prefer_huge_pages(*B, sizeof(double) * (size_t)n * n);
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, steps));
     *T = REAL(VECTOR_ELT(res, 1));
     return res;

@@ -109,12 +109,12 @@ int hat_factored_with(const double *left, const double *right, int n, int K, con
 // entries whose first two extents fit its data; they are stored in *rows and
 // *cols.  Checks only: raises nothing, so entry points can choose the message.
 bool double_matrix(SEXP x, int *rows, int *cols);
-// Memory of at least 4 MB about to be written for the first time (a result
-// or scratch): on Linux, transparent huge pages are asked for over it, so
-// the first writes fault once per 2 MB rather than once per 4 KB page (a
-// fresh 36 MB array: about 29 ms of faults on a 4 KB basis here, 4 ms
-// with huge pages).  A hint only: elsewhere, or where the kernel declines,
-// nothing changes.
+// Memory about to be written for the first time (a result or scratch): on
+// Linux, transparent huge pages are asked for over its whole 2 MiB extents
+// (from 4 MiB on), so the first writes fault once per 2 MiB rather than once
+// per 4 KiB page (a fresh 36 MB array: about 29 ms of faults on 4 KiB pages
+// here, 4 ms with huge pages).  A hint only: elsewhere, or where the kernel
+// declines, nothing changes.
 void prefer_huge_pages(void *data, size_t bytes);
 
 // A basis's rows from R, checked: list(first, values, k) as R_spline_basis
