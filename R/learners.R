@@ -79,12 +79,14 @@ build_learners <- function(learners, n, w, grams = TRUE) {
       lapply(names(vars), function(nm) spline_knots(vars[[nm]], w, s$knots, s$degree, nm)))
     if (kind == "spline") {
       r <- .Call(.spline_basis, spec$knots, spec$degree, as.double(m), w, grams)
-      if (!grams) return(list(rows = basis_rows(r, spec$k), M = NULL, spec = spec))
-      return(solve_learner(spec, basis_rows(r, spec$k), r$gram))
+      rows <- basis_rows(r, spec$k)
+      A <- r$gram
+    } else {
+      rows <- learner_basis(spec, m)
+      A <- if (grams) basis_gram(rows, w)
     }
-    rows <- learner_basis(spec, m)
     if (!grams) return(list(rows = rows, M = NULL, spec = spec))
-    solve_learner(spec, rows, basis_gram(rows, w))
+    solve_learner(spec, rows, A)
   })
 }
 

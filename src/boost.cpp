@@ -124,6 +124,16 @@ int check_mstop(SEXP mstop, int wmax) {
     return M;
 }
 
+// A fresh vector of a path's coefficients set to zeros, huge pages asked for
+// first: the path writes one coefficient per column of each step's learner,
+// and the room past them holds zeros, not whatever R's allocator left.
+void zero_coefficients(SEXP inc) {
+    const R_xlen_t room = XLENGTH(inc);
+    double *v = REAL(inc);
+    vrelko::prefer_huge_pages(v, sizeof(double) * (size_t)room);
+    for (R_xlen_t i = 0; i < room; ++i) v[i] = 0.0;
+}
+
 // The result list(path, inc, risk, df, excluded, lazy) for M steps, its
 // coefficients zeroed, with the job's outputs pointing into it; protected
 // once (the caller unprotects it).
@@ -142,11 +152,7 @@ SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy) {
     job.arena.head = nullptr;
     job.path = INTEGER(VECTOR_ELT(res, 0));
     job.inc = REAL(VECTOR_ELT(res, 1));
-    // The path writes one coefficient per column of each step's learner;
-    // the room past them holds zeros, not whatever R's allocator left.
-    const R_xlen_t room = XLENGTH(VECTOR_ELT(res, 1));
-    vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)room);
-    for (R_xlen_t i = 0; i < room; ++i) job.inc[i] = 0.0;
+    zero_coefficients(VECTOR_ELT(res, 1));
     job.risk = REAL(VECTOR_ELT(res, 2));
     job.df = REAL(VECTOR_ELT(res, 3));
     job.excluded = LOGICAL(VECTOR_ELT(res, 4));
@@ -479,9 +485,7 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEX
     FamilyJob job = {learners_of(b, bs), fam, REAL(y), REAL(start), step, M,
                      INTEGER(VECTOR_ELT(res, 0)), 0, 0, REAL(VECTOR_ELT(res, 1)),
                      REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 3))};
-    const R_xlen_t room = XLENGTH(VECTOR_ELT(res, 1));
-    vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)room);
-    for (R_xlen_t i = 0; i < room; ++i) job.inc[i] = 0.0;
+    zero_coefficients(VECTOR_ELT(res, 1));
     vrelko::run_job({run_family, &job, vrelko::boost_family_scratch_size(job.L)});
     if (job.status == 2) Rf_error("no base-learner can be selected at step %d", job.at + 1);
     if (job.status == 3) Rf_error("the negative gradient is not finite at step %d", job.at + 1);

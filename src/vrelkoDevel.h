@@ -65,7 +65,8 @@ VRELKO_EXPORT SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solve
 VRELKO_EXPORT SEXP R_family_setup(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights);
 VRELKO_EXPORT SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weights,
                                    SEXP setup, SEXP u, SEXP nu, SEXP f);
-// A B-spline basis row by row and its weighted Gram matrix (core/spline.h).
+// A B-spline basis row by row and, when asked, its weighted Gram matrix
+// (core/spline.h).
 VRELKO_EXPORT SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights, SEXP gram);
 // The cross products of linear columns and bases held by their rows.
 VRELKO_EXPORT SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP intercept);

@@ -80,16 +80,6 @@ static inline void add_lanes(double *dst, const double *v, double s) {
     __builtin_memcpy(dst, &a, sizeof a);
 }
 
-// The same for 4 values: one vector, two or four.
-static inline void add_lanes4(double *dst, const double *v, double s) {
-    if constexpr (kLanes >= 4) {
-        add_lanes<4>(dst, v, s);
-    } else {
-        add_lanes<2>(dst, v, s);
-        add_lanes<2>(dst + 2, v + 2, s);
-    }
-}
-
 // dst[c] = dst[c] + v[c] * s for c < len: the path's vectors, then halves
 // down to one value.
 static inline void add_scaled(double *dst, const double *v, double s, int len) {
@@ -110,16 +100,7 @@ static inline void add_scaled(double *dst, const double *v, double s, int len) {
     if (c < len) dst[c] = dst[c] + v[c] * s;
 }
 
-// The terms of rows r0 .. r1 - 1 of the bases B[0 .. nb - 1] in G (ld
-// rows, column-major): element (i, j), i <= j, of the stacked columns goes
-// to G[j + i * ld] (the lower triangle: adjacent j are adjacent in memory).
-// A row's values (vals, vw = vals * w) sit at the stacked columns at,
-// ascending, in runs of adjacent columns (runs: the start of each and the end
-// of the last); with the basis values before them (x, p columns) the term is
-// x * vw, among them vals[q0] * vw[q], with the tail (nt columns) vals *
-// (tail * w), summed into T (tail column j at T + j * tld, basis column c at
-// c - p).  The terms are those of the scalar loop of each element.
-// Where every basis holds 4 adjacent values a row (cubic splines and their
+// basis_terms where every basis holds 4 adjacent values a row (cubic splines and their
 // varying coefficients), each product of two bases' rows is 4 sums of 4
 // adjacent elements; within one basis the 4 x 4 block is summed whole, its
 // terms below the diagonal going to G's upper triangle, which the caller
@@ -140,7 +121,7 @@ static void cubic_terms(const BasisRows *B, int nb, const double *const *x, int 
                 const double *v1 = basis_row(B1, r), *v2 = basis_row(B2, r);
                 const double vw[4] = {v2[0] * wr, v2[1] * wr, v2[2] * wr, v2[3] * wr};
                 double *g = G + (o1 + B1.first[r] - B1.origin) * ld + o2 + (B2.first[r] - B2.origin);
-                for (int a = 0; a < 4; ++a) add_lanes4(g + a * ld, vw, v1[a]);
+                for (int a = 0; a < 4; ++a) add_scaled(g + a * ld, vw, v1[a], 4);
             }
         }
         for (int r = r0; r < r1; ++r) {
@@ -150,13 +131,22 @@ static void cubic_terms(const BasisRows *B, int nb, const double *const *x, int 
             const ptrdiff_t c = o1 + (B1.first[r] - B1.origin);
             if (p > 0) {
                 const double vw[4] = {v1[0] * wr, v1[1] * wr, v1[2] * wr, v1[3] * wr};
-                for (int j = 0; j < p; ++j) add_lanes4(G + j * ld + c, vw, x[j][r]);
+                for (int j = 0; j < p; ++j) add_scaled(G + j * ld + c, vw, x[j][r], 4);
             }
-            for (int j = 0; j < nt; ++j) add_lanes4(T + j * tld + (c - p), v1, tail[j][r] * wr);
+            for (int j = 0; j < nt; ++j) add_scaled(T + j * tld + (c - p), v1, tail[j][r] * wr, 4);
         }
     }
 }
 
+// The terms of rows r0 .. r1 - 1 of the bases B[0 .. nb - 1] in G (ld
+// rows, column-major): element (i, j), i <= j, of the stacked columns goes
+// to G[j + i * ld] (the lower triangle: adjacent j are adjacent in memory).
+// A row's values (vals, vw = vals * w) sit at the stacked columns at,
+// ascending, in runs of adjacent columns (runs: the start of each and the end
+// of the last); with the basis values before them (x, p columns) the term is
+// x * vw, among them vals[q0] * vw[q], with the tail (nt columns) vals *
+// (tail * w), summed into T (tail column j at T + j * tld, basis column c at
+// c - p).  The terms are those of the scalar loop of each element.
 void basis_terms(const BasisRows *B, int nb, const double *const *x, int p, const double *const *tail,
                  int nt, const double *w, int r0, int r1, double *G, ptrdiff_t ld, double *T, ptrdiff_t tld,
                  double *vals, double *vw, ptrdiff_t *at, int *runs) {
