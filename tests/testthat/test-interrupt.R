@@ -14,10 +14,13 @@ interrupt_during <- function(call) {
 test_that("long calls stop at an interrupt and the session goes on", {
   skip_if_no_fork()
   calls <- long_calls()
+  # The bound tells a call that polls for interrupts from one that finishes
+  # its work first; valgrind slows the time to the next poll many times over.
+  bound <- if (nzchar(Sys.getenv("VRELKO_VALGRIND"))) 120 else 20
   for (name in names(calls)) {
     got <- interrupt_during(calls[[name]])
     expect_identical(got$value$outcome, "interrupted", label = name)
-    expect_lt(got$value$seconds, 20)
+    expect_lt(got$value$seconds, bound, label = name)
     expect_identical(got$value$after, c(4.5, 0.5, 5.5, 4.5))
   }
 })
