@@ -91,29 +91,37 @@ vrelko::RiskSets read_sets(SEXP sets) {
     return rs;
 }
 
-// R_alloc: released when the .Call returns or an error leaves it.  Memory
-// from R's own pages is invisible to the sanitizers and valgrind, so their
-// build (VRELKO_GUARD_SCRATCH) puts guard values after each array and checks
-// them once the core is done (done_with).
+// One block of R's checked allocator for all arrays, freed by done_with
+// before any error it raises (nothing in between can jump): no R vector, so
+// a call gives the collector nothing to run for, and its pages may be huge
+// ones.  Memory past an array is still the block's, so the sanitizers' build
+// (VRELKO_GUARD_SCRATCH) puts guard values after each array and checks them
+// once the core is done.
 #ifdef VRELKO_GUARD_SCRATCH
 constexpr size_t kGuard = 16;
 #else
 constexpr size_t kGuard = 0;
 #endif
 constexpr double kCanary = -1.2345678901234567e-300;
+constexpr int kArrays = 5;
 
 size_t array_size(const vrelko::RiskSets &rs, int a) {
-    return a < 4 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 4 ? 3 * (size_t)rs.G + 1 : vrelko::sets_scaled_size(rs);
+    return a < 3 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 3 ? 3 * (size_t)rs.G + 1 : vrelko::sets_scaled_size(rs);
 }
 
 vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
-    double *arrays[6];
-    for (int a = 0; a < 6; ++a) {
+    size_t total = 0;
+    for (int a = 0; a < kArrays; ++a) total += array_size(rs, a) + kGuard;
+    double *at = R_Calloc(total, double);
+    vrelko::prefer_huge_pages(at, total * sizeof(double));
+    double *arrays[kArrays];
+    for (int a = 0; a < kArrays; ++a) {
         const size_t count = array_size(rs, a);
-        arrays[a] = (double *)R_alloc(count + kGuard, sizeof(double));
-        for (size_t i = 0; i < kGuard; ++i) arrays[a][count + i] = kCanary;
+        arrays[a] = at;
+        for (size_t i = 0; i < kGuard; ++i) at[count + i] = kCanary;
+        at += count + kGuard;
     }
-    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]};
+    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4]};
 }
 
 // Slot of keep as count doubles of scratch (and the guard), and its check.
@@ -130,10 +138,14 @@ void check_guard(const double *a, size_t count) {
 }
 
 void done_with(const vrelko::RiskSets &rs, const vrelko::SetsScratch &s) {
-    const double *arrays[6] = {s.a, s.b, s.c, s.d, s.g, s.r};
-    for (int a = 0; a < 6; ++a)
+    const double *arrays[kArrays] = {s.a, s.b, s.c, s.g, s.r};
+    int overrun = -1;
+    for (int a = 0; a < kArrays; ++a)
         for (size_t i = 0; i < kGuard; ++i)
-            if (arrays[a][array_size(rs, a) + i] != kCanary) Rf_error("scratch memory overrun (array %d)", a);
+            if (arrays[a][array_size(rs, a) + i] != kCanary) overrun = a;
+    double *block = s.a;  // the block's start
+    R_Free(block);
+    if (overrun >= 0) Rf_error("scratch memory overrun (array %d)", overrun);
 }
 
 void check_values(SEXP x, int n, const char *message) {

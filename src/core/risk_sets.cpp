@@ -457,10 +457,10 @@ bool plain_stratum(const RiskSets &rs, int g0, int g1, const double *eta, const 
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
                    double *loglik, const SetsScratch &scratch) {
-    double *eta = scratch.a, *e = scratch.b, *we = scratch.c, *tmp = scratch.d;
+    double *eta = scratch.a, *e = scratch.b, *we = scratch.c;
     double *res = we;  // we is not read once a stratum's residuals are formed
     double *h = scratch.g, *eh = h + rs.G, *Hc = eh + rs.G;
-    to_positions(rs, eta_obs, eta, tmp);
+    to_positions(rs, eta_obs, eta, we);  // we: formed later
     double ll = 0.0;
     for (int s = 0; s < rs.ns; ++s) {
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
@@ -484,11 +484,13 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
             continue;
         }
         if (top != 0.0) {
-            for (int p = p0; p < p1; ++p) tmp[p - p0] = eta[p] - top;
+            // The stratum's we (or residuals) are formed again from here.
+            double *shifted = we + p0;
+            for (int p = p0; p < p1; ++p) shifted[p - p0] = eta[p] - top;
 #ifdef VRELKO_TRACE_PATHS
             trace_site(isa, "shifted exponentials", p1 - p0);
 #endif
-            VRELKO_DISPATCH(isa, exp_block(tmp, e + p0, p1 - p0));
+            VRELKO_DISPATCH(isa, exp_block(shifted, e + p0, p1 - p0));
             ok = plain_stratum(rs, g0, g1, eta, e, top, we, h, eh, Hc, resid_obs ? res : nullptr,
                                loglik, &lls, &A);
         }
@@ -498,7 +500,7 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         ll = ll + lls;
     }
     if (loglik) *loglik = ll;
-    if (resid_obs) to_observations(rs, res, resid_obs, tmp);
+    if (resid_obs) to_observations(rs, res, resid_obs, e);  // e: no longer read
 }
 
 void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, const SetsScratch &scratch) {
@@ -587,8 +589,7 @@ size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
 
 SetsScratch sets_scratch(const RiskSets &rs, double *block) {
     const size_t n = (size_t)rs.n;
-    return {block, block + n, block + 2 * n, block + 3 * n, block + 4 * n,
-            block + 4 * n + 3 * (size_t)rs.G + 1};
+    return {block, block + n, block + 2 * n, block + 3 * n, block + 3 * n + 3 * (size_t)rs.G + 1};
 }
 
 int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,

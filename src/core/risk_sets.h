@@ -65,16 +65,14 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch);
 // exp(x) for any double, from + - * / alone: the same bits on every CPU and
 // compiler (within one unit in the last place of the true value).
 double exp_fixed(double x);
-// Scratch of the functions on a structure: four arrays of n doubles, one of
-// 3 G + 1 and, with entry times, one of 4 n for the scaled sums (else 1)
-// (apart, so that no single block of them passes the size above which the C
-// library maps, and unmaps, memory of its own for each call).
+// Scratch of the functions on a structure: three arrays of n doubles, one of
+// 3 G + 1 and, with entry times, one of 4 n for the scaled sums (else 1).
 struct SetsScratch {
-    double *a, *b, *c, *d, *g, *r;
+    double *a, *b, *c, *g, *r;
 };
 inline size_t sets_scaled_size(const RiskSets &rs) { return rs.entry ? 4 * (size_t)rs.n : 1; }
 inline size_t sets_scratch_size(const RiskSets &rs) {
-    return 4 * (size_t)rs.n + 3 * (size_t)rs.G + 1 + sets_scaled_size(rs);
+    return 3 * (size_t)rs.n + 3 * (size_t)rs.G + 1 + sets_scaled_size(rs);
 }
 // The arrays of a SetsScratch laid out in one block of sets_scratch_size.
 SetsScratch sets_scratch(const RiskSets &rs, double *block);
