@@ -232,32 +232,64 @@ inline double weight(const RiskSets &rs, int p) { return rs.w ? rs.w[p] : 1.0; }
 
 namespace {
 
+constexpr int kLogRun = 64;
+
+// Terms weta - wd (M + log D) of the log partial likelihood, kept until
+// kLogRun of them take their logs in lanes (log_fixed's bits, which do not
+// depend on the C library's variant for the CPU), then added to the sum in
+// the order they came.
+struct PendingTerms {
+    double weta[kLogRun], wd[kLogRun], M[kLogRun], D[kLogRun];
+    int count;
+};
+
+void add_pending(Isa isa, PendingTerms &q, double *lls) {
+    double L[kLogRun];
+    VRELKO_DISPATCH(isa, log_block(q.D, L, q.count));
+    for (int i = 0; i < q.count; ++i) *lls = *lls + (q.weta[i] - q.wd[i] * (q.M[i] + L[i]));
+    q.count = 0;
+}
+
 // The hazard quotients of a group of d tied deaths (weights summing to wd,
 // their w e to Sd) at the risk-set sum exp(M) S: *h, and *eh the deaths'
 // own share (Efron: the j-th of them sees S - (j / d) Sd); a zero sum or
-// divisor counts as 1.  Returns the group's term of the log partial
-// likelihood (weta: the deaths' w eta at the same shift), 0 unless want_ll.
-double group_hazard(bool efron, double S, double Sd, int d, double wd, double weta, double M,
-                    bool want_ll, double *h, double *eh) {
+// divisor counts as 1.  With q (the log likelihood asked for), the group's
+// term of it (weta: the deaths' w eta at the same shift) goes to *lls after
+// those pending in q, or waits in q.
+void group_hazard(Isa isa, bool efron, double S, double Sd, int d, double wd, double weta, double M,
+                  PendingTerms *q, double *lls, double *h, double *eh) {
     if (!efron || d == 1) {
         const double D = S == 0.0 ? 1.0 : S;
         *h = *eh = wd / D;
-        return want_ll ? weta - wd * (M + std::log(D)) : 0.0;
+        if (!q) return;
+        if (q->count == kLogRun) add_pending(isa, *q, lls);
+        const int i = q->count++;
+        q->weta[i] = weta;
+        q->wd[i] = wd;
+        q->M[i] = M;
+        q->D[i] = D;
+        return;
     }
+    if (q && q->count > 0) add_pending(isa, *q, lls);
     const double wbar = wd / d;
-    double hz = 0.0, ez = 0.0, logs = 0.0;
-    for (int j = 0; j < d; ++j) {
-        const double f = (double)j / d;
-        double den = S - f * Sd;
-        if (den == 0.0) den = 1.0;
-        const double q = wbar / den;
-        hz = hz + q;
-        ez = ez + (1.0 - f) * q;
-        if (want_ll) logs = logs + (M + std::log(den));
+    double hz = 0.0, ez = 0.0, logs = 0.0, den[kLogRun], L[kLogRun];
+    for (int j0 = 0; j0 < d; j0 += kLogRun) {
+        const int c = d - j0 < kLogRun ? d - j0 : kLogRun;
+        for (int i = 0; i < c; ++i) {
+            const double f = (double)(j0 + i) / d;
+            den[i] = S - f * Sd;
+            if (den[i] == 0.0) den[i] = 1.0;
+            const double qi = wbar / den[i];
+            hz = hz + qi;
+            ez = ez + (1.0 - f) * qi;
+        }
+        if (!q) continue;
+        VRELKO_DISPATCH(isa, log_block(den, L, c));
+        for (int i = 0; i < c; ++i) logs = logs + (M + L[i]);
     }
     *h = hz;
     *eh = ez;
-    return want_ll ? weta - wbar * logs : 0.0;
+    if (q) *lls = *lls + (weta - wbar * logs);
 }
 
 // A nonnegative value s * exp(m) whose size may lie outside the double's
@@ -316,13 +348,16 @@ struct SumTree {
 // same way.  Residuals into res (null: none); returns the stratum's log
 // partial likelihood.  h, eh, hm: the group's quotients and -M (G each);
 // tree: 4 N doubles with entry times.
-double scaled_stratum(const RiskSets &rs, int g0, int g1, const double *eta, double *res,
+double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, double *res,
                       bool want_ll, double *h, double *eh, double *hm, double *tree) {
     const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
     SumTree at = {tree, tree + 2 * (p1 - p0), p1 - p0};
     if (rs.entry) at.clear();
     Scaled A = {0.0, 0.0};
     double lls = 0.0;
+    PendingTerms pending;
+    pending.count = 0;
+    PendingTerms *q = want_ll ? &pending : nullptr;
     int qb = p1;
     for (int g = g1 - 1; g >= g0; --g) {
         int d = 0;
@@ -353,8 +388,9 @@ double scaled_stratum(const RiskSets &rs, int g0, int g1, const double *eta, dou
         if (rs.efron && d > 1 && A.s != 0.0)
             for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p)
                 if (rs.status[p]) Sd = Sd + weight(rs, p) * exp_fixed(eta[p] - M);
-        lls = lls + group_hazard(rs.efron, A.s, Sd, d, wd, weta, M, want_ll, &h[g], &eh[g]);
+        group_hazard(isa, rs.efron, A.s, Sd, d, wd, weta, M, q, &lls, &h[g], &eh[g]);
     }
+    if (q && q->count > 0) add_pending(isa, *q, &lls);
     if (!res) return lls;
     // Cumulative hazards: running sums, or with entry times the sums over
     // the groups after the last one at or before the entry (a tree over the
@@ -389,12 +425,15 @@ double scaled_stratum(const RiskSets &rs, int g0, int g1, const double *eta, dou
 // underflowed), a risk-set sum or hazard that is not finite, or with entry
 // times a difference that cancelled more than 16 bits (the risk set of
 // those that entered, and the hazard since an entry).
-bool plain_stratum(const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
+bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
                    double shift, double *we, double *h, double *eh, double *Hc, double *res,
                    bool want_ll, double *lls_out, double *A_out) {
     const int p1 = rs.gfirst[g1];
     bool ok = true, any = false;
     double lls = 0.0, A = 0.0, B = 0.0, top = 0.0;
+    PendingTerms pending;
+    pending.count = 0;
+    PendingTerms *q = want_ll ? &pending : nullptr;
     int qb = p1;
     for (int g = g1 - 1; g >= g0; --g) {
         int d = 0;
@@ -424,8 +463,9 @@ bool plain_stratum(const RiskSets &rs, int g0, int g1, const double *eta, const 
         }
         if ((any && !(top >= 0x1p-1000)) || !(S < HUGE_VAL) || (B > 0.0 && !(S >= A * 0x1p-16)))
             ok = false;
-        lls = lls + group_hazard(rs.efron, S, Sd, d, wd, weta, 0.0, want_ll, &h[g], &eh[g]);
+        group_hazard(isa, rs.efron, S, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g]);
     }
+    if (q && q->count > 0) add_pending(isa, *q, &lls);
     *lls_out = lls;
     *A_out = A;
     if (!res) return ok;
@@ -472,7 +512,7 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         // exponent range), in scaled sums.
         VRELKO_DISPATCH(isa, exp_block(eta + p0, e + p0, p1 - p0));
         double lls, A;
-        bool ok = plain_stratum(rs, g0, g1, eta, e, 0.0, we, h, eh, Hc, resid_obs ? res : nullptr,
+        bool ok = plain_stratum(isa, rs, g0, g1, eta, e, 0.0, we, h, eh, Hc, resid_obs ? res : nullptr,
                                 loglik, &lls, &A);
         if (ok && A < HUGE_VAL && A != 0.0) {
             ll = ll + lls;
@@ -491,11 +531,11 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
             trace_site(isa, "shifted exponentials", p1 - p0);
 #endif
             VRELKO_DISPATCH(isa, exp_block(shifted, e + p0, p1 - p0));
-            ok = plain_stratum(rs, g0, g1, eta, e, top, we, h, eh, Hc, resid_obs ? res : nullptr,
+            ok = plain_stratum(isa, rs, g0, g1, eta, e, top, we, h, eh, Hc, resid_obs ? res : nullptr,
                                loglik, &lls, &A);
         }
         if (!ok && all_finite(eta + p0, p1 - p0))
-            lls = scaled_stratum(rs, g0, g1, eta, resid_obs ? res : nullptr, loglik, h, eh, Hc,
+            lls = scaled_stratum(isa, rs, g0, g1, eta, resid_obs ? res : nullptr, loglik, h, eh, Hc,
                                  scratch.r);
         ll = ll + lls;
     }

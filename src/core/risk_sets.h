@@ -110,6 +110,8 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
     namespace ns {                                                             \
     /* out[i] = the library's exponential of x[i], i < count (risk_sets_kernels.h). */  \
     void exp_block(const double *x, double *out, int count);                   \
+    /* out[i] = the library's logarithm of x[i], i < count. */                 \
+    void log_block(const double *x, double *out, int count);                   \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_RISK_SETS_KERNELS)
 #undef VRELKO_RISK_SETS_KERNELS

@@ -1,11 +1,11 @@
-// The library's exponential for one instruction path (included by
-// simd_paths.h): fdlibm's reduction x = k ln2 + r with k the nearest integer
-// to x / ln2, exp(r) from its rational form of a degree-5 polynomial in r^2,
-// then 2^k, with no branch: every lane runs the same IEEE operations in the
-// same order on every path, so every path (and the scalar exp_fixed, the
-// narrowest path on one lane) gives the same bits.
+// The library's exponential and logarithm over blocks for one instruction
+// path (included by simd_paths.h): exp_lanes.h and log_lanes.h, whose lanes
+// run the same IEEE operations in the same order on every path, so every
+// path (and the scalar exp_fixed and log_fixed, the narrowest path on one
+// lane) gives the same bits.
 
 #include "exp_lanes.h"
+#include "log_lanes.h"
 
 namespace vrelko {
 namespace VRELKO_NS {
@@ -15,16 +15,27 @@ namespace VRELKO_NS {
 double exp_one(double x) { return on_lane0(exp_lanes, x); }
 #endif
 
-void exp_block(const double *x, double *out, int count) {
-    ran(__func__);
+// out[i] = f(x[i]) for i < count, the last lanes padded with 1.
+template <vd (*f)(vd)>
+static inline void lanes_block(const double *x, double *out, int count) {
     int i = 0;
-    for (; i + kLanes <= count; i += kLanes) vstore(out + i, exp_lanes(vload(x + i)));
+    for (; i + kLanes <= count; i += kLanes) vstore(out + i, f(vload(x + i)));
     if (i < count) {
         double lane[kLanes];
-        for (int j = 0; j < kLanes; ++j) lane[j] = i + j < count ? x[i + j] : 0.0;
-        vstore(lane, exp_lanes(vload(lane)));
+        for (int j = 0; j < kLanes; ++j) lane[j] = i + j < count ? x[i + j] : 1.0;
+        vstore(lane, f(vload(lane)));
         for (int j = 0; i + j < count; ++j) out[i + j] = lane[j];
     }
+}
+
+void exp_block(const double *x, double *out, int count) {
+    ran(__func__);
+    lanes_block<exp_lanes>(x, out, count);
+}
+
+void log_block(const double *x, double *out, int count) {
+    ran(__func__);
+    lanes_block<log_lanes>(x, out, count);
 }
 
 }  // namespace VRELKO_NS

@@ -3,6 +3,7 @@
 // plain loop over the same gradient.
 #include "fp_contract_off.h"
 
+#include "family.h"
 #include "test_util.h"
 #include "sizes.h"
 
@@ -145,27 +146,42 @@ TEST(CoxSets, FixedExponentialIsWithinAnUlpAndHandlesTheEnds) {
     }
 }
 
-TEST(CoxSets, EveryPathGivesTheExponentialsOfTheScalarOne) {
+TEST(CoxSets, EveryPathGivesTheExponentialsAndLogsOfTheScalarOnes) {
     // Lengths from the sweep of the lanes and of the strata the risk sets
     // take them in (the tails), values across the range, its ends and the
     // special values.
     std::mt19937_64 rng(8);
     std::uniform_real_distribution<double> u(-760.0, 720.0);
     const std::vector<int> counts = strata_sizes();
-    std::vector<double> x(counts.back());
+    std::vector<double> x(counts.back()), y(counts.back());
     for (size_t i = 0; i < x.size(); ++i) x[i] = i % 3 ? u(rng) : u(rng) / 512.0;
+    // The logs' arguments: positive values from 2^-1074 to DBL_MAX, some
+    // within 2^-20 of 1 (the polynomial's short form).
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = i % 5 ? std::ldexp(1.0 + std::fabs(u(rng)) / 1000.0, (int)(u(rng) * 1.4)) : 1.0 + u(rng) * 0x1p-30;
     const double ends[] = {0.0, -0.0, NAN, HUGE_VAL, -HUGE_VAL, 709.782712893383973096, 709.7827128933841,
                            -745.13321910194110842, -745.1332191019412, -708.4, -744.9, 1e-300, -1e-300,
                            0.5 * 0.6931471805599453, 1.5 * 0.6931471805599453, DBL_MAX, -DBL_MAX};
+    const double log_ends[] = {0.0, -0.0, -1.0, NAN, HUGE_VAL, -HUGE_VAL, 1.0, 4.9406564584124654e-324,
+                               2.2250738585072014e-308, 2.225073858507201e-308, DBL_MAX,
+                               std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 0.7071067811865476, 1.4142135623730951};
     for (size_t i = 0; i < sizeof ends / sizeof ends[0]; ++i) x[i * 7] = ends[i];
-    std::vector<double> want(x.size());
-    for (size_t i = 0; i < x.size(); ++i) want[i] = vrelko::exp_fixed(x[i]);
-    for (vrelko::Isa isa : supported_paths()) {
-        for (int count : counts) {
-            std::vector<double> got(count), w(want.begin(), want.begin() + count);
-            using namespace vrelko;
-            VRELKO_DISPATCH(isa, exp_block(x.data(), got.data(), count));
-            EXPECT_TRUE(same_array(got, w)) << path_name(isa) << " count " << count;
+    for (size_t i = 0; i < sizeof log_ends / sizeof log_ends[0]; ++i) y[i * 7] = log_ends[i];
+    for (bool log : {false, true}) {
+        const std::vector<double> &in = log ? y : x;
+        std::vector<double> want(in.size());
+        for (size_t i = 0; i < in.size(); ++i) want[i] = log ? vrelko::log_fixed(in[i]) : vrelko::exp_fixed(in[i]);
+        for (vrelko::Isa isa : supported_paths()) {
+            for (int count : counts) {
+                std::vector<double> got(count), w(want.begin(), want.begin() + count);
+                using namespace vrelko;
+                if (log) {
+                    VRELKO_DISPATCH(isa, log_block(in.data(), got.data(), count));
+                } else {
+                    VRELKO_DISPATCH(isa, exp_block(in.data(), got.data(), count));
+                }
+                EXPECT_TRUE(same_array(got, w)) << (log ? "log " : "exp ") << path_name(isa) << " count " << count;
+            }
         }
     }
 }
