@@ -317,6 +317,7 @@ uint64_t cox_sets(vrelko::Isa isa, Family f) {
             h.add(codes);
             h.add(inc);
             h.add(e0);
+            h.add(risk);  // the log likelihoods: the library's logs
         }
     }
     return h.h;
