@@ -213,9 +213,14 @@ void to_positions(const RiskSets &rs, const double *src, double *dst, double *tm
     for (int k = 0; k < rs.n; ++k) tmp[rs.gslot[k]] = src[k];
     for (int i = 0; i < rs.n; ++i) dst[rs.gdest[i]] = tmp[i];
 }
+// The second pass of to_observations: from the slots (src[sslot[p]] the
+// value at position p) to the observations.
+void from_slots(const RiskSets &rs, const double *src, double *dst) {
+    for (int i = 0; i < rs.n; ++i) dst[rs.sdest[i]] = src[i];
+}
 void to_observations(const RiskSets &rs, const double *src, double *dst, double *tmp) {
     for (int p = 0; p < rs.n; ++p) tmp[rs.sslot[p]] = src[p];
-    for (int i = 0; i < rs.n; ++i) dst[rs.sdest[i]] = tmp[i];
+    from_slots(rs, tmp, dst);
 }
 
 // The largest eta of positions p0 .. p1 - 1 (-Inf when none is above it).
@@ -227,6 +232,16 @@ double largest(const double *eta, int p0, int p1) {
 }
 
 inline double weight(const RiskSets &rs, int p) { return rs.w ? rs.w[p] : 1.0; }
+
+// v where keep, else +0.0, without a branch (the status follows no pattern).
+// A sum that takes +0.0 stays as it was: a sum from +0.0 is never -0.0.
+inline double kept(bool keep, double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    b &= -(uint64_t)keep;
+    std::memcpy(&v, &b, sizeof b);
+    return v;
+}
 
 }  // namespace
 
@@ -253,23 +268,34 @@ void add_pending(Isa isa, PendingTerms &q, double *lls) {
 // The hazard quotients of a group of d tied deaths (weights summing to wd,
 // their w e to Sd) at the risk-set sum exp(M) S: *h, and *eh the deaths'
 // own share (Efron: the j-th of them sees S - (j / d) Sd); a zero sum or
-// divisor counts as 1.  With q (the log likelihood asked for), the group's
-// term of it (weta: the deaths' w eta at the same shift) goes to *lls after
-// those pending in q, or waits in q.
-void group_hazard(Isa isa, bool efron, double S, double Sd, int d, double wd, double weta, double M,
-                  PendingTerms *q, double *lls, double *h, double *eh) {
-    if (!efron || d == 1) {
-        const double D = S == 0.0 ? 1.0 : S;
-        *h = *eh = wd / D;
-        if (!q) return;
-        if (q->count == kLogRun) add_pending(isa, *q, lls);
-        const int i = q->count++;
-        q->weta[i] = weta;
-        q->wd[i] = wd;
-        q->M[i] = M;
-        q->D[i] = D;
+// divisor counts as 1, and a group without deaths has quotients +0.0 and no
+// term.  With q (the log likelihood asked for), the group's term of it
+// (weta: the deaths' w eta at the same shift) goes to *lls after those
+// pending in q, or waits in q.
+void efron_hazard(Isa isa, double S, double Sd, int d, double wd, double weta, double M,
+                  PendingTerms *q, double *lls, double *h, double *eh);
+inline void group_hazard(Isa isa, bool efron, double S, double Sd, int d, double wd, double weta, double M,
+                         PendingTerms *q, double *lls, double *h, double *eh) {
+    if (efron && d > 1) {
+        efron_hazard(isa, S, Sd, d, wd, weta, M, q, lls, h, eh);
         return;
     }
+    // No branch on d where the deaths follow no pattern (distinct times).
+    const double D = S == 0.0 ? 1.0 : S;
+    *h = *eh = kept(d > 0, wd / D);
+    if (!q) return;
+    // Written always, kept (counted) only with deaths.
+    if (q->count == kLogRun) add_pending(isa, *q, lls);
+    const int i = q->count;
+    q->weta[i] = weta;
+    q->wd[i] = wd;
+    q->M[i] = M;
+    q->D[i] = D;
+    q->count += d > 0;
+}
+
+void efron_hazard(Isa isa, double S, double Sd, int d, double wd, double weta, double M,
+                  PendingTerms *q, double *lls, double *h, double *eh) {
     if (q && q->count > 0) add_pending(isa, *q, lls);
     const double wbar = wd / d;
     double hz = 0.0, ez = 0.0, logs = 0.0, den[kLogRun], L[kLogRun];
@@ -345,11 +371,11 @@ struct SumTree {
 // entry times and O(N) without: each risk-set sum of w exp(eta) as
 // exp(M) S with M the largest eta of its positive weights, each hazard
 // increment as exp(-M) times its quotients, and their cumulative sums the
-// same way.  Residuals into res (null: none); returns the stratum's log
-// partial likelihood.  h, eh, hm: the group's quotients and -M (G each);
+// same way.  Residuals into res (null: none) at each position, or at its
+// slot (slot non-null); returns the stratum's log partial likelihood.  h, eh, hm: the group's quotients and -M (G each);
 // tree: 4 N doubles with entry times.
 double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, double *res,
-                      bool want_ll, double *h, double *eh, double *hm, double *tree) {
+                      const int *slot, bool want_ll, double *h, double *eh, double *hm, double *tree) {
     const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
     SumTree at = {tree, tree + 2 * (p1 - p0), p1 - p0};
     if (rs.entry) at.clear();
@@ -411,23 +437,25 @@ double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double 
                 const int lo = rs.before[p] >= 0 ? rs.before[p] + 1 - g0 : 0;
                 Hk = rs.status[p] ? add(gt.range(lo, g - g0), {hm[g], eh[g]}) : gt.range(lo, g + 1 - g0);
             }
-            res[p] = (double)rs.status[p] - (Hk.s == 0.0 ? 0.0 : Hk.s * exp_fixed(eta[p] + Hk.m));
+            res[slot ? slot[p] : p] = (double)rs.status[p] - (Hk.s == 0.0 ? 0.0 : Hk.s * exp_fixed(eta[p] + Hk.m));
         }
     }
     return lls;
 }
 
 // The stratum of groups g0 .. g1 - 1 in plain sums at exponentials e = exp(eta
-// - shift): we, the hazard quotients h, eh, their cumulative sums Hc, the
-// residuals into res (null: none) and the log partial likelihood into *lls;
-// *A the sum of every w e.  Returns false where a sum lost what the result
+// - shift): w e into we (null: not kept, where no entry reads it back or it
+// is e itself), the hazard quotients h, eh, their cumulative sums Hc, the
+// residuals into res (null: none) at each position or at its slot (slot
+// non-null), and the log partial likelihood into *lls; *A the sum of every
+// w e.  Returns false where a sum lost what the result
 // needs: a risk set whose largest term is below 2^-1000 (its exponentials
 // underflowed), a risk-set sum or hazard that is not finite, or with entry
 // times a difference that cancelled more than 16 bits (the risk set of
 // those that entered, and the hazard since an entry).
 bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
                    double shift, double *we, double *h, double *eh, double *Hc, double *res,
-                   bool want_ll, double *lls_out, double *A_out) {
+                   const int *slot, bool want_ll, double *lls_out, double *A_out) {
     const int p1 = rs.gfirst[g1];
     bool ok = true, any = false;
     double lls = 0.0, A = 0.0, B = 0.0, top = 0.0;
@@ -439,30 +467,26 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
         int d = 0;
         double wd = 0.0, Sd = 0.0, weta = 0.0;
         for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
-            we[p] = rs.w ? rs.w[p] * e[p] : e[p];
-            A = A + we[p];
+            const double v = rs.w ? rs.w[p] * e[p] : e[p];
+            if (we) we[p] = v;
+            A = A + v;
             if (weight(rs, p) > 0.0) {
                 any = true;
-                if (we[p] > top) top = we[p];
+                if (v > top) top = v;
             }
-            if (rs.status[p]) {
-                ++d;
-                wd = wd + weight(rs, p);
-                Sd = Sd + we[p];
-                if (want_ll) weta = weta + weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]);
-            }
+            const bool event = rs.status[p] != 0;
+            d += event;
+            wd = wd + kept(event, weight(rs, p));
+            Sd = Sd + kept(event, v);
+            if (want_ll) weta = weta + kept(event, weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]));
         }
         // The entries not yet at risk start after the group's time, so
         // their stop is later: their we is already formed.
         if (rs.entry)
-            while (qb > rs.genter[g]) B = B + we[rs.entry[--qb]];
+            while (qb > rs.genter[g]) B = B + (we ? we : e)[rs.entry[--qb]];
         const double S = rs.entry ? A - B : A;
-        if (d == 0) {
-            h[g] = eh[g] = 0.0;
-            continue;
-        }
-        if ((any && !(top >= 0x1p-1000)) || !(S < HUGE_VAL) || (B > 0.0 && !(S >= A * 0x1p-16)))
-            ok = false;
+        const bool lost = (any && !(top >= 0x1p-1000)) || !(S < HUGE_VAL) || (B > 0.0 && !(S >= A * 0x1p-16));
+        ok = ok && !(d > 0 && lost);
         group_hazard(isa, rs.efron, S, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g]);
     }
     if (q && q->count > 0) add_pending(isa, *q, &lls);
@@ -478,8 +502,9 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
         Hc[g] = H;
         const double Hd = Hprev + eh[g];
         if (!(H < HUGE_VAL)) ok = false;
+        const double by_status[2] = {H, Hd};
         for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) {
-            double Hk = rs.status[p] ? Hd : H;
+            double Hk = by_status[rs.status[p] != 0];
             if (rs.entry && rs.before[p] >= 0) {
                 const double Hb = Hc[rs.before[p]];
                 Hk = Hk - Hb;
@@ -487,7 +512,7 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
             }
             // A zero exponential adds nothing, also where a risk-set sum
             // underflowed and the hazard overflowed (0 * Inf).
-            res[p] = (double)rs.status[p] - (e[p] == 0.0 ? 0.0 : e[p] * Hk);
+            res[slot ? slot[p] : p] = (double)rs.status[p] - (e[p] == 0.0 ? 0.0 : e[p] * Hk);
         }
     }
     return ok;
@@ -497,10 +522,15 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
                    double *loglik, const SetsScratch &scratch) {
-    double *eta = scratch.a, *e = scratch.b, *we = scratch.c;
-    double *res = we;  // we is not read once a stratum's residuals are formed
+    double *eta = scratch.a, *e = scratch.b, *c = scratch.c;
+    // w e needs an array of its own only with weights and entry times (the
+    // entries read it back): then c holds it and, once a stratum is done,
+    // its residuals by position.  Otherwise each residual goes straight to
+    // its slot of the way back to the observations, in c.
+    double *we = rs.w && rs.entry ? c : nullptr, *res = resid_obs ? c : nullptr;
+    const int *slot = we ? nullptr : rs.sslot;
     double *h = scratch.g, *eh = h + rs.G, *Hc = eh + rs.G;
-    to_positions(rs, eta_obs, eta, we);  // we: formed later
+    to_positions(rs, eta_obs, eta, c);  // c: written from here on
     double ll = 0.0;
     for (int s = 0; s < rs.ns; ++s) {
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
@@ -512,8 +542,7 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         // exponent range), in scaled sums.
         VRELKO_DISPATCH(isa, exp_block(eta + p0, e + p0, p1 - p0));
         double lls, A;
-        bool ok = plain_stratum(isa, rs, g0, g1, eta, e, 0.0, we, h, eh, Hc, resid_obs ? res : nullptr,
-                                loglik, &lls, &A);
+        bool ok = plain_stratum(isa, rs, g0, g1, eta, e, 0.0, we, h, eh, Hc, res, slot, loglik, &lls, &A);
         if (ok && A < HUGE_VAL && A != 0.0) {
             ll = ll + lls;
             continue;
@@ -524,23 +553,23 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
             continue;
         }
         if (top != 0.0) {
-            // The stratum's we (or residuals) are formed again from here.
-            double *shifted = we + p0;
+            // In place: each lane's exponential reads its value first.
+            double *shifted = e + p0;
             for (int p = p0; p < p1; ++p) shifted[p - p0] = eta[p] - top;
 #ifdef VRELKO_TRACE_PATHS
             trace_site(isa, "shifted exponentials", p1 - p0);
 #endif
-            VRELKO_DISPATCH(isa, exp_block(shifted, e + p0, p1 - p0));
-            ok = plain_stratum(isa, rs, g0, g1, eta, e, top, we, h, eh, Hc, resid_obs ? res : nullptr,
-                               loglik, &lls, &A);
+            VRELKO_DISPATCH(isa, exp_block(shifted, shifted, p1 - p0));
+            ok = plain_stratum(isa, rs, g0, g1, eta, e, top, we, h, eh, Hc, res, slot, loglik, &lls, &A);
         }
         if (!ok && all_finite(eta + p0, p1 - p0))
-            lls = scaled_stratum(isa, rs, g0, g1, eta, resid_obs ? res : nullptr, loglik, h, eh, Hc,
-                                 scratch.r);
+            lls = scaled_stratum(isa, rs, g0, g1, eta, res, slot, loglik, h, eh, Hc, scratch.r);
         ll = ll + lls;
     }
     if (loglik) *loglik = ll;
-    if (resid_obs) to_observations(rs, res, resid_obs, e);  // e: no longer read
+    if (!resid_obs) return;
+    if (slot) from_slots(rs, c, resid_obs);
+    else to_observations(rs, c, resid_obs, e);  // e: no longer read
 }
 
 void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, const SetsScratch &scratch) {
