@@ -312,6 +312,15 @@ sweep_cases <- function() {
         "'eta' must be a double vector with one value per observation", "short vector")
     add(entry, list(sets, c(NaN, Inf, -Inf, 0)), function(v) is.double(v), "non-finite values")
   }
+  # An index out of range inside the blocks that the range check takes in
+  # lanes (64 values) and in its scalar tail.
+  long_sets <- unclass(vrelkoDevel::cox_risk_sets(survival::Surv(as.double(1:150), rep(c(1, 0), 75))))
+  for (at in c(70L, 140L)) {
+    s <- long_sets
+    s$sslot[at] <- 150L
+    add("R_sets_gradient", list(s, numeric(150)), "'sets' must be a risk-set structure from cox_risk_sets()",
+        sprintf("index out of range at %d of 150", at))
+  }
   for (bad in list(NULL, sets[1:8], broken("order", c(0L, 1L, 2L, 4L)), broken("gslot", c(-1L, 0L, 1L, 2L))))
     add("R_sets_concordance", list(bad, 1:4, 4L), "'sets' must be a risk-set structure from cox_risk_sets()",
         "damaged structure")
