@@ -116,7 +116,7 @@ constexpr double kCanary = -1.2345678901234567e-300;
 constexpr int kArrays = 5;
 
 size_t array_size(const vrelko::RiskSets &rs, int a) {
-    return a < 3 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 3 ? 3 * (size_t)rs.G + 1 : vrelko::sets_scaled_size(rs);
+    return a < 3 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 3 ? vrelko::sets_hazard_size(rs) : vrelko::sets_scaled_size(rs);
 }
 
 vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {

@@ -499,7 +499,7 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
     for (int g = g0; g < g1; ++g) {
         const double Hprev = H;
         H = H + h[g];
-        Hc[g] = H;
+        if (Hc) Hc[g] = H;
         const double Hd = Hprev + eh[g];
         if (!(H < HUGE_VAL)) ok = false;
         const double by_status[2] = {H, Hd};
@@ -529,7 +529,10 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
     // its slot of the way back to the observations, in c.
     double *we = rs.w && rs.entry ? c : nullptr, *res = resid_obs ? c : nullptr;
     const int *slot = we ? nullptr : rs.sslot;
-    double *h = scratch.g, *eh = h + rs.G, *Hc = eh + rs.G;
+    // Breslow's own shares are the increments themselves; the cumulative
+    // hazards are kept only where entry times read them back (the scaled
+    // sums' -M then go to e, whose values they no longer need).
+    double *h = scratch.g, *eh = rs.efron ? h + rs.G : h, *Hc = rs.entry ? eh + rs.G : nullptr;
     to_positions(rs, eta_obs, eta, c);  // c: written from here on
     double ll = 0.0;
     for (int s = 0; s < rs.ns; ++s) {
@@ -563,7 +566,7 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
             ok = plain_stratum(isa, rs, g0, g1, eta, e, top, we, h, eh, Hc, res, slot, loglik, &lls, &A);
         }
         if (!ok && all_finite(eta + p0, p1 - p0))
-            lls = scaled_stratum(isa, rs, g0, g1, eta, res, slot, loglik, h, eh, Hc, scratch.r);
+            lls = scaled_stratum(isa, rs, g0, g1, eta, res, slot, loglik, h, eh, Hc ? Hc : e, scratch.r);
         ll = ll + lls;
     }
     if (loglik) *loglik = ll;
@@ -658,7 +661,7 @@ size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
 
 SetsScratch sets_scratch(const RiskSets &rs, double *block) {
     const size_t n = (size_t)rs.n;
-    return {block, block + n, block + 2 * n, block + 3 * n, block + 3 * n + 3 * (size_t)rs.G + 1};
+    return {block, block + n, block + 2 * n, block + 3 * n, block + 3 * n + sets_hazard_size(rs)};
 }
 
 int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,

@@ -65,14 +65,19 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch);
 // exp(x) for any double, from + - * / alone: the same bits on every CPU and
 // compiler (within one unit in the last place of the true value).
 double exp_fixed(double x);
-// Scratch of the functions on a structure: three arrays of n doubles, one of
-// 3 G + 1 and, with entry times, one of 4 n for the scaled sums (else 1).
+// Scratch of the functions on a structure: three arrays of n doubles, one
+// of the groups' hazards (G + 1, G more for Efron's own shares and G more
+// with entry times) and, with entry times, one of 4 n for the scaled sums
+// (else 1).
 struct SetsScratch {
     double *a, *b, *c, *g, *r;
 };
+inline size_t sets_hazard_size(const RiskSets &rs) {
+    return ((rs.efron ? 2 : 1) + (rs.entry ? 1 : 0)) * (size_t)rs.G + 1;
+}
 inline size_t sets_scaled_size(const RiskSets &rs) { return rs.entry ? 4 * (size_t)rs.n : 1; }
 inline size_t sets_scratch_size(const RiskSets &rs) {
-    return 3 * (size_t)rs.n + 3 * (size_t)rs.G + 1 + sets_scaled_size(rs);
+    return 3 * (size_t)rs.n + sets_hazard_size(rs) + sets_scaled_size(rs);
 }
 // The arrays of a SetsScratch laid out in one block of sets_scratch_size.
 SetsScratch sets_scratch(const RiskSets &rs, double *block);

@@ -73,11 +73,13 @@ struct Reference {
     bool at_risk(int k, int s, double t) const {
         return c.strata[k] == s && c.stop[k] >= t && (!c.counting || c.start[k] < t);
     }
+    // Every sum at the scale of its risk set's largest eta of positive
+    // weight (0 where there is none), so eta of any spread stays in range.
     std::vector<double> gradient(const std::vector<double> &eta) const {
         const int n = c.n;
         std::vector<double> out(n);
         for (int k = 0; k < n; ++k) {
-            double H = 0.0;
+            double H = 0.0;  // the sum of exp(eta[k] - M) times each time's quotient
             // Every distinct event time of k's stratum at which k is at risk.
             const int s = c.strata[k];
             std::vector<double> times;
@@ -86,28 +88,33 @@ struct Reference {
             std::sort(times.begin(), times.end());
             times.erase(std::unique(times.begin(), times.end()), times.end());
             for (double t : times) {
-                double S = 0.0, Sd = 0.0, wd = 0.0;
+                double M = -HUGE_VAL;
+                for (int m = 0; m < n; ++m)
+                    if (at_risk(m, s, t) && wt(m) > 0.0) M = std::max(M, eta[m]);
+                if (M == -HUGE_VAL) M = 0.0;
+                double S = 0.0, Sd = 0.0, wd = 0.0, q = 0.0;
                 int d = 0;
                 for (int m = 0; m < n; ++m) {
                     if (!at_risk(m, s, t)) continue;
-                    S += wt(m) * std::exp(eta[m]);
+                    S += wt(m) * std::exp(eta[m] - M);
                     if (c.status[m] && c.stop[m] == t) {
                         ++d;
                         wd += wt(m);
-                        Sd += wt(m) * std::exp(eta[m]);
+                        Sd += wt(m) * std::exp(eta[m] - M);
                     }
                 }
                 const bool dies = c.status[k] && c.stop[k] == t;
                 if (!efron || d == 1) {
-                    H += wd / (S == 0.0 ? 1.0 : S);
+                    q = wd / (S == 0.0 ? 1.0 : S);
                 } else {
                     for (int j = 0; j < d; ++j) {
                         const double f = (double)j / d, den = S - f * Sd;
-                        H += (dies ? 1.0 - f : 1.0) * (wd / d) / (den == 0.0 ? 1.0 : den);
+                        q += (dies ? 1.0 - f : 1.0) * (wd / d) / (den == 0.0 ? 1.0 : den);
                     }
                 }
+                H += std::exp(eta[k] - M) * q;
             }
-            out[k] = c.status[k] - std::exp(eta[k]) * H;
+            out[k] = c.status[k] - H;
         }
         return out;
     }
@@ -203,6 +210,10 @@ TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
                 std::normal_distribution<double> z(0.0, 0.5);
                 std::vector<double> eta(n), got(n), scratch(vrelko::sets_scratch_size(b.rs));
                 for (double &v : eta) v = z(rng);
+                // A row far above the rest: the shifted sums, and the scaled
+                // ones where eta spans more than the exponent range.
+                if (n > 2 && variant % 3 == 1) eta[n / 2] = 720.0;
+                if (n > 2 && variant % 3 == 2) eta[n / 3] = 1500.0;
                 const vrelko::SetsScratch ss = vrelko::sets_scratch(b.rs, scratch.data());
                 vrelko::sets_gradient(vrelko::kPortable, b.rs, eta.data(), got.data(), nullptr, ss);
                 CoxCase cs = c;
@@ -236,8 +247,9 @@ TEST(CoxSets, EveryPathGivesThePortableBitsAtEveryStratumSize) {
             std::normal_distribution<double> z(0.0, 0.7);
             std::vector<double> eta(n);
             for (double &v : eta) v = z(rng);
-            if (variant % 4 == 1) eta[n / 2] = 720.0;   // shifted
-            if (variant % 4 == 3) eta[n / 3] = 1500.0;  // wider than the exponent range
+            // With and without entry times and weights, Breslow and Efron.
+            if (variant % 3 == 1) eta[n / 2] = 720.0;   // shifted
+            if (variant % 3 == 2) eta[n / 3] = 1500.0;  // wider than the exponent range
             std::vector<double> g0, scratch(vrelko::sets_scratch_size(b.rs));
             double ll0 = 0.0;
             for (vrelko::Isa isa : supported_paths()) {
