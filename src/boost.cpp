@@ -327,9 +327,8 @@ BasisRows check_basis(SEXP b, int n) {
     // The last function a row reaches, from its first: within the k.
     const int span = vrelko::basis_column(B, wr - 1) + 1;
     if (span > B.k) Rf_error("%s", bad);
-    for (int i = 0; i < n; ++i)
-        if (B.first[i] != NA_INTEGER && (B.first[i] < 1 || B.first[i] > B.k - span + 1))
-            Rf_error("an element of 'bases' has a first function outside 1 .. k - width + 1");
+    if (!vrelko::ints_in_range(B.first, n, 1, B.k - span + 1, true))
+        Rf_error("an element of 'bases' has a first function outside 1 .. k - width + 1");
     return B;
 }
 

@@ -23,21 +23,7 @@ constexpr int kSetsFields = 13;
 
 bool int_vector(SEXP x, R_xlen_t len) { return TYPEOF(x) == INTSXP && XLENGTH(x) == len; }
 
-bool in_range(const int *v, R_xlen_t len, int lo, int hi) {
-    // Blocks of a fixed length without an exit, which the compiler takes in
-    // lanes (3.5 times the speed of the loop with one): v - lo as unsigned
-    // is above hi - lo exactly where v is out of range.
-    const unsigned span = (unsigned)hi - (unsigned)lo;
-    R_xlen_t i = 0;
-    for (; i + 64 <= len; i += 64) {
-        unsigned out = 0;
-        for (int j = 0; j < 64; ++j) out |= (unsigned)v[i + j] - (unsigned)lo > span ? 1u : 0u;
-        if (out) return false;
-    }
-    for (; i < len; ++i)
-        if (v[i] < lo || v[i] > hi) return false;
-    return true;
-}
+bool in_range(const int *v, R_xlen_t len, int lo, int hi) { return vrelko::ints_in_range(v, len, lo, hi, false); }
 
 void bad_sets() { Rf_error("'sets' must be a risk-set structure from cox_risk_sets()"); }
 

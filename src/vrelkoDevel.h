@@ -117,6 +117,10 @@ bool double_matrix(SEXP x, int *rows, int *cols);
 // here, 4 ms with huge pages).  A hint only: elsewhere, or where the kernel
 // declines, nothing changes.
 void prefer_huge_pages(void *data, size_t bytes);
+// Whether every v[i], i < len, lies in lo .. hi (or is NA_INTEGER, where
+// na_ok): in blocks the compiler takes in lanes, for the index checks that
+// run on every call.
+bool ints_in_range(const int *v, R_xlen_t len, int lo, int hi, bool na_ok);
 
 // A basis's rows from R, checked: list(first, values, k) as R_spline_basis
 // gives them, or list(first, values, k, shape = c(run, stride)) for values

@@ -574,12 +574,12 @@ namespace {
 // Where the sums of boost_l2_levels lie in its scratch.
 struct LevelsLayout {
     int kd;                 // columns of D: x, the dense bases', r0
-    size_t gd, level, cross, pair, state, work, total;
+    size_t gd, level, cross, pair, state, work, acc, total;
 };
 
 LevelsLayout levels_layout(const Learners &L) {
     LevelsLayout o;
-    int kd = L.p + 1, levels = 0;
+    int kd = L.p + 1, levels = 0, most = 0;
     size_t pairs = 0;
     for (int b = 0; b < L.nl; ++b) {
         if (!learner_diagonal(L, b)) {
@@ -589,6 +589,7 @@ LevelsLayout levels_layout(const Learners &L) {
         for (int a = 0; a < b; ++a)
             if (learner_diagonal(L, a)) pairs += (size_t)L.bases[a].k * L.bases[b].k;
         levels += L.bases[b].k;
+        if (L.bases[b].k > most) most = L.bases[b].k;
     }
     o.kd = kd;
     o.gd = 0;
@@ -597,7 +598,9 @@ LevelsLayout levels_layout(const Learners &L) {
     o.pair = o.cross + (size_t)levels * kd;
     o.state = o.pair + pairs;
     o.work = o.state + (size_t)kd + levels;
-    o.total = o.work + 2 * (size_t)widest(L) + 1;
+    // Even, so that with kd = 1 a level's two sums share a cache line.
+    o.acc = (o.work + 2 * (size_t)widest(L) + 2) & ~(size_t)1;
+    o.total = o.acc + (size_t)most * (kd + 1);
     return o;
 }
 
@@ -621,6 +624,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     double *s = scratch + o.state, *d = scratch + o.work, *spare = d + widest(L);
     double *rest = scratch + o.total;
     for (size_t i = o.level; i < o.state; ++i) scratch[i] = 0.0;
+    double *acc = scratch + o.acc;
     // D^T W D from the dense columns and bases.
     BasisRows *dense = (BasisRows *)(void *)(rest + basis_cross_scratch_size(p + 1, L.bases, nl));
     int nd = 0;
@@ -629,22 +633,27 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     const double *tail[1] = {r0};
     if (!basis_cross(isa, L.x, p, dense, nd, tail, 1, L.w, n, Gd, rest, irq)) return 1;
     // The diagonal learners' sums, row by row: F^T W D as basis_cross forms
-    // a factor column's products (z_j * (v w)), level weights v (v w).
+    // a factor column's products (z_j * (v w)), level weights v (v w).  A
+    // level's weight and its kd sums lie together in acc while the rows run
+    // (a row touches one run of memory, not kd + 1 strided places), then go
+    // to lev and cross.
     Poll pl = {irq, 0.0};
     {
         double *lv = lev, *cr = cross;
+        const int ka = kd + 1;
         for (int b = 0; b < nl; ++b) {
             if (!learner_diagonal(L, b)) continue;
             const BasisRows &B = L.bases[b];
             const int kb = B.k;
+            for (size_t i = 0; i < (size_t)kb * ka; ++i) acc[i] = 0.0;
             for (int r = 0; r < n; ++r) {
                 if ((r & 65535) == 65535 && poll(pl, 65536.0 * kd)) return 1;
                 if (B.first[r] < B.origin) continue;
                 const int l = B.first[r] - B.origin;
                 const double v = *basis_row(B, r), wr = L.w ? L.w[r] : 1.0, vw = v * wr;
-                lv[l] = lv[l] + v * vw;
-                double *c = cr + l;
-                for (int j = 0; j < p; ++j) c[(ptrdiff_t)j * kb] = c[(ptrdiff_t)j * kb] + L.x[j][r] * vw;
+                double *t = acc + (ptrdiff_t)l * ka, *c = t + 1;
+                t[0] = t[0] + v * vw;
+                for (int j = 0; j < p; ++j) c[j] = c[j] + L.x[j][r] * vw;
                 int at = p;
                 for (int q = 0; q < nd; ++q) {
                     const BasisRows &Q = dense[q];
@@ -652,12 +661,17 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                         const double *vq = basis_row(Q, r);
                         for (int a = 0; a < Q.width; ++a) {
                             const ptrdiff_t col = at + (Q.first[r] - Q.origin) + basis_column(Q, a);
-                            c[col * kb] = c[col * kb] + vq[a] * vw;
+                            c[col] = c[col] + vq[a] * vw;
                         }
                     }
                     at += Q.k;
                 }
-                c[(ptrdiff_t)(kd - 1) * kb] = c[(ptrdiff_t)(kd - 1) * kb] + r0[r] * vw;
+                c[kd - 1] = c[kd - 1] + r0[r] * vw;
+            }
+            for (int l = 0; l < kb; ++l) {
+                const double *t = acc + (ptrdiff_t)l * ka;
+                lv[l] = t[0];
+                for (int j = 0; j < kd; ++j) cr[l + (ptrdiff_t)j * kb] = t[1 + j];
             }
             lv += kb;
             cr += (size_t)kb * kd;

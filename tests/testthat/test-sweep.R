@@ -478,6 +478,15 @@ sweep_cases <- function() {
       "'x' and 'bases' have more than 2048 columns together", "too many columns")
   add("R_basis_cross", valid, function(v) identical(dim(v), c(5L, 5L)) && isSymmetric(v), "a valid call")
   add("R_basis_cross", list(NULL, list(), numeric(0), NULL, FALSE), function(v) identical(v, matrix(0, 1, 1)), "n = 0")
+  # 150 rows of a factor's basis: NA codes pass; a code out of range inside
+  # the blocks that the check takes in lanes (64 rows), or in its tail, fails.
+  codes <- rep(1:3, 50)
+  long_basis <- function(at, code) { f <- codes; f[at] <- code; list(list(f, matrix(1, 1, 1), 3L)) }
+  add("R_basis_cross", list(NULL, long_basis(c(70L, 140L), NA_integer_), rep(1, 150), NULL, FALSE),
+      function(v) identical(dim(v), c(4L, 4L)), "NA codes in 150 rows")
+  for (at in c(70L, 140L))
+    add("R_basis_cross", list(NULL, long_basis(at, 4L), rep(1, 150), NULL, FALSE),
+        "an element of 'bases' has a first function outside 1 .. k - width + 1", sprintf("code out of range at %d of 150", at))
   cases
 }
 
