@@ -631,7 +631,12 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     for (int b = 0; b < nl; ++b)
         if (!learner_diagonal(L, b)) dense[nd++] = L.bases[b];
     const double *tail[1] = {r0};
-    if (!basis_cross(isa, L.x, p, dense, nd, tail, 1, L.w, n, Gd, rest, irq)) return 1;
+    // Without dense columns D is r0 alone: its one sum r0^T W r0 is formed
+    // on the first diagonal learner's pass over the rows below, with the
+    // bits of basis_cross's (r0 * (r0 * w) in ascending rows from +0.0),
+    // not through the packed cross product.
+    const bool alone = p == 0 && nd == 0 && nl > 0;
+    if (!alone && !basis_cross(isa, L.x, p, dense, nd, tail, 1, L.w, n, Gd, rest, irq)) return 1;
     // The diagonal learners' sums, row by row: F^T W D as basis_cross forms
     // a factor column's products (z_j * (v w)), level weights v (v w).  A
     // level's weight and its kd sums lie together in acc while the rows run
@@ -641,13 +646,16 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     {
         double *lv = lev, *cr = cross;
         const int ka = kd + 1;
+        bool rss_here = alone;
         for (int b = 0; b < nl; ++b) {
             if (!learner_diagonal(L, b)) continue;
             const BasisRows &B = L.bases[b];
             const int kb = B.k;
             for (size_t i = 0; i < (size_t)kb * ka; ++i) acc[i] = 0.0;
+            double rr = 0.0;
             for (int r = 0; r < n; ++r) {
                 if ((r & 65535) == 65535 && poll(pl, 65536.0 * kd)) return 1;
+                if (rss_here) rr = rr + r0[r] * (r0[r] * (L.w ? L.w[r] : 1.0));
                 if (B.first[r] < B.origin) continue;
                 const int l = B.first[r] - B.origin;
                 const double v = *basis_row(B, r), wr = L.w ? L.w[r] : 1.0, vw = v * wr;
@@ -673,6 +681,8 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                 lv[l] = t[0];
                 for (int j = 0; j < kd; ++j) cr[l + (ptrdiff_t)j * kb] = t[1 + j];
             }
+            if (rss_here) Gd[0] = rr;
+            rss_here = false;
             lv += kb;
             cr += (size_t)kb * kd;
         }

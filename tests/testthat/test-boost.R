@@ -347,6 +347,15 @@ test_that("factor learners past the dense limit are held by their levels: the de
   expect_identical(by_levels$path, unname(dense$path))
   expect_equal(by_levels$inc[seq_along(dense$inc)], dense$inc, tolerance = 1e-12)
   expect_equal(by_levels$risk, dense$risk, tolerance = 1e-12)
+  # Factor learners alone (no dense column): the residual's sum of squares
+  # comes from the first learner's pass over the rows.
+  Lf <- L[c("g", "r")]
+  dense_f <- boost_l2(y, learners = Lf, mstop = 300, weights = w)
+  built_f <- ns$build_learners(Lf, n, w)
+  held_f <- list(bases = lapply(built_f, function(l) unclass(l$rows)), solves = lapply(built_f, `[[`, "M"))
+  alone <- ns$levels_path(NULL, held_f, y - dense_f$offset, w, 0.1, 300L)
+  expect_identical(alone$path, unname(dense_f$path))
+  expect_equal(alone$risk, dense_f$risk, tolerance = 1e-12)
   # 2500 levels: past the dense cross products, the fit takes the levels'
   # path; the families' row loop (squared error) gives the same fit.
   big <- factor(sample(2500, 4 * n, TRUE)); n2 <- length(big)
