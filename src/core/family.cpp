@@ -655,10 +655,11 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             double rr = 0.0;
             for (int r = 0; r < n; ++r) {
                 if ((r & 65535) == 65535 && poll(pl, 65536.0 * kd)) return 1;
-                if (rss_here) rr = rr + r0[r] * (r0[r] * (L.w ? L.w[r] : 1.0));
+                const double wr = L.w ? L.w[r] : 1.0;
+                if (rss_here) rr = rr + r0[r] * (r0[r] * wr);
                 if (B.first[r] < B.origin) continue;
                 const int l = B.first[r] - B.origin;
-                const double v = *basis_row(B, r), wr = L.w ? L.w[r] : 1.0, vw = v * wr;
+                const double v = *basis_row(B, r), vw = v * wr;
                 double *t = acc + (ptrdiff_t)l * ka, *c = t + 1;
                 t[0] = t[0] + v * vw;
                 for (int j = 0; j < p; ++j) c[j] = c[j] + L.x[j][r] * vw;

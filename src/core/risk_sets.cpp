@@ -296,7 +296,7 @@ inline void group_hazard(Isa isa, bool efron, double S, double Sd, int d, double
 
 void efron_hazard(Isa isa, double S, double Sd, int d, double wd, double weta, double M,
                   PendingTerms *q, double *lls, double *h, double *eh) {
-    if (q && q->count > 0) add_pending(isa, *q, lls);
+    if (q) add_pending(isa, *q, lls);
     const double wbar = wd / d;
     double hz = 0.0, ez = 0.0, logs = 0.0, den[kLogRun], L[kLogRun];
     for (int j0 = 0; j0 < d; j0 += kLogRun) {
@@ -372,8 +372,9 @@ struct SumTree {
 // exp(M) S with M the largest eta of its positive weights, each hazard
 // increment as exp(-M) times its quotients, and their cumulative sums the
 // same way.  Residuals into res (null: none) at each position, or at its
-// slot (slot non-null); returns the stratum's log partial likelihood.  h, eh, hm: the group's quotients and -M (G each);
-// tree: 4 N doubles with entry times.
+// slot (slot non-null); returns the stratum's log partial likelihood.  h,
+// eh, hm: the group's quotients and -M (G each); tree: 4 N doubles with
+// entry times.
 double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, double *res,
                       const int *slot, bool want_ll, double *h, double *eh, double *hm, double *tree) {
     const int p0 = rs.gfirst[g0], p1 = rs.gfirst[g1];
@@ -416,7 +417,7 @@ double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double 
                 if (rs.status[p]) Sd = Sd + weight(rs, p) * exp_fixed(eta[p] - M);
         group_hazard(isa, rs.efron, A.s, Sd, d, wd, weta, M, q, &lls, &h[g], &eh[g]);
     }
-    if (q && q->count > 0) add_pending(isa, *q, &lls);
+    if (q) add_pending(isa, *q, &lls);
     if (!res) return lls;
     // Cumulative hazards: running sums, or with entry times the sums over
     // the groups after the last one at or before the entry (a tree over the
@@ -448,11 +449,11 @@ double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double 
 // is e itself), the hazard quotients h, eh, their cumulative sums Hc, the
 // residuals into res (null: none) at each position or at its slot (slot
 // non-null), and the log partial likelihood into *lls; *A the sum of every
-// w e.  Returns false where a sum lost what the result
-// needs: a risk set whose largest term is below 2^-1000 (its exponentials
-// underflowed), a risk-set sum or hazard that is not finite, or with entry
-// times a difference that cancelled more than 16 bits (the risk set of
-// those that entered, and the hazard since an entry).
+// w e.  Returns false where a sum lost what the result needs: a risk set
+// whose largest term is below 2^-1000 (its exponentials underflowed), a
+// risk-set sum or hazard that is not finite, or with entry times a
+// difference that cancelled more than 16 bits (the risk set of those that
+// entered, and the hazard since an entry).
 bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
                    double shift, double *we, double *h, double *eh, double *Hc, double *res,
                    const int *slot, bool want_ll, double *lls_out, double *A_out) {
@@ -489,7 +490,7 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
         ok = ok && !(d > 0 && lost);
         group_hazard(isa, rs.efron, S, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g]);
     }
-    if (q && q->count > 0) add_pending(isa, *q, &lls);
+    if (q) add_pending(isa, *q, &lls);
     *lls_out = lls;
     *A_out = A;
     if (!res) return ok;
