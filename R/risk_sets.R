@@ -11,7 +11,10 @@ surv_data <- function(y, name = "y") {
     abort("'%s' must be a Surv object: Surv(time, event) or Surv(start, stop, event)", name)
   type <- attr(y, "type")
   m <- unclass(y)
-  col <- function(name) { v <- m[, name]; if (!is.null(names(v))) names(v) <- NULL; v }
+  # A column by a range of positions (a vector's subset, without names): the
+  # matrix subset m[, j] takes twice as long.
+  n <- nrow(m)
+  col <- function(name) { j <- match(name, colnames(m)); m[seq.int((j - 1) * n + 1, length.out = n)] }
   if (identical(type, "right"))
     return(list(start = NULL, stop = col("time"), status = col("status")))
   if (identical(type, "counting"))

@@ -16,6 +16,7 @@
 #include "core/family.h"
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -120,17 +121,23 @@ vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
     return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4]};
 }
 
-// Slot of keep as count doubles of scratch (and the guard), and its check.
-double *guarded(SEXP keep, int slot, size_t count) {
-    SET_VECTOR_ELT(keep, slot, Rf_allocVector(REALSXP, (R_xlen_t)(count + kGuard)));
-    double *a = REAL(VECTOR_ELT(keep, slot));
+// count doubles of scratch (and the guard) in one block with huge pages
+// where the kernel gives them (fresh pages of R vectors of this size cost a
+// fault each 4 KiB); the caller makes no R call that can jump out before
+// released() frees it.
+double *guarded(size_t count) {
+    double *a = R_Calloc(count + kGuard, double);
+    vrelko::prefer_huge_pages(a, (count + kGuard) * sizeof(double));
     for (size_t i = 0; i < kGuard; ++i) a[count + i] = kCanary;
     return a;
 }
 
-void check_guard(const double *a, size_t count) {
-    for (size_t i = 0; i < kGuard; ++i)
-        if (a[count + i] != kCanary) Rf_error("scratch memory overrun");
+// Frees a guarded block; then an error if the guard was written.
+void released(double *a, size_t count) {
+    bool overrun = false;
+    for (size_t i = 0; i < kGuard; ++i) overrun = overrun || a[count + i] != kCanary;
+    R_Free(a);
+    if (overrun) Rf_error("scratch memory overrun");
 }
 
 void done_with(const vrelko::RiskSets &rs, const vrelko::SetsScratch &s) {
@@ -196,8 +203,10 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     if (start != R_NilValue) check_values(start, n, "'start' must be NULL or a double vector as long as 'stop'");
     bool status_ok = XLENGTH(status) == n && (TYPEOF(status) == INTSXP || TYPEOF(status) == REALSXP);
     if (status_ok && TYPEOF(status) == INTSXP) status_ok = in_range(INTEGER(status), n, 0, 1);
-    if (status_ok && TYPEOF(status) == REALSXP)
-        for (int k = 0; k < n && status_ok; ++k) status_ok = REAL(status)[k] == 0.0 || REAL(status)[k] == 1.0;
+    if (status_ok && TYPEOF(status) == REALSXP) {
+        const double *v = REAL(status);
+        for (int k = 0; k < n && status_ok; ++k) status_ok = v[k] == 0.0 || v[k] == 1.0;
+    }
     if (!status_ok) Rf_error("'status' must be a vector of 0 and 1 as long as 'stop'");
     if (TYPEOF(ns) != INTSXP || XLENGTH(ns) != 1 || INTEGER(ns)[0] < 1 || INTEGER(ns)[0] > (n > 1 ? n : 1))
         Rf_error("'ns' must be a count of strata from 1 to n");
@@ -213,7 +222,8 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         if (t[k] != t[k] || (t0 && !(t0[k] < t[k])))
             Rf_error("every 'stop' must be a number and every 'start' below its 'stop'");
 
-    // Everything the core writes is on R's heap, protected by one list.
+    // Everything the core writes but its scratch is on R's heap, protected by
+    // one list.
     SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 8));
     int *st = nullptr;
     if (TYPEOF(status) == INTSXP) {
@@ -221,7 +231,8 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     } else {
         SET_VECTOR_ELT(keep, 5, Rf_allocVector(INTSXP, n));
         st = INTEGER(VECTOR_ELT(keep, 5));
-        for (int k = 0; k < n; ++k) st[k] = REAL(status)[k] != 0.0;
+        const double *v = REAL(status);
+        for (int k = 0; k < n; ++k) st[k] = v[k] != 0.0;
     }
     // The tolerance of all.equal: sqrt(DBL_EPSILON).  Right-censored times
     // are fixed on their sorted keys inside the build; with entry times both
@@ -231,9 +242,9 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         SET_VECTOR_ELT(keep, 6, Rf_allocVector(REALSXP, (R_xlen_t)n * 2));
         double *fixed = REAL(VECTOR_ELT(keep, 6));
         const size_t fix_size = vrelko::timefix_scratch_size(n, true);
-        double *fix_scratch = guarded(keep, 7, fix_size);
+        double *fix_scratch = guarded(fix_size);
         const bool fixed_ok = vrelko::timefix(t, t0, n, tol, fixed, fixed + n, fix_scratch);
-        check_guard(fix_scratch, fix_size);
+        released(fix_scratch, fix_size);
         if (!fixed_ok) {
             int bad = 0;
             while (fixed[n + bad] < fixed[bad]) ++bad;
@@ -242,10 +253,7 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         }
         t = fixed;
         t0 = fixed + n;
-        SET_VECTOR_ELT(keep, 7, R_NilValue);
     }
-    const size_t build_size = vrelko::build_scratch_size(n, S);
-    double *build_scratch = guarded(keep, 0, build_size);
     SET_VECTOR_ELT(keep, 1, Rf_allocVector(INTSXP, (R_xlen_t)n + 1));  // gfirst, room for n groups
     SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, t0 ? n : 0));       // genter, room for n groups
     SEXP res = Rf_allocVector(VECSXP, 12);
@@ -277,15 +285,19 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     if (strata != R_NilValue) {
         SET_VECTOR_ELT(keep, 4, Rf_allocVector(INTSXP, n));
         codes = INTEGER(VECTOR_ELT(keep, 4));
-        for (int k = 0; k < n; ++k) codes[k] = INTEGER(strata)[k] - 1;
+        const int *v = INTEGER(strata);
+        for (int k = 0; k < n; ++k) codes[k] = v[k] - 1;
     }
     a.gfirst = INTEGER(VECTOR_ELT(keep, 1));
     a.genter = t0 ? INTEGER(VECTOR_ELT(keep, 2)) : nullptr;
     const vrelko::CoxData d = {n, t, t0, st, codes, S,
                                weights == R_NilValue ? nullptr : REAL(weights),
                                LOGICAL(timefix)[0] && !t0 ? tol : 0.0};
+    // The scratch last: no R call until it is freed.
+    const size_t build_size = vrelko::build_scratch_size(n, S);
+    double *build_scratch = guarded(build_size);
     const int G = vrelko::risk_sets_build(d, a, build_scratch);
-    check_guard(build_scratch, build_size);
+    released(build_scratch, build_size);
     int *gfirst = INTEGER(int_result(res, 1, "gfirst", names, (R_xlen_t)G + 1));
     for (int g = 0; g <= G; ++g) gfirst[g] = a.gfirst[g];
     if (t0) {
@@ -393,7 +405,7 @@ SEXP R_boost_cox(SEXP sets, SEXP x, SEXP bases, SEXP solves, SEXP eta0, SEXP nu,
     const double **xc = (const double **)(void *)RAW(cols);
     for (int j = 0; j < p; ++j) xc[j] = REAL(x) + (ptrdiff_t)j * rs.n;
     double *eta = REAL(VECTOR_ELT(res, 3));
-    for (int k = 0; k < rs.n; ++k) eta[k] = REAL(eta0)[k];
+    std::memcpy(eta, REAL(eta0), sizeof(double) * (size_t)rs.n);
     CoxBoostJob job = {rs, xc, p, M, 0, REAL(nu)[0], eta, REAL(VECTOR_ELT(res, 1)),
                        REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 4)), path};
     if (bs.nl == 0) {
