@@ -653,7 +653,29 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             const int kb = B.k;
             for (size_t i = 0; i < (size_t)kb * ka; ++i) acc[i] = 0.0;
             double rr = 0.0;
-            for (int r = 0; r < n; ++r) {
+            if (kd == 1) {
+                // No dense column: a row adds to its level's weight and its
+                // sum with r0, the same terms in a loop short enough for
+                // many rows' read-modify-writes to be in flight at once
+                // (their levels' sums miss the first-level cache).
+                const int *first = B.first, origin = B.origin;
+                const double *vals = B.v, *w = L.w;
+                const ptrdiff_t vstep = B.vstep;
+                for (int r0b = 0; r0b < n; r0b += 65536) {
+                    const int r1 = n - r0b < 65536 ? n : r0b + 65536;
+                    for (int r = r0b; r < r1; ++r) {
+                        const double wr = w ? w[r] : 1.0;
+                        if (rss_here) rr = rr + r0[r] * (r0[r] * wr);
+                        if (first[r] < origin) continue;
+                        const double v = vals[r * vstep], vw = v * wr;
+                        double *t = acc + 2 * (ptrdiff_t)(first[r] - origin);
+                        t[0] = t[0] + v * vw;
+                        t[1] = t[1] + r0[r] * vw;
+                    }
+                    if (r1 < n && poll(pl, 65536.0)) return 1;
+                }
+            }
+            for (int r = 0; r < n && kd > 1; ++r) {
                 if ((r & 65535) == 65535 && poll(pl, 65536.0 * kd)) return 1;
                 const double wr = L.w ? L.w[r] : 1.0;
                 if (rss_here) rr = rr + r0[r] * (r0[r] * wr);
