@@ -606,6 +606,55 @@ LevelsLayout levels_layout(const Learners &L) {
 
 }  // namespace
 
+namespace {
+
+// A diagonal learner's sums over the rows, in acc (a run of kd + 1 a level:
+// its weight, then its sums with D's kd columns, r0 last), and with rss the
+// sum r0^T W r0 in *rr.  Dense false (kd 1, D being r0 alone): the loop holds
+// only a row's two read-modify-writes, short enough for many rows to be in
+// flight while their levels' sums come from the second-level cache.  Returns
+// false when interrupted.
+template <bool Dense>
+bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, int nd, int kd, const double *r0,
+                bool rss, double *acc, double *rr, Poll &pl) {
+    const int n = L.n, p = L.p, ka = kd + 1, *first = B.first, origin = B.origin;
+    const double *vals = B.v, *w = L.w;
+    const ptrdiff_t vstep = B.vstep;
+    double sq = *rr;
+    for (int r0b = 0; r0b < n; r0b += 65536) {
+        const int r1 = n - r0b < 65536 ? n : r0b + 65536;
+        for (int r = r0b; r < r1; ++r) {
+            const double wr = w ? w[r] : 1.0;
+            if (rss) sq = sq + r0[r] * (r0[r] * wr);
+            if (first[r] < origin) continue;
+            const double v = vals[r * vstep], vw = v * wr;
+            double *t = acc + (ptrdiff_t)(first[r] - origin) * ka, *c = t + 1;
+            t[0] = t[0] + v * vw;
+            if constexpr (Dense) {
+                for (int j = 0; j < p; ++j) c[j] = c[j] + L.x[j][r] * vw;
+                int at = p;
+                for (int q = 0; q < nd; ++q) {
+                    const BasisRows &Q = dense[q];
+                    if (Q.first[r] >= Q.origin) {
+                        const double *vq = basis_row(Q, r);
+                        for (int a = 0; a < Q.width; ++a) {
+                            const ptrdiff_t col = at + (Q.first[r] - Q.origin) + basis_column(Q, a);
+                            c[col] = c[col] + vq[a] * vw;
+                        }
+                    }
+                    at += Q.k;
+                }
+            }
+            c[kd - 1] = c[kd - 1] + r0[r] * vw;
+        }
+        if (r1 < n && poll(pl, 65536.0 * kd)) return false;
+    }
+    *rr = sq;
+    return true;
+}
+
+}  // namespace
+
 size_t boost_l2_levels_scratch_size(const Learners &L) {
     const LevelsLayout o = levels_layout(L);
     int nd = 0;
@@ -653,52 +702,11 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             const int kb = B.k;
             for (size_t i = 0; i < (size_t)kb * ka; ++i) acc[i] = 0.0;
             double rr = 0.0;
-            if (kd == 1) {
-                // No dense column: a row adds to its level's weight and its
-                // sum with r0, the same terms in a loop short enough for
-                // many rows' read-modify-writes to be in flight at once
-                // (their levels' sums miss the first-level cache).
-                const int *first = B.first, origin = B.origin;
-                const double *vals = B.v, *w = L.w;
-                const ptrdiff_t vstep = B.vstep;
-                for (int r0b = 0; r0b < n; r0b += 65536) {
-                    const int r1 = n - r0b < 65536 ? n : r0b + 65536;
-                    for (int r = r0b; r < r1; ++r) {
-                        const double wr = w ? w[r] : 1.0;
-                        if (rss_here) rr = rr + r0[r] * (r0[r] * wr);
-                        if (first[r] < origin) continue;
-                        const double v = vals[r * vstep], vw = v * wr;
-                        double *t = acc + 2 * (ptrdiff_t)(first[r] - origin);
-                        t[0] = t[0] + v * vw;
-                        t[1] = t[1] + r0[r] * vw;
-                    }
-                    if (r1 < n && poll(pl, 65536.0)) return 1;
-                }
-            }
-            for (int r = 0; r < n && kd > 1; ++r) {
-                if ((r & 65535) == 65535 && poll(pl, 65536.0 * kd)) return 1;
-                const double wr = L.w ? L.w[r] : 1.0;
-                if (rss_here) rr = rr + r0[r] * (r0[r] * wr);
-                if (B.first[r] < B.origin) continue;
-                const int l = B.first[r] - B.origin;
-                const double v = *basis_row(B, r), vw = v * wr;
-                double *t = acc + (ptrdiff_t)l * ka, *c = t + 1;
-                t[0] = t[0] + v * vw;
-                for (int j = 0; j < p; ++j) c[j] = c[j] + L.x[j][r] * vw;
-                int at = p;
-                for (int q = 0; q < nd; ++q) {
-                    const BasisRows &Q = dense[q];
-                    if (Q.first[r] >= Q.origin) {
-                        const double *vq = basis_row(Q, r);
-                        for (int a = 0; a < Q.width; ++a) {
-                            const ptrdiff_t col = at + (Q.first[r] - Q.origin) + basis_column(Q, a);
-                            c[col] = c[col] + vq[a] * vw;
-                        }
-                    }
-                    at += Q.k;
-                }
-                c[kd - 1] = c[kd - 1] + r0[r] * vw;
-            }
+            // Without dense columns the loop is a row's two read-modify-writes
+            // and nothing else.
+            const bool go = kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, rss_here, acc, &rr, pl)
+                                    : level_sums<true>(L, B, dense, nd, kd, r0, rss_here, acc, &rr, pl);
+            if (!go) return 1;
             for (int l = 0; l < kb; ++l) {
                 const double *t = acc + (ptrdiff_t)l * ka;
                 lv[l] = t[0];
