@@ -7,18 +7,16 @@
 # A right-censored or counting-process Surv object as list(start, stop,
 # status) (start NULL when right-censored).
 surv_data <- function(y, name = "y") {
-  if (!inherits(y, "Surv"))
+  if (!inherits(y, "Surv") || !is.double(y) || !is.matrix(y))
     abort("'%s' must be a Surv object: Surv(time, event) or Surv(start, stop, event)", name)
   type <- attr(y, "type")
-  m <- unclass(y)
-  # A column by a range of positions (a vector's subset, without names): the
-  # matrix subset m[, j] takes twice as long.
-  n <- nrow(m)
-  col <- function(name) { j <- match(name, colnames(m)); m[seq.int((j - 1) * n + 1, length.out = n)] }
+  # The columns as plain vectors, one copy each (R's subsets take several
+  # times as long).
+  col <- function(...) .Call(.matrix_columns, y, match(c(...), colnames(y)))
   if (identical(type, "right"))
-    return(list(start = NULL, stop = col("time"), status = col("status")))
+    return(setNames(c(list(NULL), col("time", "status")), c("start", "stop", "status")))
   if (identical(type, "counting"))
-    return(list(start = col("start"), stop = col("stop"), status = col("status")))
+    return(setNames(col("start", "stop", "status"), c("start", "stop", "status")))
   abort("'%s' is a Surv object of type '%s': only right-censored Surv(time, event) and Surv(start, stop, event) data are supported",
         name, type)
 }

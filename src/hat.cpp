@@ -10,6 +10,7 @@
 #include "core/hat.h"
 #include <R_ext/BLAS.h>
 #include <climits>
+#include <cstring>
 
 void C_matprod(const double *left, int left_nrow, int left_ncol, const double *right,
                int right_nrow, int right_ncol, double *out) {
@@ -371,4 +372,19 @@ SEXP R_finite_columns(SEXP x, SEXP columns) {
     for (R_xlen_t i = 0; i < XLENGTH(columns) && first == 0; ++i)
         if (!vrelko::all_finite(d + (ptrdiff_t)(c[i] - 1) * n, n)) first = (int)i + 1;
     return Rf_ScalarInteger(first);
+}
+
+SEXP R_matrix_columns(SEXP x, SEXP columns) {
+    int n, p;
+    if (!vrelko::double_matrix(x, &n, &p)) Rf_error("'x' must be a double matrix");
+    check_columns(columns, p);
+    const R_xlen_t k = XLENGTH(columns);
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, k));
+    for (R_xlen_t j = 0; j < k; ++j) {
+        SEXP col = Rf_allocVector(REALSXP, n);
+        SET_VECTOR_ELT(res, j, col);
+        if (n > 0) std::memcpy(REAL(col), REAL(x) + (ptrdiff_t)(INTEGER(columns)[j] - 1) * n, sizeof(double) * (size_t)n);
+    }
+    Rf_unprotect(1);
+    return res;
 }

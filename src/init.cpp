@@ -39,6 +39,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_hat_factored", routine(&R_hat_factored), 5},
         {"R_finite_columns", routine(&R_finite_columns), 2},
         {"R_all_zero", routine(&R_all_zero), 1},
+        {"R_matrix_columns", routine(&R_matrix_columns), 2},
         {"R_hat_traces", routine(&R_hat_traces), 5},
         {"R_boost_l2", routine(&R_boost_l2), 8},
         {"R_boost_cross", routine(&R_boost_cross), 5},

@@ -29,6 +29,9 @@ VRELKO_EXPORT void C_matprod(const double *left, int left_nrow, int left_ncol,
 // Entry points called from R through .Call.
 VRELKO_EXPORT SEXP sumdiag(SEXP x);
 VRELKO_EXPORT SEXP copymem(SEXP x);
+// The given columns (numbers from 1) of the double matrix x, each as a plain
+// double vector: one copy each, where R's subset takes several times as long.
+VRELKO_EXPORT SEXP R_matrix_columns(SEXP x, SEXP columns);
 VRELKO_EXPORT SEXP R_trace_glvrelko(SEXP design, SEXP projections, SEXP selected);
 VRELKO_EXPORT SEXP R_trace_gavrelko(SEXP nobs, SEXP smoothers, SEXP selected);
 VRELKO_EXPORT SEXP ngradientCoxPLik(SEXP time, SEXP event, SEXP linpred, SEXP weights);

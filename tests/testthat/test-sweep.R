@@ -187,6 +187,13 @@ sweep_cases <- function() {
   replace_each("R_finite_columns", list(X, 1:2), 2, c(idx_extremes, list(past_end = 3L)),
                "'columns' holds NA or an index outside the columns of the matrix")
   add("R_finite_columns", list(matrix(c(1, NA, 3, 4), 2), 2:1), 2L, "NA in the second listed")
+  replace_each("R_matrix_columns", list(X, 2:1), 1, not_matrix, "'x' must be a double matrix")
+  replace_each("R_matrix_columns", list(X, 2:1), 2, not_integer[c("NULL", "character", "list", "double")],
+               "'columns' must be an integer vector")
+  replace_each("R_matrix_columns", list(X, 2:1), 2, c(idx_extremes, list(past_end = 3L)),
+               "'columns' holds NA or an index outside the columns of the matrix")
+  add("R_matrix_columns", list(X, c(2L, 2L, 1L)), list(X[, 2], X[, 2], X[, 1]), "columns repeated, in their order")
+  add("R_matrix_columns", list(matrix(0, 0, 2), 1L), list(numeric(0)), "no rows")
   replace_each("R_hat_traces", list(X, X, 1:2, c(1L, 1L), c(2L, 1L)), 3,
                c(idx_extremes, list(past_end = 3L)),
                "'columns' holds NA or an index outside the columns of the matrix")
