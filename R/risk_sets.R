@@ -86,12 +86,13 @@ build_sets <- function(d, w, s, ties, timefix) {
     .Call(.risk_sets, as.double(d$stop), if (!is.null(d$start)) as.double(d$start), d$status,
           s$codes, if (is.null(s$codes)) 1L else length(s$levels), w, timefix),
     error = function(e) abort(conditionMessage(e)))
-  # The library reads the first 13 elements by position (order, weights and
-  # status by position, the bucket moves last).
+  # The library reads the first 14 elements by position (order, weights and
+  # status by position, the bucket moves, then each observation's group and
+  # status where there are no weights and entry times).
   structure(list(order = r$order, gfirst = r$gfirst, sfirst = r$sfirst, status = r$status,
                  weights = r$weights, entry = r$entry, genter = r$genter, before = r$before,
                  efron = ties == "efron", gslot = r$gslot, gdest = r$gdest, sslot = r$sslot,
-                 sdest = r$sdest, n = length(d$stop), ties = ties,
+                 sdest = r$sdest, gcode = r$gcode, n = length(d$stop), ties = ties,
                  type = if (is.null(d$start)) "right" else "counting",
                  strata = s$levels, timefix = timefix),
             class = "vrelko_risk_sets")

@@ -2,7 +2,7 @@
 // gradient, log partial likelihood, risk-set sums and Cox boosting on them.
 //
 // A structure is the R list list(order, gfirst, sfirst, status, weights,
-// entry, genter, before, efron, gslot, gdest, sslot, sdest, ...) (0-based
+// entry, genter, before, efron, gslot, gdest, sslot, sdest, gcode, ...) (0-based
 // integer vectors; see RiskSets in core.h).  It is an ordinary R object, so it can be saved and sent to
 // workers; every call checks that its indices stay inside their arrays
 // before it reads through them, so a damaged structure gives an error or
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kSetsFields = 13;
+constexpr int kSetsFields = 14;
 
 bool int_vector(SEXP x, R_xlen_t len) { return TYPEOF(x) == INTSXP && XLENGTH(x) == len; }
 
@@ -29,8 +29,9 @@ bool in_range(const int *v, R_xlen_t len, int lo, int hi) { return vrelko::ints_
 void bad_sets() { Rf_error("'sets' must be a risk-set structure from cox_risk_sets()"); }
 
 // The structure's arrays, checked: lengths, types and the ranges of every
-// index the core reads through.
-vrelko::RiskSets read_sets(SEXP sets) {
+// index the core reads through; with moves false the moves are left out
+// (null: not read), for the coded path alone.
+vrelko::RiskSets read_sets(SEXP sets, bool moves_too = true) {
     if (TYPEOF(sets) != VECSXP || XLENGTH(sets) < kSetsFields) bad_sets();
     SEXP order = VECTOR_ELT(sets, 0), gfirst = VECTOR_ELT(sets, 1), sfirst = VECTOR_ELT(sets, 2),
          status = VECTOR_ELT(sets, 3), weights = VECTOR_ELT(sets, 4), entry = VECTOR_ELT(sets, 5),
@@ -68,8 +69,8 @@ vrelko::RiskSets read_sets(SEXP sets) {
         if (rs.sfirst[s + 1] < rs.sfirst[s]) bad_sets();
     // order and status are not read through (status is a number): their
     // types and lengths suffice.
-    const int *mv[4];
-    for (int i = 0; i < 4; ++i) {
+    const int *mv[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int i = 0; i < 4 && moves_too; ++i) {
         if (!int_vector(moves[i], rs.n) || !in_range(INTEGER(moves[i]), rs.n, 0, rs.n - 1)) bad_sets();
         mv[i] = INTEGER(moves[i]);
     }
@@ -77,6 +78,16 @@ vrelko::RiskSets read_sets(SEXP sets) {
     rs.gdest = mv[1];
     rs.sslot = mv[2];
     rs.sdest = mv[3];
+    // Each observation's 2 g + status, where the build formed it.
+    SEXP gcode = VECTOR_ELT(sets, 13);
+    rs.gcode = nullptr;
+    if (gcode != R_NilValue) {
+        if (!int_vector(gcode, rs.n) || counting || weights != R_NilValue || rs.n > vrelko::kMaxCoded ||
+            rs.G > vrelko::kCodedGroups ||
+            (rs.n > 0 && !in_range(INTEGER(gcode), rs.n, 0, 2 * rs.G - 1)))
+            bad_sets();
+        rs.gcode = INTEGER(gcode);
+    }
     if (counting) {
         if (!in_range(rs.entry, rs.n, 0, rs.n - 1) || !in_range(rs.before, rs.n, -1, rs.G - 1))
             bad_sets();
@@ -103,6 +114,7 @@ constexpr double kCanary = -1.2345678901234567e-300;
 constexpr int kArrays = 5;
 
 size_t array_size(const vrelko::RiskSets &rs, int a) {
+    if (a == 0) return rs.n > 0 ? vrelko::sets_first_size(rs) : 1;
     return a < 3 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 3 ? vrelko::sets_hazard_size(rs) : vrelko::sets_scaled_size(rs);
 }
 
@@ -256,13 +268,13 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     }
     SET_VECTOR_ELT(keep, 1, Rf_allocVector(INTSXP, (R_xlen_t)n + 1));  // gfirst, room for n groups
     SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, t0 ? n : 0));       // genter, room for n groups
-    SEXP res = Rf_allocVector(VECSXP, 12);
+    SEXP res = Rf_allocVector(VECSXP, 13);
     SET_VECTOR_ELT(keep, 3, res);
-    SEXP names = Rf_allocVector(STRSXP, 12);
+    SEXP names = Rf_allocVector(STRSXP, 13);
     Rf_setAttrib(res, R_NamesSymbol, names);
-    const char *labels[] = {"order", "gfirst", "sfirst", "status", "weights", "entry",
-                            "genter", "before", "gslot", "gdest", "sslot", "sdest"};
-    for (int i = 0; i < 12; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
+    const char *labels[] = {"order", "gfirst", "sfirst", "status", "weights", "entry", "genter",
+                            "before", "gslot", "gdest", "sslot", "sdest", "gcode"};
+    for (int i = 0; i < 13; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
     vrelko::RiskArrays a;
     a.order = INTEGER(int_result(res, 0, "order", names, n));
     a.sfirst = INTEGER(int_result(res, 2, "sfirst", names, (R_xlen_t)S + 1));
@@ -304,11 +316,26 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         int *genter = INTEGER(int_result(res, 6, "genter", names, G));
         for (int g = 0; g < G; ++g) genter[g] = a.genter[g];
     }
+    if (!t0 && weights == R_NilValue && n <= vrelko::kMaxCoded && G <= vrelko::kCodedGroups)
+        vrelko::risk_sets_codes(a.order, gfirst, a.status, G, INTEGER(int_result(res, 12, "gcode", names, n)));
     Rf_unprotect(1);
     return res;
 }
 
 namespace {
+
+// The gradient (out, or null) and log likelihood (ll, or null) on the coded
+// path alone where the structure has it, with that path's checks and
+// scratch (the moves are neither checked nor read); false where the full
+// path must run.
+bool coded_first(const vrelko::RiskSets &rs, const double *eta, double *out, double *ll) {
+    if (!vrelko::sets_coded(rs)) return false;
+    const size_t size = vrelko::sets_coded_size(rs);
+    double *scratch = guarded(size);
+    const bool ok = vrelko::sets_gradient_coded(vrelko::best_isa(), rs, eta, out, ll, scratch);
+    released(scratch, size);
+    return ok;
+}
 
 // n doubles from the structure and one vector v of n doubles (named by
 // message when it is not one): what run forms from them.
@@ -327,22 +354,33 @@ SEXP sets_vector(SEXP sets, SEXP v, const char *message,
 
 }  // namespace
 
+// The negative gradient (out, or null) and the log likelihood (ll, or
+// null) at eta: the coded path first where the structure has it, then the
+// full checks and scratch where that path must hand over.
+void gradient_of(SEXP sets, const vrelko::RiskSets &rs, const double *eta, double *out, double *ll) {
+    if (coded_first(rs, eta, out, ll)) return;
+    const vrelko::RiskSets full = read_sets(sets);
+    const vrelko::SetsScratch s = scratch_for(full);
+    vrelko::sets_gradient(vrelko::best_isa(), full, eta, out, ll, s);
+    done_with(full, s);
+}
+
 // The negative gradient at eta (n doubles).
 SEXP R_sets_gradient(SEXP sets, SEXP eta) {
-    return sets_vector(sets, eta, "'eta' must be a double vector with one value per observation",
-                       [](const vrelko::RiskSets &rs, const double *e, double *out, const vrelko::SetsScratch &s) {
-                           vrelko::sets_gradient(vrelko::best_isa(), rs, e, out, nullptr, s);
-                       });
+    const vrelko::RiskSets rs = read_sets(sets, false);
+    check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
+    SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
+    gradient_of(sets, rs, REAL(eta), REAL(res), nullptr);
+    Rf_unprotect(1);
+    return res;
 }
 
 // The log partial likelihood at eta.
 SEXP R_sets_loglik(SEXP sets, SEXP eta) {
-    const vrelko::RiskSets rs = read_sets(sets);
+    const vrelko::RiskSets rs = read_sets(sets, false);
     check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
     double ll = 0.0;
-    const vrelko::SetsScratch s = scratch_for(rs);
-    vrelko::sets_gradient(vrelko::best_isa(), rs, REAL(eta), nullptr, &ll, s);
-    done_with(rs, s);
+    gradient_of(sets, rs, REAL(eta), nullptr, &ll);
     return Rf_ScalarReal(ll);
 }
 

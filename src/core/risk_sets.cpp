@@ -204,6 +204,11 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
     return G;
 }
 
+void risk_sets_codes(const int *order, const int *gfirst, const int *status, int G, int *gcode) {
+    for (int g = 0; g < G; ++g)
+        for (int p = gfirst[g]; p < gfirst[g + 1]; ++p) gcode[order[p]] = 2 * g + status[p];
+}
+
 double exp_fixed(double x) { return portable::exp_one(x); }
 
 namespace {
@@ -211,6 +216,18 @@ namespace {
 // dst[order[p]] = src[p] or dst[p] = src[order[p]], through the buckets.
 void to_positions(const RiskSets &rs, const double *src, double *dst, double *tmp) {
     for (int k = 0; k < rs.n; ++k) tmp[rs.gslot[k]] = src[k];
+    for (int i = 0; i < rs.n; ++i) dst[rs.gdest[i]] = tmp[i];
+}
+// dst[order[p]] = exp(src[p]) (the library's exponential) in the same two
+// passes, the exponentials formed in blocks on the way.
+void exp_to_positions(Isa isa, const RiskSets &rs, const double *src, double *dst, double *tmp) {
+    constexpr int kBlock = 256;
+    double e[kBlock];
+    for (int k0 = 0; k0 < rs.n; k0 += kBlock) {
+        const int c = rs.n - k0 < kBlock ? rs.n - k0 : kBlock;
+        VRELKO_DISPATCH(isa, exp_block(src + k0, e, c));
+        for (int j = 0; j < c; ++j) tmp[rs.gslot[k0 + j]] = e[j];
+    }
     for (int i = 0; i < rs.n; ++i) dst[rs.gdest[i]] = tmp[i];
 }
 // The second pass of to_observations: from the slots (src[sslot[p]] the
@@ -454,38 +471,45 @@ double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double 
 // risk-set sum or hazard that is not finite, or with entry times a
 // difference that cancelled more than 16 bits (the risk set of those that
 // entered, and the hazard since an entry).
-bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
-                   double shift, double *we, double *h, double *eh, double *Hc, double *res,
-                   const int *slot, bool want_ll, double *lls_out, double *A_out) {
+// One form for each kind of structure (weights, entry times) and call (the
+// log likelihood asked for or not), so that no row tests what the structure
+// does not hold; the same operations in the same order in every form.
+template <bool Weighted, bool Entry, bool LL>
+bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
+                      double shift, double *we, double *h, double *eh, double *Hc, double *res,
+                      const int *slot, double *lls_out, double *A_out) {
     const int p1 = rs.gfirst[g1];
     bool ok = true, any = false;
     double lls = 0.0, A = 0.0, B = 0.0, top = 0.0;
     PendingTerms pending;
     pending.count = 0;
-    PendingTerms *q = want_ll ? &pending : nullptr;
+    PendingTerms *q = LL ? &pending : nullptr;
     int qb = p1;
     for (int g = g1 - 1; g >= g0; --g) {
+        // The group's own sums first, in ascending position (as the coded
+        // path forms them in ascending observation), then the risk set's.
         int d = 0;
-        double wd = 0.0, Sd = 0.0, weta = 0.0;
-        for (int p = rs.gfirst[g + 1] - 1; p >= rs.gfirst[g]; --p) {
-            const double v = rs.w ? rs.w[p] * e[p] : e[p];
-            if (we) we[p] = v;
-            A = A + v;
-            if (weight(rs, p) > 0.0) {
+        double P = 0.0, wd = 0.0, Sd = 0.0, weta = 0.0;
+        for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) {
+            const double wp = Weighted ? rs.w[p] : 1.0, v = Weighted ? wp * e[p] : e[p];
+            if (Weighted && Entry && we) we[p] = v;
+            P = P + v;
+            if (!Weighted || wp > 0.0) {
                 any = true;
                 if (v > top) top = v;
             }
             const bool event = rs.status[p] != 0;
             d += event;
-            wd = wd + kept(event, weight(rs, p));
+            wd = wd + kept(event, wp);
             Sd = Sd + kept(event, v);
-            if (want_ll) weta = weta + kept(event, weight(rs, p) * (shift != 0.0 ? eta[p] - shift : eta[p]));
+            if (LL) weta = weta + kept(event, wp * (shift != 0.0 ? eta[p] - shift : eta[p]));
         }
+        A = A + P;
         // The entries not yet at risk start after the group's time, so
         // their stop is later: their we is already formed.
-        if (rs.entry)
+        if (Entry)
             while (qb > rs.genter[g]) B = B + (we ? we : e)[rs.entry[--qb]];
-        const double S = rs.entry ? A - B : A;
+        const double S = Entry ? A - B : A;
         const bool lost = (any && !(top >= 0x1p-1000)) || !(S < HUGE_VAL) || (B > 0.0 && !(S >= A * 0x1p-16));
         ok = ok && !(d > 0 && lost);
         group_hazard(isa, rs.efron, S, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g]);
@@ -506,7 +530,7 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
         const double by_status[2] = {H, Hd};
         for (int p = rs.gfirst[g]; p < rs.gfirst[g + 1]; ++p) {
             double Hk = by_status[rs.status[p] != 0];
-            if (rs.entry && rs.before[p] >= 0) {
+            if (Entry && rs.before[p] >= 0) {
                 const double Hb = Hc[rs.before[p]];
                 Hk = Hk - Hb;
                 if (e[p] != 0.0 && e[p] * Hb > 0x1p16 * std::fmax(1.0, e[p] * Hk)) ok = false;
@@ -519,10 +543,117 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
     return ok;
 }
 
+bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
+                   double shift, double *we, double *h, double *eh, double *Hc, double *res,
+                   const int *slot, bool want_ll, double *lls_out, double *A_out) {
+    using Form = bool (*)(Isa, const RiskSets &, int, int, const double *, const double *, double, double *,
+                          double *, double *, double *, double *, const int *, double *, double *);
+    static constexpr Form forms[8] = {
+        plain_stratum_as<false, false, false>, plain_stratum_as<false, false, true>,
+        plain_stratum_as<false, true, false>,  plain_stratum_as<false, true, true>,
+        plain_stratum_as<true, false, false>,  plain_stratum_as<true, false, true>,
+        plain_stratum_as<true, true, false>,   plain_stratum_as<true, true, true>};
+    const Form f = forms[(rs.w ? 4 : 0) + (rs.entry ? 2 : 0) + (want_ll ? 1 : 0)];
+    return f(isa, rs, g0, g1, eta, e, shift, we, h, eh, Hc, res, slot, lls_out, A_out);
+}
+
+// The gradient of a structure without weights or entry times in
+// observation order, with no move: each observation adds its exponential
+// (and with Efron's ties or the log likelihood its death's share and eta)
+// to its group's sums through gcode, in ascending observation, which within
+// a group is the ascending position of plain_stratum (times that timefix
+// made equal aside: those are by time, then observation); the groups' pass
+// is plain_stratum's, and each residual reads its group's cumulative hazard.
+// Returns false, with nothing of the result written but eta's
+// exponentials, where an exponential is below 2^-1000 or not finite, or a
+// risk-set sum or hazard is not finite: plain_stratum's checks then decide.
+// e: n doubles, rec: K G (K = 2 + Efron + LL).
+template <bool Efron, bool LL>
+bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *e,
+                       double *rec) {
+    constexpr int K = 2 + Efron + LL, kSd = 2, kEta = 2 + Efron;
+    const int n = rs.n;
+    for (size_t i = 0; i < (size_t)K * rs.G; ++i) rec[i] = 0.0;
+    constexpr int kBlock = 256;
+    bool odd = false;
+    for (int k0 = 0; k0 < n; k0 += kBlock) {
+        const int c = n - k0 < kBlock ? n - k0 : kBlock;
+        VRELKO_DISPATCH(isa, exp_block(eta + k0, e + k0, c));
+        for (int k = k0; k < k0 + c; ++k) {
+            const double v = e[k];
+            odd = odd || !(v >= 0x1p-1000 && v < HUGE_VAL);
+            const int code = rs.gcode[k];
+            const bool event = code & 1;
+            double *r = rec + (size_t)K * (size_t)(code >> 1);
+            r[0] = r[0] + v;
+            r[1] = r[1] + kept(event, 1.0);
+            if (Efron) r[kSd] = r[kSd] + kept(event, v);
+            if (LL) r[kEta] = r[kEta] + kept(event, eta[k]);
+        }
+    }
+    if (odd) return false;
+    double ll = 0.0;
+    for (int s = 0; s < rs.ns; ++s) {
+        const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
+        if (g0 == g1) continue;
+        double A = 0.0, lls = 0.0;
+        PendingTerms pending;
+        pending.count = 0;
+        PendingTerms *q = LL ? &pending : nullptr;
+        for (int g = g1 - 1; g >= g0; --g) {
+            double *r = rec + (size_t)K * (size_t)g;
+            A = A + r[0];
+            const double wd = r[1];
+            const int d = (int)wd;
+            if (d > 0 && !(A < HUGE_VAL)) return false;
+            group_hazard(isa, rs.efron, A, Efron ? r[kSd] : 0.0, d, wd, LL ? r[kEta] : 0.0, 0.0, q, &lls, &r[0],
+                         &r[1]);
+        }
+        if (q) add_pending(isa, *q, &lls);
+        if (!(A < HUGE_VAL)) return false;
+        ll = ll + lls;
+        if (!resid) continue;
+        // Cumulative hazards, and a death's with its own share (Efron).
+        double H = 0.0;
+        for (int g = g0; g < g1; ++g) {
+            double *r = rec + (size_t)K * (size_t)g;
+            const double Hprev = H;
+            H = H + r[0];
+            if (!(H < HUGE_VAL)) return false;
+            r[0] = H;
+            r[1] = Hprev + r[1];
+        }
+    }
+    if (loglik) *loglik = ll;
+    if (!resid) return true;
+    for (int k = 0; k < n; ++k) {
+        const int code = rs.gcode[k];
+        resid[k] = (double)(code & 1) - e[k] * rec[(size_t)K * (size_t)(code >> 1) + (code & 1)];
+    }
+    return true;
+}
+
+bool coded_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *e,
+                    double *rec) {
+    const bool ll = loglik != nullptr;
+    if (rs.efron) return ll ? coded_gradient_as<true, true>(isa, rs, eta, resid, loglik, e, rec)
+                            : coded_gradient_as<true, false>(isa, rs, eta, resid, loglik, e, rec);
+    return ll ? coded_gradient_as<false, true>(isa, rs, eta, resid, loglik, e, rec)
+              : coded_gradient_as<false, false>(isa, rs, eta, resid, loglik, e, rec);
+}
+
 }  // namespace
+
+size_t sets_coded_size(const RiskSets &rs) { return (size_t)rs.n + 4 * (size_t)rs.G + 1; }
+
+bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
+                         double *scratch) {
+    return sets_coded(rs) && coded_gradient(isa, rs, eta, resid, loglik, scratch, scratch + rs.n);
+}
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
                    double *loglik, const SetsScratch &scratch) {
+    if (sets_coded(rs) && coded_gradient(isa, rs, eta_obs, resid_obs, loglik, scratch.b, scratch.a)) return;
     double *eta = scratch.a, *e = scratch.b, *c = scratch.c;
     // w e needs an array of its own only with weights and entry times (the
     // entries read it back): then c holds it and, once a stratum is done,
@@ -534,7 +665,14 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
     // hazards are kept only where entry times read them back (the scaled
     // sums' -M then go to e, whose values they no longer need).
     double *h = scratch.g, *eh = rs.efron ? h + rs.G : h, *Hc = rs.entry ? eh + rs.G : nullptr;
-    to_positions(rs, eta_obs, eta, c);  // c: written from here on
+    // The exponentials by position; eta by position too where the log
+    // likelihood reads it, else only for a stratum that needs another pass.
+    if (loglik) {
+        to_positions(rs, eta_obs, eta, c);  // c: written from here on
+        VRELKO_DISPATCH(isa, exp_block(eta, e, rs.n));
+    } else {
+        exp_to_positions(isa, rs, eta_obs, e, c);
+    }
     double ll = 0.0;
     for (int s = 0; s < rs.ns; ++s) {
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
@@ -544,13 +682,16 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         // overflows or is 0, or a check fails, once more at eta minus its
         // largest value; where that fails too (eta spans more than the
         // exponent range), in scaled sums.
-        VRELKO_DISPATCH(isa, exp_block(eta + p0, e + p0, p1 - p0));
         double lls, A;
         bool ok = plain_stratum(isa, rs, g0, g1, eta, e, 0.0, we, h, eh, Hc, res, slot, loglik, &lls, &A);
         if (ok && A < HUGE_VAL && A != 0.0) {
             ll = ll + lls;
             continue;
         }
+        // The observation at position p through the two moves back (whose
+        // places the glue checked): sdest[sslot[p]].
+        if (!loglik)
+            for (int p = p0; p < p1; ++p) eta[p] = eta_obs[rs.sdest[rs.sslot[p]]];
         const double top = largest(eta, p0, p1);
         if (!(top > -HUGE_VAL && top < HUGE_VAL)) {
             ll = ll + lls;  // an infinite or NaN eta: IEEE arithmetic's values
@@ -661,8 +802,8 @@ size_t boost_cox_scratch_size(const RiskSets &rs, int p) {
 }
 
 SetsScratch sets_scratch(const RiskSets &rs, double *block) {
-    const size_t n = (size_t)rs.n;
-    return {block, block + n, block + 2 * n, block + 3 * n, block + 3 * n + sets_hazard_size(rs)};
+    const size_t n = (size_t)rs.n, m = sets_first_size(rs);
+    return {block, block + m, block + m + n, block + m + 2 * n, block + m + 2 * n + sets_hazard_size(rs)};
 }
 
 int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double nu, int mstop,

@@ -295,11 +295,29 @@ uint64_t cox_sets(vrelko::Isa isa, Family f) {
                                          wp.data(), counting ? entry.data() : nullptr,
                                          counting ? genter.data() : nullptr,
                                          counting ? before.data() : nullptr, gslot.data(), gdest.data(),
-                                         sslot.data(), sdest.data(), efron};
+                                         sslot.data(), sdest.data(), nullptr, efron};
             std::vector<double> scratch(vrelko::sets_scratch_size(rs)), e(n);
             const vrelko::SetsScratch ss = vrelko::sets_scratch(rs, scratch.data());
             vrelko::sets_gradient(isa, rs, eta.data(), out.data(), nullptr, ss);
             h.add(out);
+            if (!counting) {
+                // Unweighted: the coded path in observation order.
+                std::vector<int> gcode(n);
+                const vrelko::CoxData du = {n, stop.data(), nullptr, status.data(), d.strata, ns, nullptr, d.tol};
+                vrelko::RiskArrays au = a;
+                au.w = nullptr;
+                const int Gu = vrelko::risk_sets_build(du, au, bs.data());
+                vrelko::risk_sets_codes(order.data(), gfirst.data(), st.data(), Gu, gcode.data());
+                vrelko::RiskSets ru = rs;
+                ru.G = Gu;
+                ru.w = nullptr;
+                ru.gcode = gcode.data();
+                std::vector<double> su(vrelko::sets_scratch_size(ru));
+                double ll = 0.0;
+                vrelko::sets_gradient(isa, ru, eta.data(), out.data(), &ll, vrelko::sets_scratch(ru, su.data()));
+                h.add(out);
+                h.add(std::vector<double>{ll});
+            }
             vrelko::sets_risk(rs, eta.data(), sums.data(), ss);
             h.add(sums);
             for (int k = 0; k < n; ++k) e[k] = vrelko::exp_fixed(eta[k] / 8.0);

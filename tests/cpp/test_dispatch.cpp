@@ -22,11 +22,11 @@ struct Call {
 
 // A structure of risk sets over times t and events ev (one stratum).
 struct Sets {
-    std::vector<int> order, gfirst, sfirst, st, gslot, gdest, sslot, sdest;
+    std::vector<int> order, gfirst, sfirst, st, gslot, gdest, sslot, sdest, gcode;
     vrelko::RiskSets rs;
     Sets(const std::vector<double> &t, const std::vector<int> &ev) {
         const int n = (int)t.size();
-        for (auto *v : {&order, &st, &gslot, &gdest, &sslot, &sdest}) v->assign(n, 0);
+        for (auto *v : {&order, &st, &gslot, &gdest, &sslot, &sdest, &gcode}) v->assign(n, 0);
         gfirst.assign(n + 1, 0);
         sfirst.assign(2, 0);
         std::vector<double> bs(vrelko::build_scratch_size(n, 1));
@@ -35,8 +35,9 @@ struct Sets {
                                       nullptr, nullptr, nullptr, gslot.data(), gdest.data(),
                                       sslot.data(), sdest.data(), nullptr};
         const int G = vrelko::risk_sets_build(d, a, bs.data());
+        vrelko::risk_sets_codes(order.data(), gfirst.data(), st.data(), G, gcode.data());
         rs = {n, G, 1, order.data(), gfirst.data(), sfirst.data(), st.data(), nullptr, nullptr,
-              nullptr, nullptr, gslot.data(), gdest.data(), sslot.data(), sdest.data(), true};
+              nullptr, nullptr, gslot.data(), gdest.data(), sslot.data(), sdest.data(), gcode.data(), true};
     }
 };
 

@@ -78,6 +78,22 @@ test_that("the structure's Breslow gradient and sums equal the exact method's to
   }
 })
 
+test_that("without weights and entry times the gradient runs in observation order with the bits of position order", {
+  set.seed(21)
+  n <- 3000
+  y <- survival::Surv(round(rexp(n) * 20), rbinom(n, 1, 0.6))
+  eta <- rnorm(n)
+  for (ties in c("breslow", "efron")) for (strata in list(NULL, sample(1:3, n, TRUE))) {
+    rs <- cox_risk_sets(y, strata = strata, ties = ties, timefix = FALSE)
+    expect_false(is.null(rs$gcode))
+    moved <- rs
+    moved["gcode"] <- list(NULL)  # the moves to time order and back
+    expect_identical(cox_ngradient(rs, eta), cox_ngradient(moved, eta))
+    expect_identical(.Call(vrelkoDevel:::.sets_loglik, rs, eta), .Call(vrelkoDevel:::.sets_loglik, moved, eta))
+  }
+  expect_null(cox_risk_sets(y, weights = rep(2, n))$gcode)
+})
+
 test_that("risk-set sums on strata and (start, stop] data follow the definition", {
   set.seed(23)
   n <- 3000  # more than one bucket of the moves between the two orders
@@ -126,10 +142,14 @@ test_that("structures refuse bad input and damaged structures give errors", {
     list(quote(cox_ngradient(survival::Surv(c(1, 2), c(2, 3), c(1, 1)), c(0, 0))), "cox_risk_sets()"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "vrelko_error")
   rs <- cox_risk_sets(y)
-  for (field in c("gfirst", "gslot", "sdest")) {
+  # The gradient of an unweighted structure reads each observation's group
+  # code and no move; risk-set sums read the moves.
+  for (field in c("gfirst", "gslot", "sdest", "gcode")) {
     bad <- rs
-    bad[[field]][1] <- 5L
-    expect_error(cox_ngradient(bad, c(0, 0, 0)), "risk-set structure from cox_risk_sets", fixed = TRUE)
+    bad[[field]][1] <- 7L
+    expect_error(risk_sums(bad, c(0, 0, 0)), "risk-set structure from cox_risk_sets", fixed = TRUE)
+    if (field %in% c("gfirst", "gcode"))
+      expect_error(cox_ngradient(bad, c(0, 0, 0)), "risk-set structure from cox_risk_sets", fixed = TRUE)
   }
   bad <- unclass(rs)[1:5]
   expect_error(.Call(vrelkoDevel:::.sets_gradient, bad, c(0, 0, 0)), "risk-set structure", fixed = TRUE)

@@ -325,9 +325,16 @@ sweep_cases <- function() {
   for (at in c(70L, 140L)) {
     s <- long_sets
     s$sslot[at] <- 150L
-    add("R_sets_gradient", list(s, numeric(150)), "'sets' must be a risk-set structure from cox_risk_sets()",
+    add("R_sets_risk", list(s, numeric(150)), "'sets' must be a risk-set structure from cox_risk_sets()",
         sprintf("index out of range at %d of 150", at))
+    s <- long_sets
+    s$gcode[at] <- 300L
+    add("R_sets_gradient", list(s, numeric(150)), "'sets' must be a risk-set structure from cox_risk_sets()",
+        sprintf("group code out of range at %d of 150", at))
   }
+  # Group codes only where there are neither weights nor entry times.
+  add("R_sets_gradient", list(broken("gcode", c(0L, 1L, 2L, 3L)), c(0, 0, 0, 0)),
+      "'sets' must be a risk-set structure from cox_risk_sets()", "group codes with weights")
   for (bad in list(NULL, sets[1:8], broken("order", c(0L, 1L, 2L, 4L)), broken("gslot", c(-1L, 0L, 1L, 2L))))
     add("R_sets_concordance", list(bad, 1:4, 4L), "'sets' must be a risk-set structure from cox_risk_sets()",
         "damaged structure")
