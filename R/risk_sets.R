@@ -86,13 +86,14 @@ build_sets <- function(d, w, s, ties, timefix) {
     .Call(.risk_sets, as.double(d$stop), if (!is.null(d$start)) as.double(d$start), d$status,
           s$codes, if (is.null(s$codes)) 1L else length(s$levels), w, timefix),
     error = function(e) abort(conditionMessage(e)))
-  # The library reads the first 14 elements by position (order, weights and
-  # status by position, the bucket moves, then each observation's group and
-  # status where there are no weights and entry times).
+  # The library reads the first 15 elements by position (order, weights and
+  # status by position, the bucket moves, then without weights each
+  # observation's group and status, and with entry times its last group
+  # passed).
   structure(list(order = r$order, gfirst = r$gfirst, sfirst = r$sfirst, status = r$status,
                  weights = r$weights, entry = r$entry, genter = r$genter, before = r$before,
                  efron = ties == "efron", gslot = r$gslot, gdest = r$gdest, sslot = r$sslot,
-                 sdest = r$sdest, gcode = r$gcode, n = length(d$stop), ties = ties,
+                 sdest = r$sdest, gcode = r$gcode, gbefore = r$gbefore, n = length(d$stop), ties = ties,
                  type = if (is.null(d$start)) "right" else "counting",
                  strata = s$levels, timefix = timefix),
             class = "vrelko_risk_sets")

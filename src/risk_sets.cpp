@@ -2,7 +2,8 @@
 // gradient, log partial likelihood, risk-set sums and Cox boosting on them.
 //
 // A structure is the R list list(order, gfirst, sfirst, status, weights,
-// entry, genter, before, efron, gslot, gdest, sslot, sdest, gcode, ...) (0-based
+// entry, genter, before, efron, gslot, gdest, sslot, sdest, gcode, gbefore,
+// ...) (0-based
 // integer vectors; see RiskSets in core.h).  It is an ordinary R object, so it can be saved and sent to
 // workers; every call checks that its indices stay inside their arrays
 // before it reads through them, so a damaged structure gives an error or
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kSetsFields = 14;
+constexpr int kSetsFields = 15;
 
 bool int_vector(SEXP x, R_xlen_t len) { return TYPEOF(x) == INTSXP && XLENGTH(x) == len; }
 
@@ -78,16 +79,19 @@ vrelko::RiskSets read_sets(SEXP sets, bool moves_too = true) {
     rs.gdest = mv[1];
     rs.sslot = mv[2];
     rs.sdest = mv[3];
-    // Each observation's 2 g + status, where the build formed it.
-    SEXP gcode = VECTOR_ELT(sets, 13);
-    rs.gcode = nullptr;
+    // Each observation's 2 g + status and, with entry times, its before,
+    // where the build formed them (unweighted structures).
+    SEXP gcode = VECTOR_ELT(sets, 13), gbefore = VECTOR_ELT(sets, 14);
+    rs.gcode = rs.gbefore = nullptr;
     if (gcode != R_NilValue) {
-        if (!int_vector(gcode, rs.n) || counting || weights != R_NilValue || rs.n > vrelko::kMaxCoded ||
-            rs.G > vrelko::kCodedGroups ||
-            (rs.n > 0 && !in_range(INTEGER(gcode), rs.n, 0, 2 * rs.G - 1)))
+        if (!int_vector(gcode, rs.n) || weights != R_NilValue || rs.n > vrelko::kMaxCoded ||
+            rs.G > vrelko::kCodedGroups || (rs.n > 0 && !in_range(INTEGER(gcode), rs.n, 0, 2 * rs.G - 1)) ||
+            (counting && (!int_vector(gbefore, rs.n) || !in_range(INTEGER(gbefore), rs.n, -1, rs.G - 1))))
             bad_sets();
         rs.gcode = INTEGER(gcode);
+        if (counting) rs.gbefore = INTEGER(gbefore);
     }
+    if (gbefore != R_NilValue && !rs.gbefore) bad_sets();
     if (counting) {
         if (!in_range(rs.entry, rs.n, 0, rs.n - 1) || !in_range(rs.before, rs.n, -1, rs.G - 1))
             bad_sets();
@@ -268,13 +272,13 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
     }
     SET_VECTOR_ELT(keep, 1, Rf_allocVector(INTSXP, (R_xlen_t)n + 1));  // gfirst, room for n groups
     SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, t0 ? n : 0));       // genter, room for n groups
-    SEXP res = Rf_allocVector(VECSXP, 13);
+    SEXP res = Rf_allocVector(VECSXP, 14);
     SET_VECTOR_ELT(keep, 3, res);
-    SEXP names = Rf_allocVector(STRSXP, 13);
+    SEXP names = Rf_allocVector(STRSXP, 14);
     Rf_setAttrib(res, R_NamesSymbol, names);
     const char *labels[] = {"order", "gfirst", "sfirst", "status", "weights", "entry", "genter",
-                            "before", "gslot", "gdest", "sslot", "sdest", "gcode"};
-    for (int i = 0; i < 13; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
+                            "before", "gslot", "gdest", "sslot", "sdest", "gcode", "gbefore"};
+    for (int i = 0; i < 14; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
     vrelko::RiskArrays a;
     a.order = INTEGER(int_result(res, 0, "order", names, n));
     a.sfirst = INTEGER(int_result(res, 2, "sfirst", names, (R_xlen_t)S + 1));
@@ -316,8 +320,10 @@ SEXP R_risk_sets(SEXP stop, SEXP start, SEXP status, SEXP strata, SEXP ns, SEXP 
         int *genter = INTEGER(int_result(res, 6, "genter", names, G));
         for (int g = 0; g < G; ++g) genter[g] = a.genter[g];
     }
-    if (!t0 && weights == R_NilValue && n <= vrelko::kMaxCoded && G <= vrelko::kCodedGroups)
-        vrelko::risk_sets_codes(a.order, gfirst, a.status, G, INTEGER(int_result(res, 12, "gcode", names, n)));
+    if (weights == R_NilValue && n <= vrelko::kMaxCoded && G <= vrelko::kCodedGroups)
+        vrelko::risk_sets_codes(a.order, gfirst, a.status, a.before, G, n,
+                                INTEGER(int_result(res, 12, "gcode", names, n)),
+                                t0 ? INTEGER(int_result(res, 13, "gbefore", names, n)) : nullptr);
     Rf_unprotect(1);
     return res;
 }

@@ -160,29 +160,39 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
     for (int p = 0; p < n; ++p) pos[order[p]] = p;
 
     if (d.start) {
-        // Entry times: within each stratum, the entries from place genter[g]
-        // on start at or after the group's time (not yet at risk); before is
-        // the last group that an entry has passed.  ek: the observations by
-        // (stratum, start), in sdest's room.
+        // Entry times: before is the last group of the stratum whose time is
+        // at or before the start (-1: none), found on the order by (stratum,
+        // start) in sdest's room; then the entries by (stratum, before,
+        // observation), a counting sort over the observations in order, so
+        // that each group's entries (before == g: start in [t_g, t_{g+1}),
+        // no longer at risk from g down) are in ascending observation, and
+        // genter[g] is the first place of those with before >= g.
         int *ek = a.sdest;
         sort_by(d.start, d.strata, ns, n, ek, nullptr, 0.0, scratch);
         for (s = 0; s < ns; ++s) {
             const int g0 = sfirst[s], g1 = sfirst[s + 1];
             const int p0 = gfirst[g0], p1 = gfirst[g1];
-            int q = p0;
-            for (int g = g0; g < g1; ++g) {
-                const double t = d.stop[order[gfirst[g]]];
-                while (q < p1 && d.start[ek[q]] < t) ++q;
-                a.genter[g] = q;
-            }
             int g = g0;
-            for (q = p0; q < p1; ++q) {
+            for (int q = p0; q < p1; ++q) {
                 const int k = ek[q];
                 while (g < g1 && !(d.stop[order[gfirst[g]]] > d.start[k])) ++g;
                 a.before[pos[k]] = g - 1 >= g0 ? g - 1 : -1;
-                a.entry[q] = pos[k];
             }
         }
+        // Key of observation k in stratum s: before + s + 1, or sfirst[s] + s
+        // for -1 (the strata's keys follow each other).
+        int *count = (int *)(void *)scratch;
+        const int nkeys = G + ns + 1;
+        for (int i = 0; i <= nkeys; ++i) count[i] = 0;
+        auto key = [&](int k) {
+            const int sk = d.strata ? d.strata[k] : 0, b = a.before[pos[k]];
+            return b >= 0 ? b + sk + 1 : sfirst[sk] + sk;
+        };
+        for (int k = 0; k < n; ++k) ++count[key(k) + 1];
+        for (int i = 0; i < nkeys; ++i) count[i + 1] += count[i];
+        for (s = 0; s < ns; ++s)
+            for (int g = sfirst[s]; g < sfirst[s + 1]; ++g) a.genter[g] = count[g + s + 1];
+        for (int k = 0; k < n; ++k) a.entry[count[key(k)]++] = pos[k];
     }
 
     // The bucket passes.  Bucket b of the gathering pass holds positions
@@ -204,9 +214,12 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch) {
     return G;
 }
 
-void risk_sets_codes(const int *order, const int *gfirst, const int *status, int G, int *gcode) {
+void risk_sets_codes(const int *order, const int *gfirst, const int *status, const int *before, int G, int n,
+                     int *gcode, int *gbefore) {
     for (int g = 0; g < G; ++g)
         for (int p = gfirst[g]; p < gfirst[g + 1]; ++p) gcode[order[p]] = 2 * g + status[p];
+    if (before)
+        for (int p = 0; p < n; ++p) gbefore[order[p]] = before[p];
 }
 
 double exp_fixed(double x) { return portable::exp_one(x); }
@@ -507,8 +520,13 @@ bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double 
         A = A + P;
         // The entries not yet at risk start after the group's time, so
         // their stop is later: their we is already formed.
-        if (Entry)
-            while (qb > rs.genter[g]) B = B + (we ? we : e)[rs.entry[--qb]];
+        if (Entry) {
+            // The group's entries (ascending observation) first, as its own sums.
+            double Q = 0.0;
+            for (int q = rs.genter[g]; q < qb; ++q) Q = Q + (we ? we : e)[rs.entry[q]];
+            if (rs.genter[g] < qb) qb = rs.genter[g];
+            B = B + Q;
+        }
         const double S = Entry ? A - B : A;
         const bool lost = (any && !(top >= 0x1p-1000)) || !(S < HUGE_VAL) || (B > 0.0 && !(S >= A * 0x1p-16));
         ok = ok && !(d > 0 && lost);
@@ -557,21 +575,22 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
     return f(isa, rs, g0, g1, eta, e, shift, we, h, eh, Hc, res, slot, lls_out, A_out);
 }
 
-// The gradient of a structure without weights or entry times in
-// observation order, with no move: each observation adds its exponential
-// (and with Efron's ties or the log likelihood its death's share and eta)
-// to its group's sums through gcode, in ascending observation, which within
-// a group is the ascending position of plain_stratum (times that timefix
-// made equal aside: those are by time, then observation); the groups' pass
-// is plain_stratum's, and each residual reads its group's cumulative hazard.
-// Returns false, with nothing of the result written but eta's
-// exponentials, where an exponential is below 2^-1000 or not finite, or a
-// risk-set sum or hazard is not finite: plain_stratum's checks then decide.
-// e: n doubles, rec: K G (K = 2 + Efron + LL).
-template <bool Efron, bool LL>
+// The gradient of an unweighted structure in observation order, with no
+// move: each observation adds its exponential (and with Efron's ties or the
+// log likelihood its death's share and eta) to its group's sums through
+// gcode, and with entry times its exponential to the sums of the group its
+// entry passed (gbefore), in ascending observation, which within a group is
+// the ascending position and entry place of plain_stratum (times that
+// timefix made equal aside: those are by time, then observation); the
+// groups' pass is plain_stratum's, and each residual reads its group's
+// cumulative hazards.  Returns false where an exponential is below 2^-1000
+// or not finite, or a check of plain_stratum fails: then plain_stratum
+// decides (resid may hold part of a result by then).  e: n doubles, rec:
+// K G (K = 2 + Entry + Efron + LL).
+template <bool Efron, bool LL, bool Entry>
 bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *e,
                        double *rec) {
-    constexpr int K = 2 + Efron + LL, kSd = 2, kEta = 2 + Efron;
+    constexpr int K = 2 + Entry + Efron + LL, kQ = 2, kSd = 2 + Entry, kEta = 2 + Entry + Efron;
     const int n = rs.n;
     for (size_t i = 0; i < (size_t)K * rs.G; ++i) rec[i] = 0.0;
     constexpr int kBlock = 256;
@@ -589,6 +608,10 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
             r[1] = r[1] + kept(event, 1.0);
             if (Efron) r[kSd] = r[kSd] + kept(event, v);
             if (LL) r[kEta] = r[kEta] + kept(event, eta[k]);
+            if (Entry && rs.gbefore[k] >= 0) {
+                double *rb = rec + (size_t)K * (size_t)rs.gbefore[k] + kQ;
+                *rb = *rb + v;
+            }
         }
     }
     if (odd) return false;
@@ -596,17 +619,19 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
     for (int s = 0; s < rs.ns; ++s) {
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
         if (g0 == g1) continue;
-        double A = 0.0, lls = 0.0;
+        double A = 0.0, B = 0.0, lls = 0.0;
         PendingTerms pending;
         pending.count = 0;
         PendingTerms *q = LL ? &pending : nullptr;
         for (int g = g1 - 1; g >= g0; --g) {
             double *r = rec + (size_t)K * (size_t)g;
             A = A + r[0];
-            const double wd = r[1];
+            if (Entry) B = B + r[kQ];
+            const double S = Entry ? A - B : A, wd = r[1];
             const int d = (int)wd;
-            if (d > 0 && !(A < HUGE_VAL)) return false;
-            group_hazard(isa, rs.efron, A, Efron ? r[kSd] : 0.0, d, wd, LL ? r[kEta] : 0.0, 0.0, q, &lls, &r[0],
+            const bool lost = !(S < HUGE_VAL) || (Entry && B > 0.0 && !(S >= A * 0x1p-16));
+            if (d > 0 && lost) return false;
+            group_hazard(isa, rs.efron, S, Efron ? r[kSd] : 0.0, d, wd, LL ? r[kEta] : 0.0, 0.0, q, &lls, &r[0],
                          &r[1]);
         }
         if (q) add_pending(isa, *q, &lls);
@@ -628,23 +653,32 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
     if (!resid) return true;
     for (int k = 0; k < n; ++k) {
         const int code = rs.gcode[k];
-        resid[k] = (double)(code & 1) - e[k] * rec[(size_t)K * (size_t)(code >> 1) + (code & 1)];
+        double Hk = rec[(size_t)K * (size_t)(code >> 1) + (code & 1)];
+        if (Entry && rs.gbefore[k] >= 0) {
+            const double Hb = rec[(size_t)K * (size_t)rs.gbefore[k]];
+            Hk = Hk - Hb;
+            if (e[k] * Hb > 0x1p16 * std::fmax(1.0, e[k] * Hk)) return false;
+        }
+        resid[k] = (double)(code & 1) - e[k] * Hk;
     }
     return true;
 }
 
 bool coded_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *e,
                     double *rec) {
-    const bool ll = loglik != nullptr;
-    if (rs.efron) return ll ? coded_gradient_as<true, true>(isa, rs, eta, resid, loglik, e, rec)
-                            : coded_gradient_as<true, false>(isa, rs, eta, resid, loglik, e, rec);
-    return ll ? coded_gradient_as<false, true>(isa, rs, eta, resid, loglik, e, rec)
-              : coded_gradient_as<false, false>(isa, rs, eta, resid, loglik, e, rec);
+    using Form = bool (*)(Isa, const RiskSets &, const double *, double *, double *, double *, double *);
+    static constexpr Form forms[8] = {
+        coded_gradient_as<false, false, false>, coded_gradient_as<false, false, true>,
+        coded_gradient_as<false, true, false>,  coded_gradient_as<false, true, true>,
+        coded_gradient_as<true, false, false>,  coded_gradient_as<true, false, true>,
+        coded_gradient_as<true, true, false>,   coded_gradient_as<true, true, true>};
+    const Form f = forms[(rs.efron ? 4 : 0) + (loglik ? 2 : 0) + (rs.entry ? 1 : 0)];
+    return f(isa, rs, eta, resid, loglik, e, rec);
 }
 
 }  // namespace
 
-size_t sets_coded_size(const RiskSets &rs) { return (size_t)rs.n + 4 * (size_t)rs.G + 1; }
+size_t sets_coded_size(const RiskSets &rs) { return (size_t)rs.n + 5 * (size_t)rs.G + 1; }
 
 bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                          double *scratch) {

@@ -33,21 +33,21 @@ struct CoxData {
 // stratum whose time is <= the start, -1 when none).  Data move between
 // observation and position order in two passes through buckets of 2^11
 // places (gslot, gdest: observations to positions; sslot, sdest: back), so
-// that neither pass writes far from where it wrote last.  Without weights
-// and entry times, gcode (n, by observation: 2 g + status for the group g of
-// the observation; null: none) lets the gradient run in observation order
-// with no move at all.
+// that neither pass writes far from where it wrote last.  Without weights,
+// gcode (n, by observation: 2 g + status for the group g of the
+// observation; null: none) and with entry times gbefore (before by
+// observation) let the gradient run in observation order with no move.
 struct RiskSets {
     int n, G, ns;
     const int *order, *gfirst, *sfirst, *status;
     const double *w;  // weights by position, or null for ones
     const int *entry, *genter, *before;
     const int *gslot, *gdest, *sslot, *sdest;
-    const int *gcode;
+    const int *gcode, *gbefore;
     bool efron;
 };
-// Structures of up to this many observations, unweighted and without entry
-// times, may get gcode (whose 2 g + 1 must be an int).
+// Unweighted structures of up to this many observations may get gcode
+// (whose 2 g + 1 must be an int).
 constexpr int kMaxCoded = 1 << 30;
 constexpr int kBucketShift = 11;
 // Times equal up to rounding made equal: the distinct finite values of stop
@@ -72,8 +72,10 @@ int risk_sets_build(const CoxData &d, const RiskArrays &a, double *scratch);
 // The coded path pays where its groups' sums stay in cache: up to this many
 // groups (then at most 4 MiB of them) a structure gets gcode.
 constexpr int kCodedGroups = 1 << 17;
-// gcode[order[p]] = 2 g + status[p] for the G groups of a built structure.
-void risk_sets_codes(const int *order, const int *gfirst, const int *status, int G, int *gcode);
+// gcode[order[p]] = 2 g + status[p] for the G groups of a built structure,
+// and where before is given gbefore[order[p]] = before[p].
+void risk_sets_codes(const int *order, const int *gfirst, const int *status, const int *before, int G, int n,
+                     int *gcode, int *gbefore);
 // exp(x) for any double, from + - * / alone: the same bits on every CPU and
 // compiler (within one unit in the last place of the true value).
 double exp_fixed(double x);
@@ -89,9 +91,9 @@ inline size_t sets_hazard_size(const RiskSets &rs) {
 }
 inline size_t sets_scaled_size(const RiskSets &rs) { return rs.entry ? 4 * (size_t)rs.n : 1; }
 // The first array: n doubles, or where gcode is there room for the coded
-// path's sums of each group (up to 4 doubles a group) if that is more.
+// path's sums of each group (up to 5 doubles a group) if that is more.
 inline size_t sets_first_size(const RiskSets &rs) {
-    const size_t n = (size_t)rs.n, coded = rs.gcode ? 4 * (size_t)rs.G : 0;
+    const size_t n = (size_t)rs.n, coded = rs.gcode ? 5 * (size_t)rs.G : 0;
     return coded > n ? coded : n;
 }
 inline size_t sets_scratch_size(const RiskSets &rs) {
@@ -108,11 +110,13 @@ SetsScratch sets_scratch(const RiskSets &rs, double *block);
 // by their largest exponent.  Every sum runs in the structure's order.
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                    const SetsScratch &scratch);
-// The path of sets_gradient for a structure with gcode and no weights or
-// entry times alone, in sets_coded_size doubles of scratch: false, with
+// The path of sets_gradient for an unweighted structure with gcode (and
+// gbefore with entry times) alone, in sets_coded_size doubles of scratch: false, with
 // nothing but the scratch written, where sets_gradient's other paths must
 // decide (an exponential below 2^-1000 or not finite, a sum not finite).
-inline bool sets_coded(const RiskSets &rs) { return rs.gcode && !rs.w && !rs.entry && rs.G <= kCodedGroups; }
+inline bool sets_coded(const RiskSets &rs) {
+    return rs.gcode && !rs.w && (!rs.entry || rs.gbefore) && rs.G <= kCodedGroups;
+}
 size_t sets_coded_size(const RiskSets &rs);
 bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                          double *scratch);

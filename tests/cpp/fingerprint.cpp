@@ -295,23 +295,25 @@ uint64_t cox_sets(vrelko::Isa isa, Family f) {
                                          wp.data(), counting ? entry.data() : nullptr,
                                          counting ? genter.data() : nullptr,
                                          counting ? before.data() : nullptr, gslot.data(), gdest.data(),
-                                         sslot.data(), sdest.data(), nullptr, efron};
+                                         sslot.data(), sdest.data(), nullptr, nullptr, efron};
             std::vector<double> scratch(vrelko::sets_scratch_size(rs)), e(n);
             const vrelko::SetsScratch ss = vrelko::sets_scratch(rs, scratch.data());
             vrelko::sets_gradient(isa, rs, eta.data(), out.data(), nullptr, ss);
             h.add(out);
-            if (!counting) {
+            {
                 // Unweighted: the coded path in observation order.
-                std::vector<int> gcode(n);
-                const vrelko::CoxData du = {n, stop.data(), nullptr, status.data(), d.strata, ns, nullptr, d.tol};
+                std::vector<int> gcode(n), gbefore(n);
+                const vrelko::CoxData du = {n, stop.data(), d.start, status.data(), d.strata, ns, nullptr, d.tol};
                 vrelko::RiskArrays au = a;
                 au.w = nullptr;
                 const int Gu = vrelko::risk_sets_build(du, au, bs.data());
-                vrelko::risk_sets_codes(order.data(), gfirst.data(), st.data(), Gu, gcode.data());
+                vrelko::risk_sets_codes(order.data(), gfirst.data(), st.data(), counting ? before.data() : nullptr, Gu,
+                                        n, gcode.data(), gbefore.data());
                 vrelko::RiskSets ru = rs;
                 ru.G = Gu;
                 ru.w = nullptr;
                 ru.gcode = gcode.data();
+                ru.gbefore = counting ? gbefore.data() : nullptr;
                 std::vector<double> su(vrelko::sets_scratch_size(ru));
                 double ll = 0.0;
                 vrelko::sets_gradient(isa, ru, eta.data(), out.data(), &ll, vrelko::sets_scratch(ru, su.data()));

@@ -37,14 +37,14 @@ CoxCase make_case(int n, int ns, bool counting, bool ties, unsigned seed) {
 
 // The structure's arrays, owned.
 struct Built {
-    std::vector<int> order, gfirst, sfirst, status, entry, genter, before, gslot, gdest, sslot, sdest, gcode;
+    std::vector<int> order, gfirst, sfirst, status, entry, genter, before, gslot, gdest, sslot, sdest, gcode, gbefore;
     std::vector<double> w;
     vrelko::RiskSets rs;
 };
 
 void build(const CoxCase &c, bool efron, bool weighted, Built &b, double tol = 0.0) {
     const int n = c.n;
-    for (auto *v : {&b.order, &b.status, &b.entry, &b.before, &b.gslot, &b.gdest, &b.sslot, &b.sdest, &b.gcode})
+    for (auto *v : {&b.order, &b.status, &b.entry, &b.before, &b.gslot, &b.gdest, &b.sslot, &b.sdest, &b.gcode, &b.gbefore})
         v->assign(n, 0);
     b.gfirst.assign(n + 1, 0);
     b.genter.assign(n + 1, 0);
@@ -54,17 +54,20 @@ void build(const CoxCase &c, bool efron, bool weighted, Built &b, double tol = 0
                                c.ns > 1 ? c.strata.data() : nullptr, c.ns, weighted ? c.w.data() : nullptr,
                                tol};
     // Observation order through the groups' codes, as the glue builds them.
-    const bool coded = !weighted && !c.counting;
+    const bool coded = !weighted;
     const vrelko::RiskArrays a = {b.order.data(), b.gfirst.data(), b.sfirst.data(), b.status.data(),
                                   b.entry.data(), b.genter.data(), b.before.data(), b.gslot.data(),
                                   b.gdest.data(), b.sslot.data(), b.sdest.data(), b.w.data()};
     std::vector<double> scratch(vrelko::build_scratch_size(n, c.ns));
     const int G = vrelko::risk_sets_build(d, a, scratch.data());
-    if (coded) vrelko::risk_sets_codes(b.order.data(), b.gfirst.data(), b.status.data(), G, b.gcode.data());
+    if (coded)
+        vrelko::risk_sets_codes(b.order.data(), b.gfirst.data(), b.status.data(),
+                                c.counting ? b.before.data() : nullptr, G, n, b.gcode.data(), b.gbefore.data());
     b.rs = {n, G, c.ns, b.order.data(), b.gfirst.data(), b.sfirst.data(), b.status.data(),
             weighted ? b.w.data() : nullptr, c.counting ? b.entry.data() : nullptr,
             c.counting ? b.genter.data() : nullptr, c.counting ? b.before.data() : nullptr,
-            b.gslot.data(), b.gdest.data(), b.sslot.data(), b.sdest.data(), coded ? b.gcode.data() : nullptr, efron};
+            b.gslot.data(), b.gdest.data(), b.sslot.data(), b.sdest.data(), coded ? b.gcode.data() : nullptr,
+            coded && c.counting ? b.gbefore.data() : nullptr, efron};
 }
 
 // The definitions, pair by pair: the risk set of time t in stratum s holds

@@ -35,9 +35,9 @@ struct Sets {
                                       nullptr, nullptr, nullptr, gslot.data(), gdest.data(),
                                       sslot.data(), sdest.data(), nullptr};
         const int G = vrelko::risk_sets_build(d, a, bs.data());
-        vrelko::risk_sets_codes(order.data(), gfirst.data(), st.data(), G, gcode.data());
+        vrelko::risk_sets_codes(order.data(), gfirst.data(), st.data(), nullptr, G, n, gcode.data(), nullptr);
         rs = {n, G, 1, order.data(), gfirst.data(), sfirst.data(), st.data(), nullptr, nullptr,
-              nullptr, nullptr, gslot.data(), gdest.data(), sslot.data(), sdest.data(), gcode.data(), true};
+              nullptr, nullptr, gslot.data(), gdest.data(), sslot.data(), sdest.data(), gcode.data(), nullptr, true};
     }
 };
 

@@ -106,7 +106,7 @@ TEST(Glue, EveryEntryPointRunsTheWidestPath) {
                              VECTOR_ELT(a, 4), VECTOR_ELT(a, 5), VECTOR_ELT(a, 6));
         Rf_defineVar(Rf_install("r"), r, R_GlobalEnv);
         sets = Rf_protect(r_eval("list(r$order, r$gfirst, r$sfirst, r$status, r$weights, r$entry, r$genter,"
-                                 " r$before, TRUE, r$gslot, r$gdest, r$sslot, r$sdest, r$gcode)"));
+                                 " r$before, TRUE, r$gslot, r$gdest, r$sslot, r$sdest, r$gcode, r$gbefore)"));
     }
     Rf_defineVar(Rf_install("sets"), sets, R_GlobalEnv);
     struct Entry {

@@ -78,16 +78,19 @@ test_that("the structure's Breslow gradient and sums equal the exact method's to
   }
 })
 
-test_that("without weights and entry times the gradient runs in observation order with the bits of position order", {
+test_that("without weights the gradient runs in observation order with the bits of position order", {
   set.seed(21)
   n <- 3000
-  y <- survival::Surv(round(rexp(n) * 20), rbinom(n, 1, 0.6))
+  start <- round(runif(n) * 5)
+  status <- rbinom(n, 1, 0.6)
+  right <- survival::Surv(round(rexp(n) * 20), status)
+  counting <- survival::Surv(start, start + round(rexp(n) * 20) + 1, status)
   eta <- rnorm(n)
-  for (ties in c("breslow", "efron")) for (strata in list(NULL, sample(1:3, n, TRUE))) {
+  for (y in list(right, counting)) for (ties in c("breslow", "efron")) for (strata in list(NULL, sample(1:3, n, TRUE))) {
     rs <- cox_risk_sets(y, strata = strata, ties = ties, timefix = FALSE)
     expect_false(is.null(rs$gcode))
     moved <- rs
-    moved["gcode"] <- list(NULL)  # the moves to time order and back
+    moved[c("gcode", "gbefore")] <- list(NULL)  # the moves to time order and back
     expect_identical(cox_ngradient(rs, eta), cox_ngradient(moved, eta))
     expect_identical(.Call(vrelkoDevel:::.sets_loglik, rs, eta), .Call(vrelkoDevel:::.sets_loglik, moved, eta))
   }
