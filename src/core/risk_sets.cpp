@@ -583,21 +583,24 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
 // groups' pass is plain_stratum's, and each residual reads its group's
 // cumulative hazards.  Returns false where an exponential is below 2^-1000
 // or not finite, or a check of plain_stratum fails: then plain_stratum
-// decides (resid may hold part of a result by then).  e: n doubles, rec:
-// K G (K = 2 + Entry + Efron + LL).
+// decides (resid may hold part of a result by then).  The exponentials
+// wait in resid for the residuals that replace them (without resid, each
+// block's in a buffer of its own).  rec: K G (K = 2 + Entry + Efron + LL).
 template <bool Efron, bool LL, bool Entry>
-bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *e,
+bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                        double *rec) {
     constexpr int K = 2 + Entry + Efron + LL, kQ = 2, kSd = 2 + Entry, kEta = 2 + Entry + Efron;
     const int n = rs.n;
     for (size_t i = 0; i < (size_t)K * rs.G; ++i) rec[i] = 0.0;
     constexpr int kBlock = 256;
+    double block[kBlock];
     bool odd = false;
     for (int k0 = 0; k0 < n; k0 += kBlock) {
         const int c = n - k0 < kBlock ? n - k0 : kBlock;
-        VRELKO_DISPATCH(isa, exp_block(eta + k0, e + k0, c));
+        double *e = resid ? resid + k0 : block;
+        VRELKO_DISPATCH(isa, exp_block(eta + k0, e, c));
         for (int k = k0; k < k0 + c; ++k) {
-            const double v = e[k];
+            const double v = e[k - k0];
             odd = odd || !(v >= 0x1p-1000 && v < HUGE_VAL);
             const int code = rs.gcode[k];
             const bool event = code & 1;
@@ -651,41 +654,41 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
     if (!resid) return true;
     for (int k = 0; k < n; ++k) {
         const int code = rs.gcode[k];
+        const double e = resid[k];
         double Hk = rec[(size_t)K * (size_t)(code >> 1) + (code & 1)];
         if (Entry && rs.gbefore[k] >= 0) {
             const double Hb = rec[(size_t)K * (size_t)rs.gbefore[k]];
             Hk = Hk - Hb;
-            if (e[k] * Hb > 0x1p16 * std::fmax(1.0, e[k] * Hk)) return false;
+            if (e * Hb > 0x1p16 * std::fmax(1.0, e * Hk)) return false;
         }
-        resid[k] = (double)(code & 1) - e[k] * Hk;
+        resid[k] = (double)(code & 1) - e * Hk;
     }
     return true;
 }
 
-bool coded_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *e,
-                    double *rec) {
-    using Form = bool (*)(Isa, const RiskSets &, const double *, double *, double *, double *, double *);
+bool coded_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *rec) {
+    using Form = bool (*)(Isa, const RiskSets &, const double *, double *, double *, double *);
     static constexpr Form forms[8] = {
         coded_gradient_as<false, false, false>, coded_gradient_as<false, false, true>,
         coded_gradient_as<false, true, false>,  coded_gradient_as<false, true, true>,
         coded_gradient_as<true, false, false>,  coded_gradient_as<true, false, true>,
         coded_gradient_as<true, true, false>,   coded_gradient_as<true, true, true>};
     const Form f = forms[(rs.efron ? 4 : 0) + (loglik ? 2 : 0) + (rs.entry ? 1 : 0)];
-    return f(isa, rs, eta, resid, loglik, e, rec);
+    return f(isa, rs, eta, resid, loglik, rec);
 }
 
 }  // namespace
 
-size_t sets_coded_size(const RiskSets &rs) { return (size_t)rs.n + 5 * (size_t)rs.G + 1; }
+size_t sets_coded_size(const RiskSets &rs) { return 5 * (size_t)rs.G + 1; }
 
 bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                          double *scratch) {
-    return sets_coded(rs) && coded_gradient(isa, rs, eta, resid, loglik, scratch, scratch + rs.n);
+    return sets_coded(rs) && coded_gradient(isa, rs, eta, resid, loglik, scratch);
 }
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
                    double *loglik, const SetsScratch &scratch) {
-    if (sets_coded(rs) && coded_gradient(isa, rs, eta_obs, resid_obs, loglik, scratch.b, scratch.a)) return;
+    if (sets_coded(rs) && coded_gradient(isa, rs, eta_obs, resid_obs, loglik, scratch.a)) return;
     double *eta = scratch.a, *e = scratch.b, *c = scratch.c;
     // w e needs an array of its own only with weights and entry times (the
     // entries read it back): then c holds it and, once a stratum is done,

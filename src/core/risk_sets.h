@@ -111,9 +111,10 @@ SetsScratch sets_scratch(const RiskSets &rs, double *block);
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                    const SetsScratch &scratch);
 // The path of sets_gradient for an unweighted structure with gcode (and
-// gbefore with entry times) alone, in sets_coded_size doubles of scratch: false, with
-// nothing but the scratch written, where sets_gradient's other paths must
-// decide (an exponential below 2^-1000 or not finite, a sum not finite).
+// gbefore with entry times) alone, in sets_coded_size doubles of scratch (the
+// groups' sums; the exponentials wait in resid): false where sets_gradient's
+// other paths must decide (an exponential below 2^-1000 or not finite, a sum
+// not finite, an entry's hazard cancelled), resid then holding no result.
 inline bool sets_coded(const RiskSets &rs) {
     return rs.gcode && !rs.w && (!rs.entry || rs.gbefore) && rs.G <= kCodedGroups;
 }

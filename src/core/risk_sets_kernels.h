@@ -30,7 +30,12 @@ static inline void lanes_block(const double *x, double *out, int count) {
 
 void exp_block(const double *x, double *out, int count) {
     ran(__func__);
-    lanes_block<exp_lanes>(x, out, count);
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        const vd v = vload(x + i);
+        vstore(out + i, exp_inner_range(v) ? exp_lanes_inner(v) : exp_lanes(v));
+    }
+    lanes_block<exp_lanes>(x + i, out + i, count - i);
 }
 
 void log_block(const double *x, double *out, int count) {

@@ -174,7 +174,8 @@ TEST(CoxSets, EveryPathGivesTheExponentialsAndLogsOfTheScalarOnes) {
         y[i] = i % 5 ? std::ldexp(1.0 + std::fabs(u(rng)) / 1000.0, (int)(u(rng) * 1.4)) : 1.0 + u(rng) * 0x1p-30;
     const double ends[] = {0.0, -0.0, NAN, HUGE_VAL, -HUGE_VAL, 709.782712893383973096, 709.7827128933841,
                            -745.13321910194110842, -745.1332191019412, -708.4, -744.9, 1e-300, -1e-300,
-                           0.5 * 0.6931471805599453, 1.5 * 0.6931471805599453, DBL_MAX, -DBL_MAX};
+                           0.5 * 0.6931471805599453, 1.5 * 0.6931471805599453, DBL_MAX, -DBL_MAX,
+                           700.0, -700.0, std::nextafter(700.0, 800.0), std::nextafter(-700.0, -800.0)};
     const double log_ends[] = {0.0, -0.0, -1.0, NAN, HUGE_VAL, -HUGE_VAL, 1.0, 4.9406564584124654e-324,
                                2.2250738585072014e-308, 2.225073858507201e-308, DBL_MAX,
                                std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 0.7071067811865476, 1.4142135623730951};
