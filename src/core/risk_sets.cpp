@@ -328,15 +328,11 @@ void efron_hazard(Isa isa, double S, double Sd, int d, double wd, double weta, d
                   PendingTerms *q, double *lls, double *h, double *eh) {
     if (q) add_pending(isa, *q, lls);
     const double wbar = wd / d;
-    double hz = 0.0, ez = 0.0, logs = 0.0, den[kLogRun], qv[kLogRun], tv[kLogRun], L[kLogRun];
+    double hz = 0.0, ez = 0.0, logs = 0.0, den[kLogRun], L[kLogRun];
     for (int j0 = 0; j0 < d; j0 += kLogRun) {
         const int c = d - j0 < kLogRun ? d - j0 : kLogRun;
         // The terms in lanes, their sums in order.
-        VRELKO_DISPATCH(isa, efron_terms(S, Sd, wbar, d, j0, c, den, qv, tv));
-        for (int i = 0; i < c; ++i) {
-            hz = hz + qv[i];
-            ez = ez + tv[i];
-        }
+        VRELKO_DISPATCH(isa, efron_terms(S, Sd, wbar, d, j0, c, den, &hz, &ez));
         if (!q) continue;
         VRELKO_DISPATCH(isa, log_block(den, L, c));
         for (int i = 0; i < c; ++i) logs = logs + (M + L[i]);

@@ -150,10 +150,10 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
     void log_block(const double *x, double *out, int count);                   \
     /* Efron's terms of tied deaths j = j0 + i (i < count) of d at the         \
        risk-set sum S, the deaths' w e summing to Sd, their mean weight wbar:  \
-       den[i] = S - (j / d) Sd (1 where 0), q[i] = wbar / den[i] and           \
-       t[i] = (1 - j / d) q[i]. */                                             \
-    void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *q,  \
-                     double *t);                                               \
+       den[i] = S - (j / d) Sd (1 where 0); q = wbar / den[i] added to *hz     \
+       and (1 - j / d) q to *ez, in the order of i. */                         \
+    void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *hz,  \
+                     double *ez);                                              \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_RISK_SETS_KERNELS)
 #undef VRELKO_RISK_SETS_KERNELS

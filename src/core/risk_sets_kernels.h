@@ -43,27 +43,34 @@ void log_block(const double *x, double *out, int count) {
     lanes_block<log_lanes>(x, out, count);
 }
 
-void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *q, double *t) {
+void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *hz, double *ez) {
     ran(__func__);
     double step[kLanes];
     for (int i = 0; i < kLanes; ++i) step[i] = (double)i;
     const vd dd = vsplat((double)d), vS = vsplat(S), vSd = vsplat(Sd), vw = vsplat(wbar), one = vsplat(1.0);
+    double h = *hz, e = *ez;
     for (int i = 0; i < count; i += kLanes) {
         // j = j0 + i + lane: integers, exact as doubles.
         const vd f = (vsplat((double)(j0 + i)) + vload(step)) / dd;
         vd dv = vS - f * vSd;
         dv = vselect((vm)(dv == vsplat(0.0)), one, dv);
         const vd qv = vw / dv, tv = (one - f) * qv;
-        double lane[3][kLanes];
-        vstore(lane[0], dv);
-        vstore(lane[1], qv);
-        vstore(lane[2], tv);
-        for (int l = 0; l < kLanes && i + l < count; ++l) {
-            den[i + l] = lane[0][l];
-            q[i + l] = lane[1][l];
-            t[i + l] = lane[2][l];
+        const int lanes = count - i < kLanes ? count - i : kLanes;
+        if (lanes == kLanes) {
+            vstore(den + i, dv);
+        } else {
+            double lane[kLanes];
+            vstore(lane, dv);
+            for (int l = 0; l < lanes; ++l) den[i + l] = lane[l];
+        }
+        // The sums in the order of the deaths.
+        for (int l = 0; l < lanes; ++l) {
+            h = h + qv[l];
+            e = e + tv[l];
         }
     }
+    *hz = h;
+    *ez = e;
 }
 
 }  // namespace VRELKO_NS
