@@ -29,6 +29,16 @@ bool in_range(const int *v, R_xlen_t len, int lo, int hi) { return vrelko::ints_
 
 void bad_sets() { Rf_error("'sets' must be a risk-set structure from cox_risk_sets()"); }
 
+// The moves of a structure read by read_sets, checked, into rs.
+void with_moves(SEXP sets, vrelko::RiskSets &rs) {
+    const int **mv[4] = {&rs.gslot, &rs.gdest, &rs.sslot, &rs.sdest};
+    for (int i = 0; i < 4; ++i) {
+        SEXP m = VECTOR_ELT(sets, 9 + i);
+        if (!int_vector(m, rs.n) || !in_range(INTEGER(m), rs.n, 0, rs.n - 1)) bad_sets();
+        *mv[i] = INTEGER(m);
+    }
+}
+
 // The structure's arrays, checked: lengths, types and the ranges of every
 // index the core reads through; with moves false the moves are left out
 // (null: not read), for the coded path alone.
@@ -37,8 +47,6 @@ vrelko::RiskSets read_sets(SEXP sets, bool moves_too = true) {
     SEXP order = VECTOR_ELT(sets, 0), gfirst = VECTOR_ELT(sets, 1), sfirst = VECTOR_ELT(sets, 2),
          status = VECTOR_ELT(sets, 3), weights = VECTOR_ELT(sets, 4), entry = VECTOR_ELT(sets, 5),
          genter = VECTOR_ELT(sets, 6), before = VECTOR_ELT(sets, 7), efron = VECTOR_ELT(sets, 8);
-    SEXP moves[4] = {VECTOR_ELT(sets, 9), VECTOR_ELT(sets, 10), VECTOR_ELT(sets, 11),
-                     VECTOR_ELT(sets, 12)};
     if (TYPEOF(order) != INTSXP || XLENGTH(order) >= INT_MAX || TYPEOF(gfirst) != INTSXP ||
         XLENGTH(gfirst) < 1 || TYPEOF(sfirst) != INTSXP || XLENGTH(sfirst) < 2)
         bad_sets();
@@ -70,15 +78,8 @@ vrelko::RiskSets read_sets(SEXP sets, bool moves_too = true) {
         if (rs.sfirst[s + 1] < rs.sfirst[s]) bad_sets();
     // order and status are not read through (status is a number): their
     // types and lengths suffice.
-    const int *mv[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (int i = 0; i < 4 && moves_too; ++i) {
-        if (!int_vector(moves[i], rs.n) || !in_range(INTEGER(moves[i]), rs.n, 0, rs.n - 1)) bad_sets();
-        mv[i] = INTEGER(moves[i]);
-    }
-    rs.gslot = mv[0];
-    rs.gdest = mv[1];
-    rs.sslot = mv[2];
-    rs.sdest = mv[3];
+    rs.gslot = rs.gdest = rs.sslot = rs.sdest = nullptr;
+    if (moves_too) with_moves(sets, rs);
     // Each observation's 2 g + status and, with entry times, its before,
     // where the build formed them (unweighted structures).
     SEXP gcode = VECTOR_ELT(sets, 13), gbefore = VECTOR_ELT(sets, 14);
@@ -365,7 +366,8 @@ SEXP sets_vector(SEXP sets, SEXP v, const char *message,
 // full checks and scratch where that path must hand over.
 void gradient_of(SEXP sets, const vrelko::RiskSets &rs, const double *eta, double *out, double *ll) {
     if (coded_first(rs, eta, out, ll)) return;
-    const vrelko::RiskSets full = read_sets(sets);
+    vrelko::RiskSets full = rs;
+    with_moves(sets, full);
     const vrelko::SetsScratch s = scratch_for(full);
     vrelko::sets_gradient(vrelko::best_isa(), full, eta, out, ll, s);
     done_with(full, s);
