@@ -47,7 +47,14 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
     else if (!missing(event)) abort("'event' must be left out when 'time' is a risk-set structure")
     if (!missing(weights)) abort("'weights' must be left out when 'time' is a risk-set structure: they are the structure's")
     eta <- sets_eta(time, eta)
-    g <- in_range(.Call(.sets_gradient, time, eta))
+    # The library tells where an eta or a residual is not finite; then the
+    # checks name them.
+    g <- .Call(.sets_gradient, time, eta)
+    if (!is.null(attr(g, "nonfinite"))) {
+      attr(g, "nonfinite") <- NULL
+      check_finite_values(eta, "eta")
+      g <- in_range(g)
+    }
     if (!is.null(names(eta))) names(g) <- names(eta)
     return(g)
   }
@@ -98,6 +105,7 @@ cox_ngradient <- function(time, event, eta, weights = 1, exact = TRUE, na.action
     # The arguments are checked above: the same risk sets as the exact method.
     sets <- build_sets(list(stop = time, status = event), weights, list(), "breslow", FALSE)
     g <- .Call(.sets_gradient, sets, eta)
+    attr(g, "nonfinite") <- NULL
     if (wide) in_range(g) else g
   } else {
     # The entry point leaves the exponentials in its third argument: give it

@@ -113,11 +113,11 @@ print.vrelko_risk_sets <- function(x, ...) {
   invisible(x)
 }
 
-# The linear predictor for a structure: n finite doubles.
+# The linear predictor for a structure: n doubles (the gradient's call
+# tells whether they are finite).
 sets_eta <- function(sets, eta) {
   eta <- as_doubles(eta, "eta")
   if (length(eta) != sets$n) abort("'eta' must have one value per observation of the risk sets (%d)", sets$n)
-  check_finite_values(eta, "eta")  # one pass in the library, no copy
   eta
 }
 

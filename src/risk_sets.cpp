@@ -335,11 +335,11 @@ namespace {
 // path alone where the structure has it, with that path's checks and
 // scratch (the moves are neither checked nor read); false where the full
 // path must run.
-bool coded_first(const vrelko::RiskSets &rs, const double *eta, double *out, double *ll) {
+bool coded_first(const vrelko::RiskSets &rs, const double *eta, double *out, double *ll, bool *finite) {
     if (!vrelko::sets_coded(rs)) return false;
     const size_t size = vrelko::sets_coded_size(rs);
     double *scratch = guarded(size);
-    const bool ok = vrelko::sets_gradient_coded(vrelko::best_isa(), rs, eta, out, ll, scratch);
+    const bool ok = vrelko::sets_gradient_coded(vrelko::best_isa(), rs, eta, out, ll, scratch, finite);
     released(scratch, size);
     return ok;
 }
@@ -363,22 +363,33 @@ SEXP sets_vector(SEXP sets, SEXP v, const char *message,
 
 // The negative gradient (out, or null) and the log likelihood (ll, or
 // null) at eta: the coded path first where the structure has it, then the
-// full checks and scratch where that path must hand over.
-void gradient_of(SEXP sets, const vrelko::RiskSets &rs, const double *eta, double *out, double *ll) {
-    if (coded_first(rs, eta, out, ll)) return;
+// full checks and scratch where that path must hand over; with finite
+// (non-null) whether every eta and residual is finite.
+void gradient_of(SEXP sets, const vrelko::RiskSets &rs, const double *eta, double *out, double *ll,
+                 bool *finite) {
+    if (coded_first(rs, eta, out, ll, finite)) return;
     vrelko::RiskSets full = rs;
     with_moves(sets, full);
     const vrelko::SetsScratch s = scratch_for(full);
     vrelko::sets_gradient(vrelko::best_isa(), full, eta, out, ll, s);
     done_with(full, s);
+    if (finite) *finite = vrelko::all_finite(eta, rs.n) && vrelko::all_finite(out, rs.n);
 }
 
-// The negative gradient at eta (n doubles).
+// The negative gradient at eta (n doubles), with the attribute nonfinite
+// (TRUE) where an eta or a residual is not finite: the R function, which
+// then names them, checks neither itself.
 SEXP R_sets_gradient(SEXP sets, SEXP eta) {
     const vrelko::RiskSets rs = read_sets(sets, false);
     check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
-    gradient_of(sets, rs, REAL(eta), REAL(res), nullptr);
+    bool finite = true;
+    gradient_of(sets, rs, REAL(eta), REAL(res), nullptr, &finite);
+    if (!finite) {
+        SEXP name = Rf_install("nonfinite"), flag = Rf_protect(Rf_ScalarLogical(TRUE));
+        Rf_setAttrib(res, name, flag);
+        Rf_unprotect(1);
+    }
     Rf_unprotect(1);
     return res;
 }
@@ -388,7 +399,7 @@ SEXP R_sets_loglik(SEXP sets, SEXP eta) {
     const vrelko::RiskSets rs = read_sets(sets, false);
     check_values(eta, rs.n, "'eta' must be a double vector with one value per observation");
     double ll = 0.0;
-    gradient_of(sets, rs, REAL(eta), nullptr, &ll);
+    gradient_of(sets, rs, REAL(eta), nullptr, &ll, nullptr);
     return Rf_ScalarReal(ll);
 }
 

@@ -584,7 +584,7 @@ bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *et
 // block's in a buffer of its own).  rec: K G (K = 2 + Entry + Efron + LL).
 template <bool Efron, bool LL, bool Entry>
 bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
-                       double *rec) {
+                       double *rec, bool *finite) {
     constexpr int K = 2 + Entry + Efron + LL, kQ = 2, kSd = 2 + Entry, kEta = 2 + Entry + Efron;
     const int n = rs.n;
     for (size_t i = 0; i < (size_t)K * rs.G; ++i) rec[i] = 0.0;
@@ -648,6 +648,9 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
     }
     if (loglik) *loglik = ll;
     if (!resid) return true;
+    // Every eta was finite (its exponential is); a residual need not be
+    // (e H may overflow).
+    bool all = true;
     for (int k = 0; k < n; ++k) {
         const int code = rs.gcode[k];
         const double e = resid[k];
@@ -658,19 +661,22 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
             if (e * Hb > 0x1p16 * std::fmax(1.0, e * Hk)) return false;
         }
         resid[k] = (double)(code & 1) - e * Hk;
+        all = all && resid[k] - resid[k] == 0.0;
     }
+    if (finite) *finite = all;
     return true;
 }
 
-bool coded_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *rec) {
-    using Form = bool (*)(Isa, const RiskSets &, const double *, double *, double *, double *);
+bool coded_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik, double *rec,
+                    bool *finite) {
+    using Form = bool (*)(Isa, const RiskSets &, const double *, double *, double *, double *, bool *);
     static constexpr Form forms[8] = {
         coded_gradient_as<false, false, false>, coded_gradient_as<false, false, true>,
         coded_gradient_as<false, true, false>,  coded_gradient_as<false, true, true>,
         coded_gradient_as<true, false, false>,  coded_gradient_as<true, false, true>,
         coded_gradient_as<true, true, false>,   coded_gradient_as<true, true, true>};
     const Form f = forms[(rs.efron ? 4 : 0) + (loglik ? 2 : 0) + (rs.entry ? 1 : 0)];
-    return f(isa, rs, eta, resid, loglik, rec);
+    return f(isa, rs, eta, resid, loglik, rec, finite);
 }
 
 }  // namespace
@@ -678,13 +684,13 @@ bool coded_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resi
 size_t sets_coded_size(const RiskSets &rs) { return 5 * (size_t)rs.G + 1; }
 
 bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
-                         double *scratch) {
-    return sets_coded(rs) && coded_gradient(isa, rs, eta, resid, loglik, scratch);
+                         double *scratch, bool *finite) {
+    return sets_coded(rs) && coded_gradient(isa, rs, eta, resid, loglik, scratch, finite);
 }
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
                    double *loglik, const SetsScratch &scratch) {
-    if (sets_coded(rs) && coded_gradient(isa, rs, eta_obs, resid_obs, loglik, scratch.a)) return;
+    if (sets_coded(rs) && coded_gradient(isa, rs, eta_obs, resid_obs, loglik, scratch.a, nullptr)) return;
     double *eta = scratch.a, *e = scratch.b, *c = scratch.c;
     // w e needs an array of its own only with weights and entry times (the
     // entries read it back): then c holds it and, once a stratum is done,

@@ -115,12 +115,14 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid
 // groups' sums; the exponentials wait in resid): false where sets_gradient's
 // other paths must decide (an exponential below 2^-1000 or not finite, a sum
 // not finite, an entry's hazard cancelled), resid then holding no result.
+// Where it succeeds every eta was finite, and with resid *finite (null: not
+// asked) tells whether every residual is.
 inline bool sets_coded(const RiskSets &rs) {
     return rs.gcode && !rs.w && (!rs.entry || rs.gbefore) && rs.G <= kCodedGroups;
 }
 size_t sets_coded_size(const RiskSets &rs);
 bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
-                         double *scratch);
+                         double *scratch, bool *finite);
 // out[k] = the sum of v over the risk set of observation k at its stop time.
 void sets_risk(const RiskSets &rs, const double *v, double *out, const SetsScratch &scratch);
 // Harrell's concordance counts of right-censored risk sets at the ranks

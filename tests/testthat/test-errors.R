@@ -28,7 +28,12 @@ test_that("bad inputs give classed errors that name the function, the argument a
     list(quote(spline_pair(1:50, knots = 1e9)), "vrelko_error", "spline_pair(): 'knots' must be at most", "(50) or 20"),
     list(quote(cv_folds(3, 3, type = "subsample", strata = 1:3)), "vrelko_error", "cv_folds(): resample 1 trains on no row", "larger strata"),
     list(quote(cv_folds(10, 3, type = "x")), "vrelko_error", "cv_folds(): 'type' must be", "\"subsample\""),
-    list(quote(cox_ngradient(c(1, 2), c(1, 0), c(-800, 0), c(1, 0))), "vrelko_range_error", "cox_ngradient(): the gradient at row 2", "beyond the double range"))
+    list(quote(cox_ngradient(c(1, 2), c(1, 0), c(-800, 0), c(1, 0))), "vrelko_range_error", "cox_ngradient(): the gradient at row 2", "beyond the double range"),
+    # On a structure the library tells which of eta and the residuals is not finite.
+    list(quote(cox_ngradient(cox_risk_sets(survival::Surv(c(1, 2), c(1, 0)), weights = c(1, 0)), c(-800, 0))),
+         "vrelko_range_error", "cox_ngradient(): the gradient at row 2", "beyond the double range"),
+    list(quote(cox_ngradient(cox_risk_sets(survival::Surv(c(1, 2), c(1, 0))), c(NaN, 0))),
+         "vrelko_error", "cox_ngradient(): 'eta' holds 1 value", "at 1"))
   for (case in cases) {
     e <- tryCatch(eval(case[[1]]), error = function(e) e)
     label <- deparse(case[[1]])
