@@ -189,17 +189,23 @@ cox_main <- function() {
                           best(function() order(tt), 3)
                         }))
     rs <- cox_risk_sets(y, timefix = FALSE)
-    row[[kind]]$grad <- best(function() cox_ngradient(rs, eta), 10)
+    # A gradient takes a few ms: medians of batches on the microsecond clock.
+    row[[kind]]$grad <- timeit(function() cox_ngradient(rs, eta))
+    if (kind == "days") rsd <- rs
     ref <- coxph_fit(y)
     row[[kind]]$coxph <- ref$time
     row[[kind]]$diff <- max(abs(cox_ngradient(rs, eta) - ref$resid))
   }
   rse <- cox_risk_sets(days, ties = "efron", timefix = FALSE)
-  efron <- best(function() cox_ngradient(rse, eta), 10)
+  efron <- timeit(function() cox_ngradient(rse, eta))
+  # Ratios to Breslow's gradient on the right-censored days, each timed in
+  # turn with it.
+  efron_pair <- paired(function() cox_ngradient(rse, eta), function() cox_ngradient(rsd, eta))
   efron_ref <- coxph_fit(days, "efron")
   efron_diff <- max(abs(cox_ngradient(rse, eta) - efron_ref$resid))
   rsi <- cox_risk_sets(intervals, timefix = FALSE)
-  interval_grad <- best(function() cox_ngradient(rsi, eta), 10)
+  interval_grad <- timeit(function() cox_ngradient(rsi, eta))
+  interval_pair <- paired(function() cox_ngradient(rsi, eta), function() cox_ngradient(rsd, eta))
   interval_ref <- coxph_fit(intervals)
   interval_diff <- max(abs(cox_ngradient(rsi, eta) - interval_ref$resid))
   # The machine's own floor: one pass that reads and writes n doubles, and a
@@ -208,7 +214,7 @@ cox_main <- function() {
   perm <- sample.int(n)
   copy_pass <- best(function() eta + 0, 10)
   gather_pass <- best(function() eta[perm], 10)
-  rm(rs, rse, rsi); invisible(gc())
+  rm(rs, rsd, rse, rsi); invisible(gc())
   # The gradient's traffic: the bytes any pass must move once per row (eta
   # read, the residual written, the structure's order, status and its two
   # maps each way: 40 bytes; (start, stop] data 8 more for the entry order)
@@ -270,7 +276,7 @@ cox_main <- function() {
                max(abs(baseline_hazard(fp)$hazard - survival::basehaz(cfp, centered = FALSE)$hazard))))
 
   md <- c("# Cox risk sets built once: measured", "",
-          sprintf("One run of `bench/cox.R` (%s), %s; R %s, survival %s. Times are the best of several runs, in seconds unless said.",
+          sprintf("One run of `bench/cox.R` (%s), %s; R %s, survival %s. Times are the best of several runs (the gradients: medians of batches of calls; their ratios to Breslow's, each timed in turn with it), in seconds unless said.",
                   format(Sys.time(), "%Y-%m-%d"), sessionInfo()$BLAS, getRversion(), packageVersion("survival")), "",
           sprintf("## n = %d, eta ~ N(0, 0.5^2), 70%% events", n), "",
           limits_line(limits), "",
@@ -284,11 +290,13 @@ cox_main <- function() {
   }
   md <- c(md,
           sprintf("| Efron, times in days | - | %s ms (%sx Breslow's) | %sx | %s s | %sx | %s |", fmt(1000 * efron),
-                  fmt(efron / row$days$grad), fmt(efron / traffic(40)), fmt(efron_ref$time), fmt(efron_ref$time / efron),
+                  fmt(efron_pair[1] / efron_pair[2]), fmt(efron / traffic(40)), fmt(efron_ref$time), fmt(efron_ref$time / efron),
                   format(efron_diff, digits = 2)),
           sprintf("| (start, stop], %d intervals (agreg.fit) | - | %s ms | %sx | %s s | %sx | %s |", n, fmt(1000 * interval_grad),
                   fmt(interval_grad / traffic(48)), fmt(interval_ref$time), fmt(interval_ref$time / interval_grad),
                   format(interval_diff, digits = 2)),
+          "", sprintf("(start, stop] intervals / right-censored times in days, the gradient at the same n: %s; target <= 2.",
+                      fmt(interval_pair[1] / interval_pair[2])),
           "", sprintf("Building the structure (timefix off) / `order()` of the same times: %s (days), %s (continuous); target <= 2.",
                       fmt(row$days$build / row$days$order), fmt(row$continuous$build / row$continuous$order)),
           "", sprintf("Traffic: 40 bytes per row (48 with entry times) at %s GB/s, %s ms at n = %d.",

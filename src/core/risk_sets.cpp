@@ -594,15 +594,16 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
     for (int k0 = 0; k0 < n; k0 += kBlock) {
         const int c = n - k0 < kBlock ? n - k0 : kBlock;
         double *e = resid ? resid + k0 : block;
-        VRELKO_DISPATCH(isa, exp_block(eta + k0, e, c));
+        // A block whose eta all lie in [-700, 700] has no exponential to check.
+        if (!VRELKO_DISPATCH(isa, exp_block(eta + k0, e, c)))
+            for (int k = 0; k < c; ++k) odd = odd || !(e[k] >= 0x1p-1000 && e[k] < HUGE_VAL);
         for (int k = k0; k < k0 + c; ++k) {
             const double v = e[k - k0];
-            odd = odd || !(v >= 0x1p-1000 && v < HUGE_VAL);
             const int code = rs.gcode[k];
             const bool event = code & 1;
             double *r = rec + (size_t)K * (size_t)(code >> 1);
             r[0] = r[0] + v;
-            r[1] = r[1] + kept(event, 1.0);
+            r[1] = r[1] + (double)event;  // +0.0 or 1
             if (Efron) r[kSd] = r[kSd] + kept(event, v);
             if (LL) r[kEta] = r[kEta] + kept(event, eta[k]);
             if (Entry && rs.gbefore[k] >= 0) {

@@ -146,8 +146,10 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
 
 #define VRELKO_RISK_SETS_KERNELS(ns)                                           \
     namespace ns {                                                             \
-    /* out[i] = the library's exponential of x[i], i < count (risk_sets_kernels.h). */  \
-    void exp_block(const double *x, double *out, int count);                   \
+    /* out[i] = the library's exponential of x[i], i < count (risk_sets_kernels.h);  \
+       true where every x[i] lies in [-700, 700] (so every out[i] in          \
+       [e^-700, e^700]). */                                                    \
+    bool exp_block(const double *x, double *out, int count);                   \
     /* out[i] = the library's logarithm of x[i], i < count. */                 \
     void log_block(const double *x, double *out, int count);                   \
     /* Efron's terms of tied deaths j = j0 + i (i < count) of d at the         \

@@ -28,14 +28,19 @@ static inline void lanes_block(const double *x, double *out, int count) {
     }
 }
 
-void exp_block(const double *x, double *out, int count) {
+bool exp_block(const double *x, double *out, int count) {
     ran(__func__);
+    bool inner = true;
     int i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         const vd v = vload(x + i);
-        vstore(out + i, exp_inner_range(v) ? exp_lanes_inner(v) : exp_lanes(v));
+        const bool in = exp_inner_range(v);
+        inner = inner && in;
+        vstore(out + i, in ? exp_lanes_inner(v) : exp_lanes(v));
     }
+    for (int j = i; j < count; ++j) inner = inner && x[j] >= -700.0 && x[j] <= 700.0;
     lanes_block<exp_lanes>(x + i, out + i, count - i);
+    return inner;
 }
 
 void log_block(const double *x, double *out, int count) {
