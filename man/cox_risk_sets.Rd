@@ -47,8 +47,9 @@ cox_risk_sets(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"),
   \code{residuals(coxph(y ~ offset(eta), ..., ties, weights), "martingale")}
   gives them: with weights, \code{weights * result} is the gradient of the
   weighted log partial likelihood.  Every sum runs in an order fixed by the
-  structure (risk-set sums from the latest time down, cumulative hazards
-  from the earliest up) with scalar code and an exponential of the
+  structure (each tie group's own sums first, in ascending observation;
+  risk-set sums from the latest time down, cumulative hazards from the
+  earliest up) with scalar code and an exponential of the
   library's own (\code{+ - * /} only, within one unit in the last place),
   so the results are the same bit for bit on every processor, compiler and
   kernel path.  A stratum whose sum of \code{weights * exp(eta)} overflows
@@ -70,10 +71,12 @@ cox_risk_sets(y, weights = NULL, strata = NULL, ties = c("breslow", "efron"),
   it does every row of weight 0.
 
   The structure is an ordinary list (class \code{"vrelko_risk_sets"}), so it
-  can be saved and sent to cluster workers; every call checks that its
-  indices stay inside their arrays, so a damaged structure gives an error,
+  can be saved and sent to cluster workers; every call checks the indices
+  it reads through, so a damaged structure gives an error or wrong numbers,
   never a read outside memory.  It takes about 7 integers and (with
-  weights) one double per observation.
+  weights) one double per observation; without weights, where there are at
+  most 2^17 distinct times, one integer more (two with entry times) lets
+  the gradient run in the observations' own order.
 }
 \value{A list of class \code{"vrelko_risk_sets"}; \code{print} shows its
   size, events, distinct times, strata and ties.  Errors are conditions of
