@@ -344,20 +344,6 @@ bool coded_first(const vrelko::RiskSets &rs, const double *eta, double *out, dou
     return ok;
 }
 
-// n doubles from the structure and one vector v of n doubles (named by
-// message when it is not one): what run forms from them.
-SEXP sets_vector(SEXP sets, SEXP v, const char *message,
-                 void (*run)(const vrelko::RiskSets &, const double *, double *, const vrelko::SetsScratch &)) {
-    const vrelko::RiskSets rs = read_sets(sets);
-    check_values(v, rs.n, message);
-    SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
-    double *out = REAL(res);
-    const vrelko::SetsScratch s = scratch_for(rs);
-    run(rs, REAL(v), out, s);
-    done_with(rs, s);
-    Rf_unprotect(1);
-    return res;
-}
 
 }  // namespace
 
@@ -405,10 +391,14 @@ SEXP R_sets_loglik(SEXP sets, SEXP eta) {
 
 // The risk-set sum of values at every observation's stop time.
 SEXP R_sets_risk(SEXP sets, SEXP values) {
-    return sets_vector(sets, values, "'values' must be a double vector with one value per observation",
-                       [](const vrelko::RiskSets &rs, const double *v, double *out, const vrelko::SetsScratch &s) {
-                           vrelko::sets_risk(rs, v, out, s);
-                       });
+    const vrelko::RiskSets rs = read_sets(sets);
+    check_values(values, rs.n, "'values' must be a double vector with one value per observation");
+    SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
+    const vrelko::SetsScratch s = scratch_for(rs);
+    vrelko::sets_risk(rs, REAL(values), REAL(res), s);
+    done_with(rs, s);
+    Rf_unprotect(1);
+    return res;
 }
 
 // c(concordant, discordant, tied): Harrell's concordance counts of

@@ -226,10 +226,14 @@ double exp_fixed(double x) { return portable::exp_one(x); }
 
 namespace {
 
+// The second pass into position order: from the buckets to the positions.
+void slots_to_positions(const RiskSets &rs, const double *tmp, double *dst) {
+    for (int i = 0; i < rs.n; ++i) dst[rs.gdest[i]] = tmp[i];
+}
 // dst[order[p]] = src[p] or dst[p] = src[order[p]], through the buckets.
 void to_positions(const RiskSets &rs, const double *src, double *dst, double *tmp) {
     for (int k = 0; k < rs.n; ++k) tmp[rs.gslot[k]] = src[k];
-    for (int i = 0; i < rs.n; ++i) dst[rs.gdest[i]] = tmp[i];
+    slots_to_positions(rs, tmp, dst);
 }
 // dst[order[p]] = exp(src[p]) (the library's exponential) in the same two
 // passes, the exponentials formed in blocks on the way.
@@ -241,7 +245,7 @@ void exp_to_positions(Isa isa, const RiskSets &rs, const double *src, double *ds
         VRELKO_DISPATCH(isa, exp_block(src + k0, e, c));
         for (int j = 0; j < c; ++j) tmp[rs.gslot[k0 + j]] = e[j];
     }
-    for (int i = 0; i < rs.n; ++i) dst[rs.gdest[i]] = tmp[i];
+    slots_to_positions(rs, tmp, dst);
 }
 // The second pass of to_observations: from the slots (src[sslot[p]] the
 // value at position p) to the observations.
@@ -691,7 +695,7 @@ bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double 
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
                    double *loglik, const SetsScratch &scratch) {
-    if (sets_coded(rs) && coded_gradient(isa, rs, eta_obs, resid_obs, loglik, scratch.a, nullptr)) return;
+    if (sets_gradient_coded(isa, rs, eta_obs, resid_obs, loglik, scratch.a, nullptr)) return;
     double *eta = scratch.a, *e = scratch.b, *c = scratch.c;
     // w e needs an array of its own only with weights and entry times (the
     // entries read it back): then c holds it and, once a stratum is done,
