@@ -118,6 +118,11 @@ constexpr size_t kGuard = 0;
 constexpr double kCanary = -1.2345678901234567e-300;
 constexpr int kArrays = 5;
 
+// count doubles from R's checked allocator, not zeroed (R_Realloc of a null
+// pointer allocates): the core writes every array before it reads it, so
+// calloc's zeroing of tens of MB would be a pass over memory for nothing.
+double *uninitialised(size_t count) { return R_Realloc(nullptr, count, double); }
+
 size_t array_size(const vrelko::RiskSets &rs, int a) {
     if (a == 0) return rs.n > 0 ? vrelko::sets_first_size(rs) : 1;
     return a < 3 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 3 ? vrelko::sets_hazard_size(rs) : vrelko::sets_scaled_size(rs);
@@ -126,7 +131,7 @@ size_t array_size(const vrelko::RiskSets &rs, int a) {
 vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
     size_t total = 0;
     for (int a = 0; a < kArrays; ++a) total += array_size(rs, a) + kGuard;
-    double *at = R_Calloc(total, double);
+    double *at = uninitialised(total);
     vrelko::prefer_huge_pages(at, total * sizeof(double));
     double *arrays[kArrays];
     for (int a = 0; a < kArrays; ++a) {
@@ -143,7 +148,7 @@ vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
 // fault each 4 KiB); the caller makes no R call that can jump out before
 // released() frees it.
 double *guarded(size_t count) {
-    double *a = R_Calloc(count + kGuard, double);
+    double *a = uninitialised(count + kGuard);
     vrelko::prefer_huge_pages(a, (count + kGuard) * sizeof(double));
     for (size_t i = 0; i < kGuard; ++i) a[count + i] = kCanary;
     return a;

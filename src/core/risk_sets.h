@@ -152,6 +152,10 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
     bool exp_block(const double *x, double *out, int count);                   \
     /* out[i] = the library's logarithm of x[i], i < count. */                 \
     void log_block(const double *x, double *out, int count);                   \
+    /* The hazard quotients of groups of one row each (distinct times), in    \
+       place: h[i], the risk-set sum S (1 where 0), becomes 1 / S where        \
+       status[i] is a death, else +0.0. */                                     \
+    void single_quotients(const int *status, int count, double *h);           \
     /* Efron's terms of tied deaths j = j0 + i (i < count) of d at the         \
        risk-set sum S, the deaths' w e summing to Sd, their mean weight wbar:  \
        den[i] = S - (j / d) Sd (1 where 0); q = wbar / den[i] added to *hz     \

@@ -48,6 +48,23 @@ void log_block(const double *x, double *out, int count) {
     lanes_block<log_lanes>(x, out, count);
 }
 
+void single_quotients(const int *status, int count, double *h) {
+    ran(__func__);
+    const vd one = vsplat(1.0), zero = vsplat(0.0);
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        const vd S = vload(h + i);
+        const vd D = vselect((vm)(S == zero), one, S);
+        vm dead;
+        for (int l = 0; l < kLanes; ++l) dead[l] = -(long long)(status[i + l] != 0);
+        vstore(h + i, vkeep(dead, one / D));
+    }
+    for (; i < count; ++i) {
+        const double D = h[i] == 0.0 ? 1.0 : h[i];
+        h[i] = status[i] != 0 ? 1.0 / D : 0.0;
+    }
+}
+
 void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *hz, double *ez) {
     ran(__func__);
     double step[kLanes];

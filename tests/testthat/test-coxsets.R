@@ -85,8 +85,10 @@ test_that("without weights the gradient runs in observation order with the bits 
   status <- rbinom(n, 1, 0.6)
   right <- survival::Surv(round(rexp(n) * 20), status)
   counting <- survival::Surv(start, start + round(rexp(n) * 20) + 1, status)
+  # Mostly distinct times: runs of one-row groups between tied ones.
+  distinct <- survival::Surv(round(rexp(n) * 20, 2), status)
   eta <- rnorm(n)
-  for (y in list(right, counting)) for (ties in c("breslow", "efron")) for (strata in list(NULL, sample(1:3, n, TRUE))) {
+  for (y in list(right, counting, distinct)) for (ties in c("breslow", "efron")) for (strata in list(NULL, sample(1:3, n, TRUE))) {
     rs <- cox_risk_sets(y, strata = strata, ties = ties, timefix = FALSE)
     expect_false(is.null(rs$gcode))
     moved <- rs
