@@ -50,13 +50,15 @@ void log_block(const double *x, double *out, int count) {
 
 void single_quotients(const int *status, int count, double *h) {
     ran(__func__);
+    typedef int vst __attribute__((vector_size(4 * kLanes)));
     const vd one = vsplat(1.0), zero = vsplat(0.0);
     int i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         const vd S = vload(h + i);
         const vd D = vselect((vm)(S == zero), one, S);
-        vm dead;
-        for (int l = 0; l < kLanes; ++l) dead[l] = -(long long)(status[i + l] != 0);
+        vst st;
+        __builtin_memcpy(&st, status + i, sizeof st);
+        const vm dead = (vm)(__builtin_convertvector(st, vd) != zero);
         vstore(h + i, vkeep(dead, one / D));
     }
     for (; i < count; ++i) {

@@ -156,6 +156,16 @@ test_that("structures refuse bad input and damaged structures give errors", {
     if (field %in% c("gfirst", "gcode"))
       expect_error(cox_ngradient(bad, c(0, 0, 0)), "risk-set structure from cox_risk_sets", fixed = TRUE)
   }
+  # Without the codes the gradient moves eta and checks each place as it
+  # reads it.
+  moved <- rs
+  moved[c("gcode", "gbefore")] <- list(NULL)
+  for (damage in list(list("gslot", 7L), list("gdest", -1L), list("sslot", -1L), list("sdest", 3L))) {
+    bad <- moved
+    bad[[damage[[1]]]][2] <- damage[[2]]
+    expect_error(cox_ngradient(bad, c(0, 0, 0)), "risk-set structure from cox_risk_sets", fixed = TRUE,
+                 label = damage[[1]])
+  }
   bad <- unclass(rs)[1:5]
   expect_error(.Call(vrelkoDevel:::.sets_gradient, bad, c(0, 0, 0)), "risk-set structure", fixed = TRUE)
   expect_output(print(cox_risk_sets(y, ties = "efron")), "n = 3 (2 events), 3 distinct times, 1 stratum, Efron's ties", fixed = TRUE)
