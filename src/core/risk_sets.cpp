@@ -590,8 +590,9 @@ bool unweighted_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const doubl
             if (v > top) top = v;
             const bool event = status[a] != 0;
             A = A + (0.0 + v);
-            const bool lost = !(top >= 0x1p-1000) || !(A < HUGE_VAL);
-            ok = ok && !(event && lost);
+            // Bitwise: the status follows no pattern for a branch to predict.
+            const bool lost = !(top >= 0x1p-1000) | !(A < HUGE_VAL);
+            ok = ok & !(event & lost);
             h[g] = A;
             if (LL) {
                 // group_hazard's term: weta - wd (0 + log D), D = S (1 where 0).
@@ -634,7 +635,7 @@ bool unweighted_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const doubl
         const int a = gfirst[g], b = gfirst[g + 1];
         const double Hprev = H;
         H = H + h[g];
-        ok = ok && H < HUGE_VAL;
+        ok = ok & (H < HUGE_VAL);
         if (b - a == 1) {
             res[slot ? slot[a] : a] = (double)status[a] - (e[a] == 0.0 ? 0.0 : e[a] * H);
             continue;
