@@ -599,7 +599,7 @@ LevelsLayout levels_layout(const Learners &L) {
     o.state = o.pair + pairs;
     o.work = o.state + (size_t)kd + levels;
     // Even, so that with kd = 1 a level's two sums share a cache line.
-    o.acc = (o.work + 2 * (size_t)widest(L) + 2) & ~(size_t)1;
+    o.acc = (o.work + 3 * (size_t)widest(L) + 2) & ~(size_t)1;
     o.total = o.acc + (size_t)most * (kd + 1);
     return o;
 }
@@ -670,7 +670,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     const LevelsLayout o = levels_layout(L);
     const int kd = o.kd;
     double *Gd = scratch + o.gd, *lev = scratch + o.level, *cross = scratch + o.cross, *pair = scratch + o.pair;
-    double *s = scratch + o.state, *d = scratch + o.work, *spare = d + widest(L);
+    double *s = scratch + o.state, *d = scratch + o.work, *spare = d + widest(L), *pre = spare + widest(L);
     double *rest = scratch + o.total;
     for (size_t i = o.level; i < o.state; ++i) scratch[i] = 0.0;
     double *acc = scratch + o.acc;
@@ -753,8 +753,11 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     for (int j = 0; j < nlearn; ++j) excluded[j] = 1;
     ptrdiff_t out = 0;
     // The candidate's coefficients in d, the best's in kept: a new best
-    // swaps them rather than copying.
-    double *kept = spare;
+    // swaps them rather than copying.  A diagonal learner just taken has its
+    // next gain and coefficients formed in the pass that updates its sums
+    // (pre, pre_gain; pre_b -1: none), as diagonal_gain would form them.
+    double *kept = spare, pre_gain = 0.0;
+    int pre_b = -1;
     for (int m = 0; m < mstop; ++m) {
         // The gains from s, as select_fit forms them.
         int best = -1, bk = 1;
@@ -774,7 +777,14 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             const double *Mb = L.M[b];
             double g;
             if (learner_diagonal(L, b)) {
-                g = diagonal_gain(sb, Mb, lv, kb, d);
+                if (b == pre_b) {
+                    g = pre_gain;
+                    double *t = d;
+                    d = pre;
+                    pre = t;
+                } else {
+                    g = diagonal_gain(sb, Mb, lv, kb, d);
+                }
                 sb += kb;
                 lv += kb;
             } else {
@@ -793,19 +803,21 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             }
         }
         if (best < 0) return 2;
+        pre_b = -1;
         path[m] = best;
         excluded[best] = 0;
         // nu times the coefficients, in place in inc: the step's own.
         double *coef = inc + out;
+        const bool diagonal_best = best >= p && learner_diagonal(L, best - p);
         if (best < p) {
             const double dg = Gd[best + (ptrdiff_t)best * kd];
             coef[0] = nu * (s[best] * (dg > 0.0 ? 1.0 / dg : 0.0));
-        } else {
+        } else if (!diagonal_best) {
             for (int a = 0; a < bk; ++a) coef[a] = nu * kept[a];
         }
         // r' = r - Z_J c: r'^T W r' = rss - 2 c^T s_J + c^T G_JJ c, then
         // s -= G[, J] c over every column.
-        if (best < p || !learner_diagonal(L, best - p)) {
+        if (!diagonal_best) {
             int o0 = best;
             if (best >= p) {
                 o0 = p;
@@ -852,14 +864,24 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
                 lv2 += L.bases[b].k;
                 cr += (size_t)L.bases[b].k * kd;
             }
-            // c^T s_J and c^T G_JJ c from s_J before its update, in one pass.
-            double cs = 0.0, cgc = 0.0;
+            // c^T s_J and c^T G_JJ c from s_J before its update, and the
+            // learner's next gain from s_J after it (no other step of this
+            // one changes s_J), in one pass: four chains of sums side by side.
+            const double *Mb = L.M[bb];
+            double cs = 0.0, cgc = 0.0, ed = 0.0, dgd = 0.0;
             for (int a = 0; a < bk; ++a) {
-                const double ca = coef[a], la = mylev[a] * ca;
+                const double ca = nu * kept[a], la = mylev[a] * ca;
+                coef[a] = ca;
                 cs = cs + ca * mine[a];
                 cgc = cgc + ca * (0.0 + la);
-                mine[a] = mine[a] - la;
+                const double ea = mine[a] - la, da = 0.0 + Mb[a] * ea;
+                mine[a] = ea;
+                pre[a] = da;
+                ed = ed + ea * da;
+                dgd = dgd + da * (0.0 + mylev[a] * da);
             }
+            pre_gain = (ed + ed) - dgd;
+            pre_b = bb;
             rss = (rss - (cs + cs)) + cgc;
             for (int i = 0; i < kd - 1; ++i) {
                 double t = 0.0;
