@@ -64,29 +64,37 @@ void cross_pack(const double *const *B, int nB, const double *w, int r0, int row
 
 // g[ii * Kp + h * kLanes + l] += a[ii][r] * p[r * Kp + h * kLanes + l] for
 // the rows r < rows, ascending: RB columns of A against V vectors of B.
-// Each row also prefetches one of the npf lines pf[r] (the next chunk's),
-// so that the packing of the next chunk finds them in cache.
-template <int RB, int V>
-static inline void cross_block(const double *const *a, ptrdiff_t as, int rows, const double *p,
+// Packed: A's columns are packed columns too, a[ii][r] = p[r * Kp + aoff +
+// ii], read at a fixed offset from the row of B (one pointer for both, no
+// pointer per column of A to advance).  Each of the first npf rows also
+// prefetches one of the lines pf[r] (the next chunk's), so that the packing
+// of the next chunk finds them in cache.
+template <int RB, int V, bool Packed>
+static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows, const double *p,
                                int Kp, double *g, const double *const *pf, int npf) {
     vd acc[RB][V];
 #pragma GCC unroll 8
     for (int ii = 0; ii < RB; ++ii)
 #pragma GCC unroll 4
         for (int h = 0; h < V; ++h) acc[ii][h] = vload(g + (ptrdiff_t)ii * Kp + h * kLanes);
-    for (int r = 0; r < rows; ++r, p += Kp) {
-        if (r < npf) __builtin_prefetch(pf[r], 0, 3);
-        const ptrdiff_t ra = r * as;
+    const auto row = [&](int r, const double *pr) {
         vd b[V];
 #pragma GCC unroll 4
-        for (int h = 0; h < V; ++h) b[h] = vload(p + h * kLanes);
+        for (int h = 0; h < V; ++h) b[h] = vload(pr + h * kLanes);
 #pragma GCC unroll 8
         for (int ii = 0; ii < RB; ++ii) {
-            const vd s = vsplat(a[ii][ra]);
+            const vd s = vsplat(Packed ? pr[aoff + ii] : a[ii][r * as]);
 #pragma GCC unroll 4
             for (int h = 0; h < V; ++h) acc[ii][h] = acc[ii][h] + s * b[h];
         }
+    };
+    const int head = npf < rows ? npf : rows;
+    int r = 0;
+    for (; r < head; ++r, p += Kp) {
+        __builtin_prefetch(pf[r], 0, 3);
+        row(r, p);
     }
+    for (; r < rows; ++r, p += Kp) row(r, p);
 #pragma GCC unroll 8
     for (int ii = 0; ii < RB; ++ii)
 #pragma GCC unroll 4
@@ -94,14 +102,14 @@ static inline void cross_block(const double *const *a, ptrdiff_t as, int rows, c
 }
 
 // cross_block<rb, v> for 1 <= rb <= RB, 1 <= v <= V.
-template <int RB, int V>
-static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, int rows,
+template <int RB, int V, bool Packed>
+static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows,
                            const double *p, int Kp, double *g, const double *const *pf, int npf) {
     if constexpr (RB > 1)
-        if (rb < RB) return cross_block_of<RB - 1, V>(rb, v, a, as, rows, p, Kp, g, pf, npf);
+        if (rb < RB) return cross_block_of<RB - 1, V, Packed>(rb, v, a, as, aoff, rows, p, Kp, g, pf, npf);
     if constexpr (V > 1)
-        if (v < V) return cross_block_of<RB, V - 1>(rb, v, a, as, rows, p, Kp, g, pf, npf);
-    cross_block<RB, V>(a, as, rows, p, Kp, g, pf, npf);
+        if (v < V) return cross_block_of<RB, V - 1, Packed>(rb, v, a, as, aoff, rows, p, Kp, g, pf, npf);
+    cross_block<RB, V, Packed>(a, as, aoff, rows, p, Kp, g, pf, npf);
 }
 
 // Gi[i * Kp + c] += A_i[r] * P[r * Kp + c] over the chunk's rows r < rows,
@@ -132,8 +140,12 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
         for (int c0 = upper ? (i0 + shift) / L * L : 0; c0 < cend; c0 += W) {
             const int v = (cend - c0 < W ? cend - c0 : W) / L;
             const int take = npf < rows ? npf : rows;
-            cross_block_of<kCrossRows, kCrossVecs>(rb, v, a, as, rows, P + c0, Kp,
-                                                   Gi + (ptrdiff_t)i0 * Kp + c0, pf, take);
+            if (A)
+                cross_block_of<kCrossRows, kCrossVecs, false>(rb, v, a, as, 0, rows, P + c0, Kp,
+                                                              Gi + (ptrdiff_t)i0 * Kp + c0, pf, take);
+            else
+                cross_block_of<kCrossRows, kCrossVecs, true>(rb, v, a, as, shift + i0 - c0, rows, P + c0, Kp,
+                                                             Gi + (ptrdiff_t)i0 * Kp + c0, pf, take);
             pf += take;
             npf -= take;
         }

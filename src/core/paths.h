@@ -30,11 +30,12 @@ struct PathWidths {
     int tile_rows;   // rows per register tile of coef_product and combine_rows
     int peak_pairs;  // independent multiply-add pairs of the mul+add ceiling's loop
 };
-// The cross product's register block uses most of the path's registers:
-// 4 x 2 vectors of 16 on the narrower paths, 8 x 3 of 32 on AVX-512.
+// The cross product's register block uses the path's registers: 4 x 3
+// accumulators, 3 loads and a broadcast, all 16 on the narrower paths; 8 x 3
+// of 32 on AVX-512.
 constexpr PathWidths path_widths(int vbytes) {
     return {vbytes / 8, vbytes / 2, vbytes == 64 ? 64 : vbytes / 2, vbytes / 2,
-            vbytes == 64 ? 24 : vbytes / 4, vbytes == 64 ? 8 : 4, vbytes / 4,
+            vbytes == 64 ? 24 : 3 * vbytes / 8, vbytes == 64 ? 8 : 4, vbytes / 4,
             vbytes == 64 ? 12 : 7};
 }
 // Vector bytes of each path, by Isa (every path, whatever the target).
