@@ -74,9 +74,11 @@ bool factor_traces(Isa isa, const double *G, int K, const int *width, int nb, co
     off[0] = 0;
     for (int b = 0; b < nb; ++b) off[b + 1] = off[b] + width[b];
     double trace = 0.0;
+    // Once every column is reached, the product tests none (null reached).
+    int count = 0;
     for (int m = 0; m < M; ++m) {
         const int b = steps[m], o = off[b], w = width[b];
-        VRELKO_DISPATCH(isa, coef_product(A, G, reached, K, o, w, a));
+        VRELKO_DISPATCH(isa, coef_product(A, G, count == K ? nullptr : reached, K, o, w, a));
         // a = E_b - A G[, b], its trace increment and A[, b] += a in one
         // pass: the increment's one chain of adds hides the rest.
         double inc = 0.0;
@@ -88,6 +90,7 @@ bool factor_traces(Isa isa, const double *G, int K, const int *width, int nb, co
                 inc = inc + gc[(ptrdiff_t)i * K] * v;
                 Ac[i] = Ac[i] + v;
             }
+            count += reached[o + c] == 0.0;
             reached[o + c] = 1.0;
         }
         trace = trace + inc;

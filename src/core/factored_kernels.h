@@ -10,7 +10,7 @@ namespace VRELKO_NS {
 // columns c share the loads of A (the last block repeats column w - 1 and
 // stores only what is new); the tile of A stays in the first-level cache
 // for all the blocks.
-template <int V>
+template <int V, bool Test>
 static inline void coef_rows(const double *A, const double *G, const double *reached, int K, int o, int w,
                              int i, double *a) {
     constexpr int C = kTileCols;
@@ -21,7 +21,7 @@ static inline void coef_rows(const double *A, const double *G, const double *rea
         for (int h = 0; h < C; ++h)
             for (int v = 0; v < V; ++v) s[h][v] = vsplat(0.0);
         for (int l = 0; l < K; ++l) {
-            if (reached[l] == 0.0) continue;
+            if (Test && reached[l] == 0.0) continue;
             const double *Al = A + (ptrdiff_t)l * K + i;
             vd av[V];
             for (int v = 0; v < V; ++v) av[v] = vload(Al + v * kLanes);
@@ -36,23 +36,23 @@ static inline void coef_rows(const double *A, const double *G, const double *rea
     }
 }
 
-// a[i + c * K] = sum over the l < K with reached[l] != 0, ascending, of
+// a[i + c * K] = sum over the l < K with reached[l] != 0 (every l where
+// reached is null), ascending, of
 // A[i + l * K] * G[l + (o + c) * K], for i < K and c < w: the product of the
 // coefficients with the columns o .. o + w - 1 of G, lanes across i, tiles of
 // two vectors of rows.  The rows past the last whole tile are the last tile
 // of the matrix, overlapping the one before (its rows come out the same
 // again); only fewer rows than a vector go one by one.
-void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
-                  double *a) {
-    ran(__func__);
-    static_assert(path_widths(VRELKO_VBYTES).tile_rows == 2 * kLanes, "a tile is two vectors of rows");
+template <bool Test>
+static void coef_product_as(const double *A, const double *G, const double *reached, int K, int o, int w,
+                            double *a) {
     int i = 0;
-    for (; i + 2 * kLanes <= K; i += 2 * kLanes) coef_rows<2>(A, G, reached, K, o, w, i, a);
+    for (; i + 2 * kLanes <= K; i += 2 * kLanes) coef_rows<2, Test>(A, G, reached, K, o, w, i, a);
     if (i == K) return;
-    if (i > 0) return coef_rows<2>(A, G, reached, K, o, w, K - 2 * kLanes, a);
+    if (i > 0) return coef_rows<2, Test>(A, G, reached, K, o, w, K - 2 * kLanes, a);
     if (K >= kLanes) {
-        coef_rows<1>(A, G, reached, K, o, w, 0, a);
-        if (K > kLanes) coef_rows<1>(A, G, reached, K, o, w, K - kLanes, a);
+        coef_rows<1, Test>(A, G, reached, K, o, w, 0, a);
+        if (K > kLanes) coef_rows<1, Test>(A, G, reached, K, o, w, K - kLanes, a);
         return;
     }
     for (; i < K; ++i)
@@ -60,9 +60,17 @@ void coef_product(const double *A, const double *G, const double *reached, int K
             const double *gc = G + (ptrdiff_t)(o + c) * K;
             double t = 0.0;
             for (int l = 0; l < K; ++l)
-                if (reached[l] != 0.0) t = t + A[i + (ptrdiff_t)l * K] * gc[l];
+                if (!Test || reached[l] != 0.0) t = t + A[i + (ptrdiff_t)l * K] * gc[l];
             a[i + (ptrdiff_t)c * K] = t;
         }
+}
+
+void coef_product(const double *A, const double *G, const double *reached, int K, int o, int w,
+                  double *a) {
+    ran(__func__);
+    static_assert(path_widths(VRELKO_VBYTES).tile_rows == 2 * kLanes, "a tile is two vectors of rows");
+    if (reached) coef_product_as<true>(A, G, reached, K, o, w, a);
+    else coef_product_as<false>(A, G, reached, K, o, w, a);
 }
 
 // O[r + j * ld] = sum over i < K, ascending, of C[r + i * ld] * A[i + j * K]
