@@ -212,8 +212,8 @@ cox_main <- function() {
   # gather of n doubles in random order (what moving eta into time order and
   # the residuals back costs at the least).
   perm <- sample.int(n)
-  copy_pass <- best(function() eta + 0, 10)
-  gather_pass <- best(function() eta[perm], 10)
+  copy_pass <- timeit(function() eta + 0)
+  gather_pass <- timeit(function() eta[perm])
   rm(rs, rsd, rse, rsi); invisible(gc())
   # The gradient's traffic: the bytes any pass must move once per row (eta
   # read, the residual written, the structure's order, status and its two
