@@ -642,7 +642,8 @@ basis_matrix <- function(rows, k) {
   inside <- which(!is.na(rows$first))
   if (length(inside)) {
     w <- nrow(rows$values)
-    B[cbind(rep(inside, each = w), rep(rows$first[inside], each = w) + basis_offsets(rows))] <- row_values(rows, inside)
+    B[cbind(rep(inside, each = w), rep(as.integer(rows$first)[inside], each = w) + basis_offsets(rows))] <-
+      row_values(rows, inside)
   }
   B
 }

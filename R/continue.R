@@ -13,7 +13,7 @@ continue_path <- function(fit, steps) {
     if (isTRUE(fit$levels)) {
       p <- linear_count(fit)
       w1 <- if (is.null(fit$weights)) rep.int(1, fit$n) else fit$weights
-      r <- levels_path(fit$x, fit$held, fit$y - fit$offset, fit$weights, fit$nu, total)
+      r <- levels_path(fit$x, fit$held, fit$y, fit$offset, fit$weights, fit$nu, total)
       longer <- boost_fit(r, p, fit$widths[p + seq_along(fit$held$bases)], fit$labels, sum(w1 > 0), sum(w1),
                           fit$offset, total, fit$nu)
       new[names(longer)] <- longer

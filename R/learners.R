@@ -5,7 +5,8 @@
 # alone, so that no n x k factor is ever formed.
 
 # A basis held by its rows, as R_spline_basis gives them: first (1-based, NA
-# outside the basis's range), values (width x n), k; shape = c(run, stride)
+# outside the basis's range; a factor learner's may be the factor itself,
+# its codes read in place), values (width x n), k; shape = c(run, stride)
 # where the values come in runs of adjacent functions (a tensor product's).
 basis_rows <- function(rows, k, shape = NULL)
   structure(c(list(first = rows$first, values = rows$values, k = as.integer(k)),
@@ -25,7 +26,7 @@ basis_times <- function(rows, beta) {
   f <- numeric(length(rows$first))
   inside <- which(!is.na(rows$first))
   if (length(inside)) {
-    at <- rep(rows$first[inside], each = nrow(rows$values)) + basis_offsets(rows)
+    at <- rep(as.integer(rows$first)[inside], each = nrow(rows$values)) + basis_offsets(rows)
     f[inside] <- colSums(row_values(rows, inside) * beta[at])
   }
   f
@@ -230,12 +231,15 @@ learner_basis <- function(spec, m) {
 # A factor learner on the levels that hold weight (the others would have no
 # fit), its ridge penalty by df (NULL: none).
 factor_learner <- function(g, df, w, what) {
-  codes <- as.integer(g)
-  if (anyNA(codes)) abort("%s holds NA at %s", what, positions_text(which(is.na(codes))))
-  weight <- if (is.null(w)) as.double(tabulate(codes, nlevels(g))) else unname(group_sums(w, g))
+  # The factor's codes in place: no copy of them (the rows hold g itself
+  # where every level holds weight), and no vector of NA flags (anyNA() of
+  # a factor forms one): tabulate() counts the codes that are levels.
+  counts <- tabulate(g, nlevels(g))
+  if (sum(counts) < length(g)) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
+  weight <- if (is.null(w)) as.double(counts) else unname(group_sums(w, g))
   kept <- levels(g)[weight > 0]
   f <- solve_factor(kept, weight[weight > 0], df, what)
-  f$rows <- factor_rows(g, kept, codes)
+  f$rows <- factor_rows(g, kept, g)
   f
 }
 
@@ -257,7 +261,7 @@ solve_factor <- function(kept, weight, df, what) {
 }
 
 # The rows of a factor learner on the levels kept: one indicator a row (none
-# for the other levels).
+# for the other levels); codes, where given, g's codes as they are (g itself).
 factor_rows <- function(g, kept, codes = NULL) {
   code <- if (!is.factor(g)) match(as.character(g), kept)
           else if (identical(levels(g), kept)) (if (is.null(codes)) as.integer(g) else codes)
@@ -297,7 +301,7 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
       abort("'x' and 'learners' have %d columns together: at most 2046 are taken (factor learners' levels aside)",
             p + sum(widths[!diagonal]))
     held <- list(bases = lapply(L, function(l) unclass(l$rows)), solves = lapply(L, `[[`, "M"))
-    r <- levels_path(d$x, held, d$y - d$offset, d$w, nu, mstop, explain)
+    r <- levels_path(d$x, held, d$y, d$offset, d$w, nu, mstop, explain)
     check_fit_risk(r$risk, nu, l2_scale(d$y, d$offset, d$w))
     fit <- boost_fit(r, p, widths, labels, d$npos, d$wsum, d$offset, mstop, nu)
     fit[c("x", "lefts", "y", "weights", "n", "call", "intercept", "held", "levels")] <-
@@ -324,9 +328,10 @@ boost_l2_learners <- function(y, x, smoothers, learners, mstop, nu, weights, off
 }
 
 # The L2 path with factor learners held by their levels (no df): x, the
-# learners' rows and solves (held), the residual r0 = y - offset.
-levels_path <- function(x, held, r0, w, nu, mstop, explain)
-  library_call(.Call(.boost_l2_levels, x, held$bases, held$solves, r0, w, nu, mstop), explain)
+# learners' rows and solves (held), y and the offset (one value or one a
+# row; the library forms y - offset in its scratch, not as an R vector).
+levels_path <- function(x, held, y, offset, w, nu, mstop, explain = function(message) NULL)
+  library_call(.Call(.boost_l2_levels, x, held$bases, held$solves, y, as.double(offset), w, nu, mstop), explain)
 
 # A learner's basis at new values of its variables: a spline's, varying
 # coefficient's or surface's with spline_basis()'s warning beyond its range

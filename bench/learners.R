@@ -36,8 +36,7 @@ learners_main <- function() {
   t_gsum <- timeit(function() group_sums(yf, gf))
   built <- ns$build_learners(list(learn_factor(gf)), n, NULL)
   held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
-  rf <- yf - mean(yf)
-  t_factor_lib <- timeit(function() ns$levels_path(NULL, held, rf, NULL, 0.1, 100L))
+  t_factor_lib <- timeit(function() ns$levels_path(NULL, held, yf, mean(yf), NULL, 0.1, 100L))
   # The cross-validation at n = 10^5.
   m <- 1e5
   Zs <- Z[seq_len(m), ]; ys <- y[seq_len(m)]

@@ -428,15 +428,21 @@ SEXP named_list(int count, const char *const *labels) {
 
 struct LevelsJob {
     vrelko::Learners L;
-    const double *r0;
+    const double *y, *offset;
+    bool one_offset;
     double nu;
     int mstop;
     BoostJob out;
 };
 
+// The residual y - offset (R's subtraction, the offset recycled from one
+// value) in the scratch after the path's own, then the path.
 void run_levels(void *args, double *scratch, const vrelko::Interrupt *irq) {
     LevelsJob *j = (LevelsJob *)args;
-    j->out.status = vrelko::boost_l2_levels(vrelko::best_isa(), j->L, j->r0, j->nu, j->mstop, scratch,
+    const int n = j->L.n;
+    double *r0 = scratch + vrelko::boost_l2_levels_scratch_size(j->L);
+    for (int i = 0; i < n; ++i) r0[i] = j->y[i] - j->offset[j->one_offset ? 0 : i];
+    j->out.status = vrelko::boost_l2_levels(vrelko::best_isa(), j->L, r0, j->nu, j->mstop, scratch,
                                             j->out.path, j->out.inc, j->out.risk, j->out.excluded, irq);
 }
 
@@ -582,15 +588,21 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weigh
 // list(path, inc, risk, df, excluded, lazy) as R_boost_l2's (df NaN):
 // boost_l2_levels in core/family.h, L2 boosting on the columns of x and the
 // basis learners, a factor's (a diagonal solve) held by its levels.  x: an
-// n x p double matrix or NULL; bases, solves as R_boost_family's; residual:
-// y minus the offset; weights: n doubles or NULL.
-SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP residual, SEXP weights, SEXP nu, SEXP mstop) {
-    const int n = residual_rows(residual);
+// n x p double matrix or NULL; bases, solves as R_boost_family's; y: n
+// doubles; offset: one double or n (the residual y - offset is formed in
+// the scratch, not as an R vector); weights: n doubles or NULL.
+SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP y, SEXP offset, SEXP weights, SEXP nu,
+                       SEXP mstop) {
+    if (TYPEOF(y) != REALSXP) Rf_error("'y' must be a double vector");
+    if (XLENGTH(y) > INT_MAX) Rf_error("'y' is too long");
+    const int n = (int)XLENGTH(y);
+    if (TYPEOF(offset) != REALSXP || (XLENGTH(offset) != 1 && XLENGTH(offset) != n))
+        Rf_error("'offset' must be a double vector of one value or one per element of 'y'");
     int p = 0, wmax = 1;
     if (x != R_NilValue) {
         int rows;
         if (!vrelko::double_matrix(x, &rows, &p)) Rf_error("'x' must be a double matrix or NULL");
-        if (rows != n) Rf_error("'x' must have one row per element of 'residual'");
+        if (rows != n) Rf_error("'x' must have one row per element of 'y'");
     }
     SEXP held;
     const vrelko::BasisLearners bs = vrelko::read_bases(bases, solves, n, &wmax, &held);
@@ -605,12 +617,14 @@ SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP residual, SEXP weig
     SEXP res = boost_result(job.out, M, wmax, p + bs.nl, false);
     for (int m = 0; m < M; ++m) job.out.df[m] = R_NaN;
     SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
-    const vrelko::BoostProblem b = problem_columns(keep, x, R_NilValue, residual, weights, false, n, p, 0);
+    const vrelko::BoostProblem b = problem_columns(keep, x, R_NilValue, y, weights, false, n, p, 0);
     job.L = learners_of(b, bs);
-    job.r0 = REAL(residual);
+    job.y = REAL(y);
+    job.offset = REAL(offset);
+    job.one_offset = XLENGTH(offset) == 1;
     job.nu = step;
     job.mstop = M;
-    vrelko::run_job({run_levels, &job, vrelko::boost_l2_levels_scratch_size(job.L)});
+    vrelko::run_job({run_levels, &job, vrelko::boost_l2_levels_scratch_size(job.L) + (size_t)n});
     finish_path(job.out, M);
     Rf_unprotect(3);
     return res;

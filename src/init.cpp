@@ -55,7 +55,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_family_select", routine(&R_family_select), 9},
         {"R_spline_basis", routine(&R_spline_basis), 5},
         {"R_basis_cross", routine(&R_basis_cross), 5},
-        {"R_boost_l2_levels", routine(&R_boost_l2_levels), 7},
+        {"R_boost_l2_levels", routine(&R_boost_l2_levels), 8},
         {nullptr, nullptr, 0}};
     R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);

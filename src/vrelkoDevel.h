@@ -74,8 +74,8 @@ VRELKO_EXPORT SEXP R_spline_basis(SEXP knots, SEXP degree, SEXP x, SEXP weights,
 // The cross products of linear columns and bases held by their rows.
 VRELKO_EXPORT SEXP R_basis_cross(SEXP x, SEXP bases, SEXP residual, SEXP weights, SEXP intercept);
 // L2 boosting with factor learners held by their levels (boost.cpp).
-VRELKO_EXPORT SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP residual, SEXP weights, SEXP nu,
-                                     SEXP mstop);
+VRELKO_EXPORT SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP y, SEXP offset, SEXP weights,
+                                     SEXP nu, SEXP mstop);
 // Registers the .Call entry points and the C-callable functions (init.cpp).
 VRELKO_EXPORT void R_init_vrelkoDevel(DllInfo *dll);
 

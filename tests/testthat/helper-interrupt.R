@@ -24,7 +24,7 @@ long_calls <- function() {
                                        list(diag(3)), numeric(n / 4), 0.1, 1000000L),
     # The levels' L2 path: 1000 columns beside a factor of 3 levels.
     boost_levels = function() vc("R_boost_l2_levels", Xl, list(list(rep(1:3, 1000L), matrix(1, 1, 3000), 3L)),
-                                 list(c(0.1, 0.1, 0.1)), rnorm(3000), NULL, 0.1, 2000000L),
+                                 list(c(0.1, 0.1, 0.1)), rnorm(3000), 0, NULL, 0.1, 2000000L),
     cox = function() vc("ngradientCoxPLik", tm, rep(1L, n), numeric(n), tm),
     linear_hat = function() vc("R_trace_glvrelko", X, X, rep(1:5, 20000)),
     smoother_hat = function() vc("R_trace_gavrelko", 200L, list(S), rep(1L, 100000))

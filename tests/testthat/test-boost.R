@@ -342,7 +342,7 @@ test_that("factor learners past the dense limit are held by their levels: the de
   dense <- boost_l2(y, x, learners = L, mstop = 300, weights = w)
   built <- ns$build_learners(L, n, w)
   held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
-  by_levels <- ns$levels_path(x, held, y - dense$offset, w, 0.1, 300L)
+  by_levels <- ns$levels_path(x, held, y, dense$offset, w, 0.1, 300L)
   expect_true(all(1:4 %in% by_levels$path))
   expect_identical(by_levels$path, unname(dense$path))
   expect_equal(by_levels$inc[seq_along(dense$inc)], dense$inc, tolerance = 1e-12)
@@ -353,7 +353,7 @@ test_that("factor learners past the dense limit are held by their levels: the de
   dense_f <- boost_l2(y, learners = Lf, mstop = 300, weights = w)
   built_f <- ns$build_learners(Lf, n, w)
   held_f <- list(bases = lapply(built_f, function(l) unclass(l$rows)), solves = lapply(built_f, `[[`, "M"))
-  alone <- ns$levels_path(NULL, held_f, y - dense_f$offset, w, 0.1, 300L)
+  alone <- ns$levels_path(NULL, held_f, y, dense_f$offset, w, 0.1, 300L)
   expect_identical(alone$path, unname(dense_f$path))
   expect_equal(alone$risk, dense_f$risk, tolerance = 1e-12)
   # 2500 levels: past the dense cross products, the fit takes the levels'

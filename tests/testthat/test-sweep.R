@@ -427,15 +427,19 @@ sweep_cases <- function() {
 
   ## The levels' L2 path: a factor of 2 levels (diagonal solve) beside x4
   factor2 <- list(c(1L, 2L, 2L, NA), matrix(1, 1, 4), 2L)
-  valid <- list(x4, list(factor2), list(c(0.5, 0.25)), c(1, -1, 2, 0.5), NULL, 0.1, 3L)
-  replace_each("R_boost_l2_levels", valid, 1, list(rows = matrix(1, 3, 1)), "'x' must have one row per element of 'residual'")
+  valid <- list(x4, list(factor2), list(c(0.5, 0.25)), c(1, -1, 2, 0.5), 0.25, NULL, 0.1, 3L)
+  replace_each("R_boost_l2_levels", valid, 1, list(rows = matrix(1, 3, 1)), "'x' must have one row per element of 'y'")
   replace_each("R_boost_l2_levels", valid, 1, list(text = "a"), "'x' must be a double matrix or NULL")
   replace_each("R_boost_l2_levels", valid, 3, list(none = list(), long = list(c(1, 2, 3)), text = list("a")),
                "'solves' must be a list of one k x k double matrix per element of 'bases', or of k doubles (a diagonal solve) for a basis of one value a row")
-  replace_each("R_boost_l2_levels", valid, 4, list(integer = 1:4), "'residual' must be a double vector")
-  replace_each("R_boost_l2_levels", valid, 5, list(short = 1), "'weights' must be NULL or a double vector with one value per row")
-  replace_each("R_boost_l2_levels", valid, 6, list(zero = 0), "'nu' must be a finite number above 0")
-  replace_each("R_boost_l2_levels", valid, 7, list(minus = -1L), "'mstop' must be a count from 0 upward")
+  replace_each("R_boost_l2_levels", valid, 4, list(integer = 1:4), "'y' must be a double vector")
+  replace_each("R_boost_l2_levels", valid, 5, list(two = c(0, 0), integer = 0L, none = NULL),
+               "'offset' must be a double vector of one value or one per element of 'y'")
+  replace_each("R_boost_l2_levels", valid, 6, list(short = 1), "'weights' must be NULL or a double vector with one value per row")
+  replace_each("R_boost_l2_levels", valid, 7, list(zero = 0), "'nu' must be a finite number above 0")
+  replace_each("R_boost_l2_levels", valid, 8, list(minus = -1L), "'mstop' must be a count from 0 upward")
+  add("R_boost_l2_levels", replace(valid, 5, list(c(0, 0.5, 0, 1))),
+      function(v) identical(length(v$path), 3L) && all(diff(v$risk) <= 1e-12), "an offset a row")
   add("R_boost_l2_levels", replace(valid, 2:3, list(list(list(rep(1L, 4), matrix(1, 2, 4), 2048L)), list(diag(2048)))),
       "'x' and the bases without a diagonal solve have more than 2047 columns together", "dense columns")
   add("R_boost_l2_levels", replace(valid, c(1, 3), list(NULL, list(c(NaN, NaN)))),
