@@ -119,8 +119,9 @@ constexpr double kCanary = -1.2345678901234567e-300;
 constexpr int kArrays = 5;
 
 // count doubles from R's checked allocator, not zeroed (R_Realloc of a null
-// pointer allocates): the core writes every array before it reads it, so
-// calloc's zeroing of tens of MB would be a pass over memory for nothing.
+// pointer allocates): the core writes every array before it reads it (the
+// moves' targets aside: moves_targets_zeroed), so calloc's zeroing of tens
+// of MB would be a pass over memory for nothing.
 double *uninitialised(size_t count) { return R_Realloc(nullptr, count, double); }
 
 size_t array_size(const vrelko::RiskSets &rs, int a) {
@@ -160,6 +161,15 @@ void released(double *a, size_t count) {
     for (size_t i = 0; i < kGuard; ++i) overrun = overrun || a[count + i] != kCanary;
     R_Free(a);
     if (overrun) Rf_error("scratch memory overrun");
+}
+
+// The two arrays that the moves write through (n doubles each) set to
+// zeros: the rest of the scratch is written before it is read, and these
+// are too unless a damaged structure's moves, in range, are no permutation;
+// its places left unwritten then read as zeros, not as what the block held.
+void moves_targets_zeroed(const vrelko::RiskSets &rs, double *first, double *second) {
+    std::memset(first, 0, sizeof(double) * (size_t)rs.n);
+    std::memset(second, 0, sizeof(double) * (size_t)rs.n);
 }
 
 void done_with(const vrelko::RiskSets &rs, const vrelko::SetsScratch &s) {
@@ -362,6 +372,7 @@ void gradient_of(SEXP sets, const vrelko::RiskSets &rs, const double *eta, doubl
     vrelko::RiskSets full = rs;
     with_moves(sets, full);
     const vrelko::SetsScratch s = scratch_for(full);
+    moves_targets_zeroed(full, ll ? s.a : s.b, s.c);
     vrelko::sets_gradient(vrelko::best_isa(), full, eta, out, ll, s);
     done_with(full, s);
     if (finite) *finite = vrelko::all_finite(eta, rs.n) && vrelko::all_finite(out, rs.n);
@@ -400,6 +411,7 @@ SEXP R_sets_risk(SEXP sets, SEXP values) {
     check_values(values, rs.n, "'values' must be a double vector with one value per observation");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
     const vrelko::SetsScratch s = scratch_for(rs);
+    moves_targets_zeroed(rs, s.a, s.c);
     vrelko::sets_risk(rs, REAL(values), REAL(res), s);
     done_with(rs, s);
     Rf_unprotect(1);

@@ -108,6 +108,11 @@ SetsScratch sets_scratch(const RiskSets &rs, double *block);
 // largest value; where that is not enough either (eta spans more than the
 // exponent range, or with entry times a difference cancels), in sums scaled
 // by their largest exponent.  Every sum runs in the structure's order.
+// Every array of the scratch is written before it is read where the moves
+// are permutations; moves in range that are not (a damaged structure) leave
+// places of the moves' targets unwritten: scratch.c and, with the log
+// likelihood, scratch.a, else scratch.b (sets_risk: scratch.a and c), which
+// a caller that wants defined values there zeroes first.
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
                    const SetsScratch &scratch);
 // The path of sets_gradient for an unweighted structure with gcode (and
