@@ -36,7 +36,8 @@ learners_main <- function() {
   t_gsum <- timeit(function() group_sums(yf, gf))
   built <- ns$build_learners(list(learn_factor(gf)), n, NULL)
   held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
-  t_factor_lib <- timeit(function() ns$levels_path(NULL, held, yf, mean(yf), NULL, 0.1, 100L))
+  my <- mean(yf)
+  t_factor_lib <- timeit(function() ns$levels_path(NULL, held, yf, my, NULL, 0.1, 100L))
   # The cross-validation at n = 10^5.
   m <- 1e5
   Zs <- Z[seq_len(m), ]; ys <- y[seq_len(m)]
@@ -64,7 +65,7 @@ learners_main <- function() {
                   fmt(t_nodf), fmt(t_nodf / t_lin)),
           sprintf("| a factor learner of 10^4 levels alone, n = %d, 100 steps (%s s) / one `group_sums()` of the same codes (%s s) | %sx | <= 5 |",
                   n, fmt(t_factor), fmt(t_gsum), fmt(t_factor / t_gsum)),
-          sprintf("| same, the library's path alone (the learner built once, %s s) / `group_sums()` | %sx | |",
+          sprintf("| same, the library's path alone (the learner built once; y - offset formed in it, %s s) / `group_sums()` | %sx | |",
                   fmt(t_factor_lib), fmt(t_factor_lib / t_gsum)),
           sprintf("| 5-fold cross-validation at n = 10^5 (learners rebuilt per fold, serial) / one fit (%s s) | %sx | <= 6 |",
                   fmt(t_one), fmt(t_cv / t_one)),

@@ -435,15 +435,11 @@ struct LevelsJob {
     BoostJob out;
 };
 
-// The residual y - offset (R's subtraction, the offset recycled from one
-// value) in the scratch after the path's own, then the path.
 void run_levels(void *args, double *scratch, const vrelko::Interrupt *irq) {
     LevelsJob *j = (LevelsJob *)args;
-    const int n = j->L.n;
-    double *r0 = scratch + vrelko::boost_l2_levels_scratch_size(j->L);
-    for (int i = 0; i < n; ++i) r0[i] = j->y[i] - j->offset[j->one_offset ? 0 : i];
-    j->out.status = vrelko::boost_l2_levels(vrelko::best_isa(), j->L, r0, j->nu, j->mstop, scratch,
-                                            j->out.path, j->out.inc, j->out.risk, j->out.excluded, irq);
+    j->out.status = vrelko::boost_l2_levels(vrelko::best_isa(), j->L, j->y, j->offset, j->one_offset, j->nu,
+                                            j->mstop, scratch, j->out.path, j->out.inc, j->out.risk,
+                                            j->out.excluded, irq);
 }
 
 // list(path, inc, risk, f, offset): boost_family in core/family.h, path
@@ -590,7 +586,7 @@ SEXP R_family_select(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP weigh
 // basis learners, a factor's (a diagonal solve) held by its levels.  x: an
 // n x p double matrix or NULL; bases, solves as R_boost_family's; y: n
 // doubles; offset: one double or n (the residual y - offset is formed in
-// the scratch, not as an R vector); weights: n doubles or NULL.
+// the library, not as an R vector); weights: n doubles or NULL.
 SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP y, SEXP offset, SEXP weights, SEXP nu,
                        SEXP mstop) {
     if (TYPEOF(y) != REALSXP) Rf_error("'y' must be a double vector");
@@ -624,7 +620,7 @@ SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP y, SEXP offset, SEX
     job.one_offset = XLENGTH(offset) == 1;
     job.nu = step;
     job.mstop = M;
-    vrelko::run_job({run_levels, &job, vrelko::boost_l2_levels_scratch_size(job.L) + (size_t)n});
+    vrelko::run_job({run_levels, &job, vrelko::boost_l2_levels_scratch_size(job.L)});
     finish_path(job.out, M);
     Rf_unprotect(3);
     return res;

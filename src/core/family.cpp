@@ -616,7 +616,7 @@ namespace {
 // false when interrupted.
 template <bool Dense>
 bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, int nd, int kd, const double *r0,
-                bool rss, double *acc, double *rr, Poll &pl) {
+                const double *offset, bool one_offset, bool rss, double *acc, double *rr, Poll &pl) {
     const int n = L.n, p = L.p, ka = kd + 1, *first = B.first, origin = B.origin;
     const double *vals = B.v, *w = L.w;
     const ptrdiff_t vstep = B.vstep;
@@ -625,7 +625,9 @@ bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, i
         const int r1 = n - r0b < 65536 ? n : r0b + 65536;
         for (int r = r0b; r < r1; ++r) {
             const double wr = w ? w[r] : 1.0;
-            if (rss) sq = sq + r0[r] * (r0[r] * wr);
+            // The residual y - offset as R's subtraction forms it.
+            const double rv = offset ? r0[r] - offset[one_offset ? 0 : r] : r0[r];
+            if (rss) sq = sq + rv * (rv * wr);
             if (first[r] < origin) continue;
             const double v = vals[r * vstep], vw = v * wr;
             double *t = acc + (ptrdiff_t)(first[r] - origin) * ka, *c = t + 1;
@@ -645,7 +647,7 @@ bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, i
                     at += Q.k;
                 }
             }
-            c[kd - 1] = c[kd - 1] + r0[r] * vw;
+            c[kd - 1] = c[kd - 1] + rv * vw;
         }
         if (r1 < n && poll(pl, 65536.0 * kd)) return false;
     }
@@ -659,13 +661,16 @@ size_t boost_l2_levels_scratch_size(const Learners &L) {
     const LevelsLayout o = levels_layout(L);
     int nd = 0;
     for (int b = 0; b < L.nl; ++b) nd += learner_diagonal(L, b) ? 0 : 1;
-    // basis_cross's own scratch and the dense bases' rows after the sums.
+    // basis_cross's own scratch and the dense bases' rows after the sums,
+    // then the residual as a column where dense columns take it so.
+    const bool alone = L.p == 0 && nd == 0 && L.nl > 0;
     return o.total + basis_cross_scratch_size(L.p + 1, L.bases, L.nl) +
-           (size_t)(nd + 1) * (sizeof(BasisRows) / sizeof(double) + 1);
+           (size_t)(nd + 1) * (sizeof(BasisRows) / sizeof(double) + 1) + (alone ? 0 : (size_t)L.n);
 }
 
-int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int mstop, double *scratch,
-                    int *path, double *inc, double *risk, int *excluded, const Interrupt *irq) {
+int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *offset, bool one_offset, double nu,
+                    int mstop, double *scratch, int *path, double *inc, double *risk, int *excluded,
+                    const Interrupt *irq) {
     const int n = L.n, p = L.p, nl = L.nl;
     const LevelsLayout o = levels_layout(L);
     const int kd = o.kd;
@@ -679,12 +684,20 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
     int nd = 0;
     for (int b = 0; b < nl; ++b)
         if (!learner_diagonal(L, b)) dense[nd++] = L.bases[b];
-    const double *tail[1] = {r0};
     // Without dense columns D is r0 alone: its one sum r0^T W r0 is formed
     // on the first diagonal learner's pass over the rows below, with the
     // bits of basis_cross's (r0 * (r0 * w) in ascending rows from +0.0),
-    // not through the packed cross product.
+    // not through the packed cross product, and r0 row by row on that pass.
+    // With dense columns r0 is a column of theirs, formed first.
     const bool alone = p == 0 && nd == 0 && nl > 0;
+    const double *r0 = y;
+    if (!alone && offset) {
+        double *col = (double *)(void *)(dense + nd + 1);
+        for (int i = 0; i < n; ++i) col[i] = y[i] - offset[one_offset ? 0 : i];
+        r0 = col;
+        offset = nullptr;
+    }
+    const double *tail[1] = {r0};
     if (!alone && !basis_cross(isa, L.x, p, dense, nd, tail, 1, L.w, n, Gd, rest, irq)) return 1;
     // The diagonal learners' sums, row by row: F^T W D as basis_cross forms
     // a factor column's products (z_j * (v w)), level weights v (v w).  A
@@ -704,8 +717,9 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int
             double rr = 0.0;
             // Without dense columns the loop is a row's two read-modify-writes
             // and nothing else.
-            const bool go = kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, rss_here, acc, &rr, pl)
-                                    : level_sums<true>(L, B, dense, nd, kd, r0, rss_here, acc, &rr, pl);
+            const bool go =
+                kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, offset, one_offset, rss_here, acc, &rr, pl)
+                        : level_sums<true>(L, B, dense, nd, kd, r0, offset, one_offset, rss_here, acc, &rr, pl);
             if (!go) return 1;
             for (int l = 0; l < kb; ++l) {
                 const double *t = acc + (ptrdiff_t)l * ka;

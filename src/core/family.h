@@ -128,11 +128,15 @@ int boost_family(Isa isa, const Learners &L, const Family &fam, const double *y,
 // boost_l2's (risk[m] from r^T W r - 2 c^T s + c^T G c); excluded[j] set
 // for the learners never selected.  No degrees of freedom: their traces
 // would need the levels' dense cross products.  scratch:
-// boost_l2_levels_scratch_size.  Returns 0, 1 when interrupted, 2 when no
-// learner can be selected.
+// boost_l2_levels_scratch_size.  The residual r0 = y - offset (offset[0]
+// for every row where one_offset, else offset[i]; a null offset: r0 = y),
+// formed row by row where the pass over the rows reads it, and in the
+// scratch only where dense columns need it as a column.  Returns 0, 1 when
+// interrupted, 2 when no learner can be selected.
 size_t boost_l2_levels_scratch_size(const Learners &L);
-int boost_l2_levels(Isa isa, const Learners &L, const double *r0, double nu, int mstop, double *scratch,
-                    int *path, double *inc, double *risk, int *excluded, const Interrupt *irq);
+int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *offset, bool one_offset, double nu,
+                    int mstop, double *scratch, int *path, double *inc, double *risk, int *excluded,
+                    const Interrupt *irq);
 
 // Cox boosting with any learners: each step the negative gradient u of the
 // log partial likelihood at eta (sets_gradient), the learner that best fits
