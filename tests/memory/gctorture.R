@@ -25,8 +25,9 @@ calls <- list(
   list("R_risk", c(2, 3, 1, 2), c(2, 0.5, 1, 2)),
   list("R_ysum", rnorm(40), rep(c(1L, NA, 25L, 3L), 10)),
   list("R_mcumsum", M),
-  list("R_ysum", c(1, 2), 1L),
-  list("R_trace_gavrelko", 2L, list(1), 1L),
+  # Two errors, whose paths must protect what they allocated too.
+  structure(list("R_ysum", c(1, 2), 1L), error = TRUE),
+  structure(list("R_trace_gavrelko", 2L, list(1), 1L), error = TRUE),
   list("R_hat_factored", X, X / 10, 1:3, c(1L, 2L), c(2L, 1L, 2L)),
   list("R_hat_traces", X, X / 10, 1:3, c(1L, 2L), c(2L, 1L, 2L)),
   list("R_boost_l2", M, list(list(X[, 1:2], X[, 2:3] / 20)), rnorm(20), runif(20), TRUE, 0.1, 25L, 0L),
@@ -53,7 +54,7 @@ calls <- list(
   list("R_boost_l2_levels", M, list(list(rep(c(1L, 3L, NA, 2L), 5), matrix(1, 1, 1), 3L),
                                     list(rep(c(1L, 2L, 5L, NA), 5), matrix(runif(40), 2), 6L),
                                     list(rep(1:2, 10), matrix(runif(20), 1), 2L)),
-       list(c(0.2, 0.25, 0.5), diag(6) / 3, c(1, 2)), rnorm(20), runif(20), 0.1, 15L),
+       list(c(0.2, 0.25, 0.5), diag(6) / 3, c(1, 2)), rnorm(20), runif(20), runif(20), 0.1, 15L),
   list("R_boost_family", M, list(), list(list(rep(c(1L, 3L, NA, 2L), 5), matrix(1, 1, 20), 3L)),
        list(c(0.2, 0.25, 0.5)), rep(c(0, 1), 10), runif(20), NULL, 1L, c(0.5, NA), 0.1, 10L),
   # Right-censored data: status as doubles (converted) and as integers, no
@@ -80,6 +81,14 @@ run <- function(args, torture) {
   vc("copymem", res)
 }
 plain <- lapply(calls, run, torture = FALSE)
+# Every call but those marked has a result: an error (its message) in both
+# runs would compare identical and hide a call that no longer reaches the
+# library.
+erred <- vapply(plain, is.character, NA) != vapply(calls, function(a) isTRUE(attr(a, "error")), NA)
+if (any(erred)) {
+  for (i in which(erred)) cat(if (is.character(plain[[i]])) "error:" else "no error:", calls[[i]][[1]], "\n")
+  quit(status = 1)
+}
 tortured <- lapply(calls, run, torture = TRUE)
 same <- mapply(identical, plain, tortured)
 cat(sprintf("gctorture: %d calls, %d identical to the untortured results\n", length(same), sum(same)))

@@ -42,7 +42,7 @@ for (n in c(1, 3, 4, 5, 16, 17, 40)) {
        runif(n), numeric(n), 1L, c(0.5, NA), 0.1, steps)  # a given offset: one row has one class
   # The levels' L2 path: a factor of 21 levels (a diagonal solve) beside x.
   for (steps in c(3L, 20L))
-    vc("R_boost_l2_levels", X, list(list(b$first, matrix(1, 1, n), 21L)), list(rep(0.5, 21)), rnorm(n), runif(n),
-       0.1, steps)
+    vc("R_boost_l2_levels", X, list(list(b$first, matrix(1, 1, n), 21L)), list(rep(0.5, 21)), rnorm(n), 0.5,
+       runif(n), 0.1, steps)
 }
 cat("sizes: every entry point with results inside and beyond R's small-vector pools\n")
