@@ -327,14 +327,19 @@ void solve_times(const double *M, const double *e, int k, double *d) {
 // A diagonal learner's d = M e and gain 2 e^T d - d^T G d, M and G held as
 // their diagonals: the dense form's sums less their zero terms, so the same
 // bits, in one pass.
+// One level's coefficient d = M e and its terms of e^T d and d^T G d, added
+// to *ed and *dgd: diagonal_gain's step, shared with the levels path's
+// update pass.
+inline double gain_terms(double e, double M, double G, double *ed, double *dgd) {
+    const double d = 0.0 + M * e;
+    *ed = *ed + e * d;
+    *dgd = *dgd + d * (0.0 + G * d);
+    return d;
+}
+
 double diagonal_gain(const double *e, const double *M, const double *G, int k, double *d) {
     double ed = 0.0, dgd = 0.0;
-    for (int a = 0; a < k; ++a) {
-        const double da = 0.0 + M[a] * e[a];
-        d[a] = da;
-        ed = ed + e[a] * da;
-        dgd = dgd + da * (0.0 + G[a] * da);
-    }
+    for (int a = 0; a < k; ++a) d[a] = gain_terms(e[a], M[a], G[a], &ed, &dgd);
     return (ed + ed) - dgd;
 }
 
@@ -615,8 +620,8 @@ namespace {
 // flight while their levels' sums come from the second-level cache.  Returns
 // false when interrupted.
 template <bool Dense>
-bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, int nd, int kd, const double *r0,
-                const double *offset, bool one_offset, bool rss, double *acc, double *rr, Poll &pl) {
+bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, int nd, int kd, const double *y,
+                const double *offset, ptrdiff_t ostep, bool rss, double *acc, double *rr, Poll &pl) {
     const int n = L.n, p = L.p, ka = kd + 1, *first = B.first, origin = B.origin;
     const double *vals = B.v, *w = L.w;
     const ptrdiff_t vstep = B.vstep;
@@ -626,7 +631,7 @@ bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, i
         for (int r = r0b; r < r1; ++r) {
             const double wr = w ? w[r] : 1.0;
             // The residual y - offset as R's subtraction forms it.
-            const double rv = offset ? r0[r] - offset[one_offset ? 0 : r] : r0[r];
+            const double rv = y[r] - offset[r * ostep];
             if (rss) sq = sq + rv * (rv * wr);
             if (first[r] < origin) continue;
             const double v = vals[r * vstep], vw = v * wr;
@@ -690,12 +695,18 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
     // not through the packed cross product, and r0 row by row on that pass.
     // With dense columns r0 is a column of theirs, formed first.
     const bool alone = p == 0 && nd == 0 && nl > 0;
+    // The offset one value (ostep 0) or one a row; none is +0.0 (y - +0.0
+    // is y, bit for bit).
+    const double no_offset = 0.0;
+    ptrdiff_t ostep = offset && !one_offset ? 1 : 0;
+    if (!offset) offset = &no_offset;
     const double *r0 = y;
-    if (!alone && offset) {
+    if (!alone) {
         double *col = (double *)(void *)(dense + nd + 1);
-        for (int i = 0; i < n; ++i) col[i] = y[i] - offset[one_offset ? 0 : i];
+        for (int i = 0; i < n; ++i) col[i] = y[i] - offset[i * ostep];
         r0 = col;
-        offset = nullptr;
+        offset = &no_offset;
+        ostep = 0;
     }
     const double *tail[1] = {r0};
     if (!alone && !basis_cross(isa, L.x, p, dense, nd, tail, 1, L.w, n, Gd, rest, irq)) return 1;
@@ -718,8 +729,8 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
             // Without dense columns the loop is a row's two read-modify-writes
             // and nothing else.
             const bool go =
-                kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, offset, one_offset, rss_here, acc, &rr, pl)
-                        : level_sums<true>(L, B, dense, nd, kd, r0, offset, one_offset, rss_here, acc, &rr, pl);
+                kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl)
+                        : level_sums<true>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl);
             if (!go) return 1;
             for (int l = 0; l < kb; ++l) {
                 const double *t = acc + (ptrdiff_t)l * ka;
@@ -888,11 +899,9 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
                 coef[a] = ca;
                 cs = cs + ca * mine[a];
                 cgc = cgc + ca * (0.0 + la);
-                const double ea = mine[a] - la, da = 0.0 + Mb[a] * ea;
+                const double ea = mine[a] - la;
                 mine[a] = ea;
-                pre[a] = da;
-                ed = ed + ea * da;
-                dgd = dgd + da * (0.0 + mylev[a] * da);
+                pre[a] = gain_terms(ea, Mb[a], mylev[a], &ed, &dgd);
             }
             pre_gain = (ed + ed) - dgd;
             pre_b = bb;

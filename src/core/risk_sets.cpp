@@ -484,8 +484,13 @@ double scaled_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double 
 // entered, and the hazard since an entry).
 // One form for each kind of structure (weights, entry times) and call (the
 // log likelihood asked for or not), so that no row tests what the structure
-// does not hold; the same operations in the same order in every form.  The
-// form without weights and entry times is unweighted_stratum.
+// does not hold; the same operations in the same order in every form.
+// Without weights and entry times (Single), a group of one row (continuous
+// times) skips the loop over its rows and its checks are bitwise, and its
+// quotient (1 / S for a death) waits in h as its risk-set sum until the run
+// of such groups ends, then forms in lanes (single_quotients) instead of one
+// division in the chain of sums; a death's own share in a group of one row
+// is the whole increment, with either ties.
 template <bool Weighted, bool Entry, bool LL>
 bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
                       double shift, double *we, double *h, double *eh, double *Hc, double *res,
@@ -497,7 +502,40 @@ bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double 
     pending.count = 0;
     PendingTerms *q = LL ? &pending : nullptr;
     int qb = p1;
+    constexpr bool Single = !Weighted && !Entry;
+    // The groups g + 1 .. end - 1 hold one row each; their sums wait in h.
+    int end = g1;
+    const auto quotients = [&](int from) {
+        if (Single && res && end > from)
+            VRELKO_DISPATCH(isa, single_quotients(rs.status + rs.gfirst[from], end - from, h + from));
+    };
     for (int g = g1 - 1; g >= g0; --g) {
+        if constexpr (Single) {
+            const int a = rs.gfirst[g];
+            if (rs.gfirst[g + 1] - a == 1) {
+                const double v = e[a];
+                if (v > top) top = v;
+                const bool event = rs.status[a] != 0;
+                A = A + (0.0 + v);
+                // Bitwise: the status follows no pattern for a branch to predict.
+                const bool lost = !(top >= 0x1p-1000) | !(A < HUGE_VAL);
+                ok = ok & !(event & lost);
+                h[g] = A;
+                if (LL) {
+                    // group_hazard's term: weta - wd (0 + log D), D = S (1 where 0).
+                    if (pending.count == kLogRun) add_pending(isa, pending, &lls);
+                    const int c = pending.count;
+                    pending.weta[c] = 0.0 + kept(event, 1.0 * (shift != 0.0 ? eta[a] - shift : eta[a]));
+                    pending.wd[c] = 0.0 + kept(event, 1.0);
+                    pending.M[c] = 0.0;
+                    pending.D[c] = A == 0.0 ? 1.0 : A;
+                    pending.count += event;
+                }
+                continue;
+            }
+            quotients(g + 1);
+            end = g;
+        }
         // The group's own sums first, in ascending position (as the coded
         // path forms them in ascending observation), then the risk set's.
         int d = 0;
@@ -531,6 +569,7 @@ bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double 
         ok = ok && !(d > 0 && lost);
         group_hazard(isa, rs.efron, S, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g]);
     }
+    quotients(g0);
     if (q) add_pending(isa, *q, &lls);
     *lls_out = lls;
     *A_out = A;
@@ -541,6 +580,15 @@ bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double 
     for (int g = g0; g < g1; ++g) {
         const double Hprev = H;
         H = H + h[g];
+        if constexpr (Single) {
+            // A group of one row: its own share is H (its eh unwritten).
+            const int a = rs.gfirst[g];
+            if (rs.gfirst[g + 1] - a == 1) {
+                ok = ok & (H < HUGE_VAL);
+                res[slot ? slot[a] : a] = (double)rs.status[a] - (e[a] == 0.0 ? 0.0 : e[a] * H);
+                continue;
+            }
+        }
         if (Hc) Hc[g] = H;
         const double Hd = Hprev + eh[g];
         if (!(H < HUGE_VAL)) ok = false;
@@ -560,108 +608,17 @@ bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double 
     return ok;
 }
 
-// plain_stratum_as<false, false, LL> (no weights, no entry times) with the
-// same operations in the same order, for data whose groups mostly hold one
-// row (continuous times): a group of one row skips the loop over its rows,
-// and its quotient (1 / S for a death) waits in h as its risk-set sum until
-// the run of such groups ends, then forms in lanes (single_quotients)
-// instead of one division in the chain of sums.  A death's own share in a
-// group of one row is the whole increment, with either ties.
-template <bool LL>
-bool unweighted_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
-                        double shift, double *h, double *eh, double *res, const int *slot, double *lls_out,
-                        double *A_out) {
-    const int *gfirst = rs.gfirst, *status = rs.status;
-    bool ok = true;
-    double lls = 0.0, A = 0.0, top = 0.0;
-    PendingTerms pending;
-    pending.count = 0;
-    PendingTerms *q = LL ? &pending : nullptr;
-    // The groups run .. end - 1 hold one row each; their sums wait in h.
-    int end = g1;
-    const auto quotients = [&](int from) {
-        if (res && end > from)
-            VRELKO_DISPATCH(isa, single_quotients(status + gfirst[from], end - from, h + from));
-    };
-    for (int g = g1 - 1; g >= g0; --g) {
-        const int a = gfirst[g], b = gfirst[g + 1];
-        if (b - a == 1) {
-            const double v = e[a];
-            if (v > top) top = v;
-            const bool event = status[a] != 0;
-            A = A + (0.0 + v);
-            // Bitwise: the status follows no pattern for a branch to predict.
-            const bool lost = !(top >= 0x1p-1000) | !(A < HUGE_VAL);
-            ok = ok & !(event & lost);
-            h[g] = A;
-            if (LL) {
-                // group_hazard's term: weta - wd (0 + log D), D = S (1 where 0).
-                if (pending.count == kLogRun) add_pending(isa, pending, &lls);
-                const int c = pending.count;
-                pending.weta[c] = 0.0 + kept(event, 1.0 * (shift != 0.0 ? eta[a] - shift : eta[a]));
-                pending.wd[c] = 0.0 + kept(event, 1.0);
-                pending.M[c] = 0.0;
-                pending.D[c] = A == 0.0 ? 1.0 : A;
-                pending.count += event;
-            }
-            continue;
-        }
-        quotients(g + 1);
-        end = g;
-        int d = 0;
-        double P = 0.0, wd = 0.0, Sd = 0.0, weta = 0.0;
-        for (int p = a; p < b; ++p) {
-            const double v = e[p];
-            P = P + v;
-            if (v > top) top = v;
-            const bool event = status[p] != 0;
-            d += event;
-            wd = wd + kept(event, 1.0);
-            Sd = Sd + kept(event, v);
-            if (LL) weta = weta + kept(event, 1.0 * (shift != 0.0 ? eta[p] - shift : eta[p]));
-        }
-        A = A + P;
-        const bool lost = !(top >= 0x1p-1000) || !(A < HUGE_VAL);
-        ok = ok && !(d > 0 && lost);
-        group_hazard(isa, rs.efron, A, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g]);
-    }
-    quotients(g0);
-    if (q) add_pending(isa, *q, &lls);
-    *lls_out = lls;
-    *A_out = A;
-    if (!res) return ok;
-    double H = 0.0;
-    for (int g = g0; g < g1; ++g) {
-        const int a = gfirst[g], b = gfirst[g + 1];
-        const double Hprev = H;
-        H = H + h[g];
-        ok = ok & (H < HUGE_VAL);
-        if (b - a == 1) {
-            res[slot ? slot[a] : a] = (double)status[a] - (e[a] == 0.0 ? 0.0 : e[a] * H);
-            continue;
-        }
-        const double by_status[2] = {H, Hprev + eh[g]};
-        for (int p = a; p < b; ++p)
-            res[slot ? slot[p] : p] =
-                (double)status[p] - (e[p] == 0.0 ? 0.0 : e[p] * by_status[status[p] != 0]);
-    }
-    return ok;
-}
-
 bool plain_stratum(Isa isa, const RiskSets &rs, int g0, int g1, const double *eta, const double *e,
                    double shift, double *we, double *h, double *eh, double *Hc, double *res,
                    const int *slot, bool want_ll, double *lls_out, double *A_out) {
     using Form = bool (*)(Isa, const RiskSets &, int, int, const double *, const double *, double, double *,
                           double *, double *, double *, double *, const int *, double *, double *);
-    static constexpr Form forms[6] = {
-        plain_stratum_as<false, true, false>, plain_stratum_as<false, true, true>,
-        plain_stratum_as<true, false, false>, plain_stratum_as<true, false, true>,
-        plain_stratum_as<true, true, false>,  plain_stratum_as<true, true, true>};
-    if (!rs.w && !rs.entry)
-        return want_ll ? unweighted_stratum<true>(isa, rs, g0, g1, eta, e, shift, h, eh, res, slot, lls_out, A_out)
-                       : unweighted_stratum<false>(isa, rs, g0, g1, eta, e, shift, h, eh, res, slot, lls_out, A_out);
-    // (weights, entry times): (no, yes), (yes, no), (yes, yes).
-    const Form f = forms[2 * ((rs.w ? 2 : 0) + (rs.entry ? 1 : 0) - 1) + (want_ll ? 1 : 0)];
+    static constexpr Form forms[8] = {
+        plain_stratum_as<false, false, false>, plain_stratum_as<false, false, true>,
+        plain_stratum_as<false, true, false>,  plain_stratum_as<false, true, true>,
+        plain_stratum_as<true, false, false>,  plain_stratum_as<true, false, true>,
+        plain_stratum_as<true, true, false>,   plain_stratum_as<true, true, true>};
+    const Form f = forms[(rs.w ? 4 : 0) + (rs.entry ? 2 : 0) + (want_ll ? 1 : 0)];
     return f(isa, rs, g0, g1, eta, e, shift, we, h, eh, Hc, res, slot, lls_out, A_out);
 }
 
