@@ -233,9 +233,11 @@ learner_basis <- function(spec, m) {
 factor_learner <- function(g, df, w, what) {
   # The factor's codes in place: no copy of them (the rows hold g itself
   # where every level holds weight), and no vector of NA flags (anyNA() of
-  # a factor forms one): tabulate() counts the codes that are levels.
-  counts <- tabulate(g, nlevels(g))
-  if (sum(counts) < length(g)) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
+  # a factor forms one): the library counts the codes that are levels
+  # (tabulate() would copy a factor held by a wrapper).
+  tab <- .Call(.level_counts, g, nlevels(g))
+  counts <- tab$counts
+  if (tab$outside > 0L) abort("%s holds NA at %s", what, positions_text(which(is.na(g))))
   weight <- if (is.null(w)) as.double(counts) else unname(group_sums(w, g))
   kept <- levels(g)[weight > 0]
   f <- solve_factor(kept, weight[weight > 0], df, what)

@@ -30,6 +30,27 @@ int vrelko::group_sums_arrays(const double *y, const int *g, int n, int m, doubl
     return 0;
 }
 
+// list(counts, outside): how many of the codes g hold each level 1 .. k, and
+// how many hold none (tabulate()'s counts, read in place: R's tabulate()
+// takes a writable pointer, which copies a shared vector held by a wrapper).
+SEXP R_level_counts(SEXP g, SEXP k) {
+    if (TYPEOF(g) != INTSXP) Rf_error("'g' must be an integer vector or a factor");
+    if (XLENGTH(g) > INT_MAX) Rf_error("'g' is too long");
+    if (TYPEOF(k) != INTSXP || LENGTH(k) != 1 || INTEGER(k)[0] == NA_INTEGER || INTEGER(k)[0] < 0)
+        Rf_error("'k' must be a count from 0 upward");
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
+    SEXP counts = Rf_allocVector(INTSXP, INTEGER(k)[0]);
+    SET_VECTOR_ELT(res, 0, counts);
+    const int outside = vrelko::level_counts(INTEGER_RO(g), (int)XLENGTH(g), LENGTH(counts), INTEGER(counts));
+    SET_VECTOR_ELT(res, 1, Rf_ScalarInteger(outside));
+    SEXP names = Rf_allocVector(STRSXP, 2);
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    SET_STRING_ELT(names, 0, Rf_mkChar("counts"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("outside"));
+    Rf_unprotect(1);
+    return res;
+}
+
 SEXP R_mcumsum(SEXP x) {
     int n, p;
     if (!vrelko::double_matrix(x, &n, &p)) Rf_error("'x' must be a double matrix");

@@ -124,20 +124,22 @@ int check_mstop(SEXP mstop, int wmax) {
     return M;
 }
 
-// A fresh vector of a path's coefficients set to zeros, huge pages asked for
-// first: the path writes one coefficient per column of each step's learner,
-// and the room past them holds zeros, not whatever R's allocator left.
-void zero_coefficients(SEXP inc) {
+// A fresh vector of a path's coefficients set to zeros from `from` on, huge
+// pages asked for first: the path writes one coefficient per column of each
+// step's learner, and the room past them holds zeros, not whatever R's
+// allocator left.
+void zero_coefficients(SEXP inc, R_xlen_t from) {
     const R_xlen_t room = XLENGTH(inc);
     double *v = REAL(inc);
-    vrelko::prefer_huge_pages(v, sizeof(double) * (size_t)room);
-    for (R_xlen_t i = 0; i < room; ++i) v[i] = 0.0;
+    if (from == 0) vrelko::prefer_huge_pages(v, sizeof(double) * (size_t)room);
+    for (R_xlen_t i = from; i < room; ++i) v[i] = 0.0;
 }
 
 // The result list(path, inc, risk, df, excluded, lazy) for M steps, its
-// coefficients zeroed, with the job's outputs pointing into it; protected
+// coefficients zeroed unless `zero` is false (the caller zeroes the room past
+// what the path wrote), with the job's outputs pointing into it; protected
 // once (the caller unprotects it).
-SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy) {
+SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy, bool zero = true) {
     SEXP res = Rf_protect(Rf_allocVector(VECSXP, 6));
     SET_VECTOR_ELT(res, 0, Rf_allocVector(INTSXP, M));
     SET_VECTOR_ELT(res, 1, Rf_allocVector(REALSXP, (R_xlen_t)M * wmax));
@@ -152,7 +154,8 @@ SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy) {
     job.arena.head = nullptr;
     job.path = INTEGER(VECTOR_ELT(res, 0));
     job.inc = REAL(VECTOR_ELT(res, 1));
-    zero_coefficients(VECTOR_ELT(res, 1));
+    if (zero) zero_coefficients(VECTOR_ELT(res, 1), 0);
+    else vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)XLENGTH(VECTOR_ELT(res, 1)));
     job.risk = REAL(VECTOR_ELT(res, 2));
     job.df = REAL(VECTOR_ELT(res, 3));
     job.excluded = LOGICAL(VECTOR_ELT(res, 4));
@@ -486,7 +489,7 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEX
     FamilyJob job = {learners_of(b, bs), fam, REAL(y), REAL(start), step, M,
                      INTEGER(VECTOR_ELT(res, 0)), 0, 0, REAL(VECTOR_ELT(res, 1)),
                      REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 3))};
-    zero_coefficients(VECTOR_ELT(res, 1));
+    zero_coefficients(VECTOR_ELT(res, 1), 0);
     vrelko::run_job({run_family, &job, vrelko::boost_family_scratch_size(job.L)});
     if (job.status == 2) Rf_error("no base-learner can be selected at step %d", job.at + 1);
     if (job.status == 3) Rf_error("the negative gradient is not finite at step %d", job.at + 1);
@@ -610,7 +613,10 @@ SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP y, SEXP offset, SEX
     const double step = check_nu(nu);
     const int M = check_mstop(mstop, wmax);
     LevelsJob job;
-    SEXP res = boost_result(job.out, M, wmax, p + bs.nl, false);
+    // Each step writes its learner's coefficients: the room past them is
+    // zeroed after the path, not all of it before (8 MB for 100 steps over a
+    // factor of 10^4 levels).
+    SEXP res = boost_result(job.out, M, wmax, p + bs.nl, false, false);
     for (int m = 0; m < M; ++m) job.out.df[m] = R_NaN;
     SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
     const vrelko::BoostProblem b = problem_columns(keep, x, R_NilValue, y, weights, false, n, p, 0);
@@ -621,6 +627,12 @@ SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP y, SEXP offset, SEX
     job.nu = step;
     job.mstop = M;
     vrelko::run_job({run_levels, &job, vrelko::boost_l2_levels_scratch_size(job.L)});
+    R_xlen_t written = 0;
+    for (int m = 0; job.out.status == 0 && m < M; ++m) {
+        const int j = job.out.path[m];
+        written += j < p ? 1 : bs.B[j - p].k;
+    }
+    zero_coefficients(VECTOR_ELT(res, 1), written);
     finish_path(job.out, M);
     Rf_unprotect(3);
     return res;

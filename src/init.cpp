@@ -36,6 +36,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_risk", routine(&R_risk), 2},
         {"R_ysum", routine(&R_ysum), 2},
         {"R_mcumsum", routine(&R_mcumsum), 1},
+        {"R_level_counts", routine(&R_level_counts), 2},
         {"R_hat_factored", routine(&R_hat_factored), 5},
         {"R_finite_columns", routine(&R_finite_columns), 2},
         {"R_all_zero", routine(&R_all_zero), 1},

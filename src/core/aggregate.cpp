@@ -20,6 +20,18 @@ void group_sums(const double *y, const int *g, int n, int m, double *out) {
         if (g[i] != kNaInt) out[g[i] - 1] = out[g[i] - 1] + y[i];
 }
 
+int level_counts(const int *g, int n, int k, int *counts) {
+    for (int l = 0; l < k; ++l) counts[l] = 0;
+    // g - 1 as unsigned is below k exactly where g is a level (NA is INT_MIN).
+    int outside = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned at = (unsigned)g[i] - 1u;
+        if (at < (unsigned)k) ++counts[at];
+        else ++outside;
+    }
+    return outside;
+}
+
 // Column j of the result is column j - 1 plus column j of x (column 0 is
 // 0.0 + x's), each sum rounded on its own: the left-to-right sum
 // x(i, 0) + ... + x(i, j) from +0.0, in n * p additions.

@@ -17,6 +17,9 @@ bool group_code_range(Isa isa, const int *g, int n, int *largest);
 // Sums of y by the codes g (1 .. m, or kNaInt to leave a value out) into
 // out[0 .. m-1], in ascending index.
 void group_sums(const double *y, const int *g, int n, int m, double *out);
+// The number of codes g[i] equal to each of 1 .. k into counts[0 .. k-1];
+// returns how many codes are none of them (NA or out of range).
+int level_counts(const int *g, int n, int k, int *counts);
 // Running sums along each row of the n x p column-major x into out.
 void row_cumsums(const double *x, int n, int p, double *out);
 // Sum of x[i * (n + 1)] for i < n, from +0.0: the diagonal of a matrix with n

@@ -328,8 +328,8 @@ void solve_times(const double *M, const double *e, int k, double *d) {
 // their diagonals: the dense form's sums less their zero terms, so the same
 // bits, in one pass.
 // One level's coefficient d = M e and its terms of e^T d and d^T G d, added
-// to *ed and *dgd: diagonal_gain's step, shared with the levels path's
-// update pass.
+// to *ed and *dgd: diagonal_gain's step (the levels path's update pass,
+// level_update, forms the same terms in lanes).
 inline double gain_terms(double e, double M, double G, double *ed, double *dgd) {
     const double d = 0.0 + M * e;
     *ed = *ed + e * d;
@@ -892,17 +892,10 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
             // c^T s_J and c^T G_JJ c from s_J before its update, and the
             // learner's next gain from s_J after it (no other step of this
             // one changes s_J), in one pass: four chains of sums side by side.
-            const double *Mb = L.M[bb];
-            double cs = 0.0, cgc = 0.0, ed = 0.0, dgd = 0.0;
-            for (int a = 0; a < bk; ++a) {
-                const double ca = nu * kept[a], la = mylev[a] * ca;
-                coef[a] = ca;
-                cs = cs + ca * mine[a];
-                cgc = cgc + ca * (0.0 + la);
-                const double ea = mine[a] - la;
-                mine[a] = ea;
-                pre[a] = gain_terms(ea, Mb[a], mylev[a], &ed, &dgd);
-            }
+            // (diagonal_gain's terms: gain_terms in lanes.)
+            double sums[4] = {0.0, 0.0, 0.0, 0.0};
+            VRELKO_DISPATCH(isa, level_update(kept, mylev, L.M[bb], nu, bk, coef, mine, pre, sums));
+            const double cs = sums[0], cgc = sums[1], ed = sums[2], dgd = sums[3];
             pre_gain = (ed + ed) - dgd;
             pre_b = bb;
             rss = (rss - (cs + cs)) + cgc;

@@ -267,5 +267,69 @@ double binomial_risk_pass(const FamilyPass &a) {
     return pass_on_columns<BinomialRiskOf>(a);
 }
 
+// One level's terms, the same operations in lanes and on one value.
+template <class V>
+static inline void level_terms(V ca, V lv, V e, V M, V zero, V *la, V *t0, V *t1, V *ea, V *d, V *t2, V *t3) {
+    *la = lv * ca;
+    *t0 = ca * e;
+    *t1 = ca * (zero + *la);
+    *ea = e - *la;
+    *d = zero + M * *ea;
+    *t2 = *ea * *d;
+    *t3 = *d * (zero + lv * *d);
+}
+
+void level_update(const double *kept, const double *lev, const double *M, double nu, int k, double *coef,
+                  double *mine, double *pre, double *sums) {
+    ran(__func__);
+    // A block's terms in lanes, then their four sums side by side in
+    // ascending levels: the chains of additions are the bound, not the
+    // terms' products.
+    constexpr int kBlock = 64;
+    double t[4][kBlock];
+    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    const vd vnu = vsplat(nu), vzero = vsplat(0.0);
+    for (int a0 = 0; a0 < k; a0 += kBlock) {
+        const int c = k - a0 < kBlock ? k - a0 : kBlock;
+        int i = 0;
+        for (; i + kLanes <= c; i += kLanes) {
+            const int a = a0 + i;
+            const vd ca = vnu * vload(kept + a);
+            vd la, t0, t1, ea, d, t2, t3;
+            level_terms(ca, vload(lev + a), vload(mine + a), vload(M + a), vzero, &la, &t0, &t1, &ea, &d, &t2, &t3);
+            vstore(coef + a, ca);
+            vstore(mine + a, ea);
+            vstore(pre + a, d);
+            vstore(t[0] + i, t0);
+            vstore(t[1] + i, t1);
+            vstore(t[2] + i, t2);
+            vstore(t[3] + i, t3);
+        }
+        for (; i < c; ++i) {
+            const int a = a0 + i;
+            const double ca = nu * kept[a];
+            double la, t0, t1, ea, d, t2, t3;
+            level_terms(ca, lev[a], mine[a], M[a], 0.0, &la, &t0, &t1, &ea, &d, &t2, &t3);
+            coef[a] = ca;
+            mine[a] = ea;
+            pre[a] = d;
+            t[0][i] = t0;
+            t[1][i] = t1;
+            t[2][i] = t2;
+            t[3][i] = t3;
+        }
+        for (int j = 0; j < c; ++j) {
+            s0 = s0 + t[0][j];
+            s1 = s1 + t[1][j];
+            s2 = s2 + t[2][j];
+            s3 = s3 + t[3][j];
+        }
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
+}
+
 }  // namespace VRELKO_NS
 }  // namespace vrelko

@@ -16,6 +16,14 @@ test_that("grouped sums: worked cases", {
   expect_identical(vc("R_ysum", y, g), ref_ysum(y, g))
 })
 
+test_that("level counts are tabulate()'s, the codes that are no level counted apart, a factor held by a wrapper too", {
+  g <- c(3L, 1L, NA, 3L, 0L, 5L, -2L, 2L, .Machine$integer.max)
+  expect_identical(vc("R_level_counts", g, 3L), list(counts = tabulate(g, 3L), outside = 5L))
+  f <- factor(sample(letters[1:5], 1e5, TRUE))
+  wrapped <- structure(as.integer(unclass(f)), levels = levels(f), class = "factor")
+  expect_identical(vc("R_level_counts", wrapped, 5L), list(counts = tabulate(f, 5L), outside = 0L))
+})
+
 test_that("grouped sums refuse bad arguments", {
   cases <- list(
     list(list(c(1, 2, 3), c(1L, 2L)), "dimensions don't match"),

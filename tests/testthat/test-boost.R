@@ -346,6 +346,7 @@ test_that("factor learners past the dense limit are held by their levels: the de
   expect_true(all(1:4 %in% by_levels$path))
   expect_identical(by_levels$path, unname(dense$path))
   expect_equal(by_levels$inc[seq_along(dense$inc)], dense$inc, tolerance = 1e-12)
+  expect_identical(unique(by_levels$inc[-seq_along(dense$inc)]), 0)  # the room past the path's coefficients
   expect_equal(by_levels$risk, dense$risk, tolerance = 1e-12)
   # Factor learners alone (no dense column): the residual's sum of squares
   # comes from the first learner's pass over the rows.

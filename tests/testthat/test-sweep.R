@@ -132,6 +132,14 @@ sweep_cases <- function() {
   add("R_ysum", list(c(1, 2), c(1000000L, 1L)),
       function(v) length(v) == 1e6 && v[1] == 2 && v[1e6] == 1 && sum(v) == 3, "large code")
 
+  ## R_level_counts
+  replace_each("R_level_counts", list(c(1L, 2L), 2L), 1, not_integer[c("NULL", "character", "list", "logical", "double")],
+               "'g' must be an integer vector or a factor")
+  replace_each("R_level_counts", list(c(1L, 2L), 2L), 2, c(not_integer, list(minus = -1L, "NA" = NA_integer_)),
+               "'k' must be a count from 0 upward")
+  add("R_level_counts", list(c(idx_extremes$int_max, NA, 0L, 1L), 0L), list(counts = integer(0), outside = 4L), "no level")
+  add("R_level_counts", list(integer(0), 3L), list(counts = integer(3), outside = 0L), "no code")
+
   ## R_mcumsum
   replace_each("R_mcumsum", list(diag(2)), 1, c(not_double, list(
     no_dim = c(1, 2), one_d = array(c(1, 2), 2), empty = numeric(0))), "'x' must be a double matrix")
