@@ -86,7 +86,7 @@ int residual_rows(SEXP residual) {
 vrelko::BoostProblem problem_columns(SEXP keep, SEXP x, SEXP smoothers, SEXP residual, SEXP weights,
                                      bool with_ones, int n, int p, int nb) {
     const double **xc = vrelko::heap_pointers(keep, 0, p);
-    const double *X = p > 0 ? REAL(x) : nullptr;
+    const double *X = p > 0 ? REAL_RO(x) : nullptr;
     for (int j = 0; j < p; ++j) xc[j] = X + (ptrdiff_t)j * n;
     const double **lp = vrelko::heap_pointers(keep, 1, 2 * (R_xlen_t)nb), **rp = lp + nb;
     SET_VECTOR_ELT(keep, 2, Rf_allocVector(INTSXP, nb));
@@ -104,7 +104,7 @@ vrelko::BoostProblem problem_columns(SEXP keep, SEXP x, SEXP smoothers, SEXP res
         for (int i = 0; i < n; ++i) ones[i] = 1.0;
     }
     vrelko::BoostProblem b = {n, p, nb, xc, lp, rp, width, nullptr,
-                              weights == R_NilValue ? nullptr : REAL(weights), REAL(residual), ones,
+                              weights == R_NilValue ? nullptr : REAL_RO(weights), REAL_RO(residual), ones,
                               0.0, 0, false};
     return b;
 }
@@ -324,9 +324,11 @@ BasisRows check_basis(SEXP b, int n) {
         if (run < 1 || wr % run != 0 || (wr > run && stride < run) || stride > kDenseColumns)
             Rf_error("an element of 'bases' has a shape whose runs do not split its rows' values in order");
     }
-    // Values width x n, or width x 1: every row's the same.
-    const vrelko::BasisRows B = {INTEGER(VECTOR_ELT(b, 2))[0], wr, 1, INTEGER(VECTOR_ELT(b, 0)),
-                                 REAL(VECTOR_ELT(b, 1)), run, stride, wc == n ? wr : 0};
+    // Values width x n, or width x 1: every row's the same.  Read in place
+    // (a writable pointer to a vector held by a wrapper, as a factor's codes
+    // may be, would copy it).
+    const vrelko::BasisRows B = {INTEGER(VECTOR_ELT(b, 2))[0], wr, 1, INTEGER_RO(VECTOR_ELT(b, 0)),
+                                 REAL_RO(VECTOR_ELT(b, 1)), run, stride, wc == n ? wr : 0};
     // The last function a row reaches, from its first: within the k.
     const int span = vrelko::basis_column(B, wr - 1) + 1;
     if (span > B.k) Rf_error("%s", bad);
@@ -621,8 +623,8 @@ SEXP R_boost_l2_levels(SEXP x, SEXP bases, SEXP solves, SEXP y, SEXP offset, SEX
     SEXP keep = Rf_protect(Rf_allocVector(VECSXP, 4));
     const vrelko::BoostProblem b = problem_columns(keep, x, R_NilValue, y, weights, false, n, p, 0);
     job.L = learners_of(b, bs);
-    job.y = REAL(y);
-    job.offset = REAL(offset);
+    job.y = REAL_RO(y);
+    job.offset = REAL_RO(offset);
     job.one_offset = XLENGTH(offset) == 1;
     job.nu = step;
     job.mstop = M;

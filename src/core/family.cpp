@@ -604,7 +604,7 @@ LevelsLayout levels_layout(const Learners &L) {
     o.state = o.pair + pairs;
     o.work = o.state + (size_t)kd + levels;
     // Even, so that with kd = 1 a level's two sums share a cache line.
-    o.acc = (o.work + 3 * (size_t)widest(L) + 2) & ~(size_t)1;
+    o.acc = (o.work + 2 * (size_t)widest(L) + 2) & ~(size_t)1;
     o.total = o.acc + (size_t)most * (kd + 1);
     return o;
 }
@@ -680,7 +680,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
     const LevelsLayout o = levels_layout(L);
     const int kd = o.kd;
     double *Gd = scratch + o.gd, *lev = scratch + o.level, *cross = scratch + o.cross, *pair = scratch + o.pair;
-    double *s = scratch + o.state, *d = scratch + o.work, *spare = d + widest(L), *pre = spare + widest(L);
+    double *s = scratch + o.state, *d = scratch + o.work, *spare = d + widest(L);
     double *rest = scratch + o.total;
     for (size_t i = o.level; i < o.state; ++i) scratch[i] = 0.0;
     double *acc = scratch + o.acc;
@@ -779,8 +779,10 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
     ptrdiff_t out = 0;
     // The candidate's coefficients in d, the best's in kept: a new best
     // swaps them rather than copying.  A diagonal learner just taken has its
-    // next gain and coefficients formed in the pass that updates its sums
-    // (pre, pre_gain; pre_b -1: none), as diagonal_gain would form them.
+    // next gain formed in the pass that updates its sums (pre_gain; pre_b
+    // -1: none), as diagonal_gain would form it; a diagonal learner's
+    // coefficients 0 + M e are formed again where it is taken (the same
+    // bits, and three fewer arrays of its levels in the cache).
     double *kept = spare, pre_gain = 0.0;
     int pre_b = -1;
     for (int m = 0; m < mstop; ++m) {
@@ -804,9 +806,6 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
             if (learner_diagonal(L, b)) {
                 if (b == pre_b) {
                     g = pre_gain;
-                    double *t = d;
-                    d = pre;
-                    pre = t;
                 } else {
                     g = diagonal_gain(sb, Mb, lv, kb, d);
                 }
@@ -894,7 +893,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
             // one changes s_J), in one pass: four chains of sums side by side.
             // (diagonal_gain's terms: gain_terms in lanes.)
             double sums[4] = {0.0, 0.0, 0.0, 0.0};
-            VRELKO_DISPATCH(isa, level_update(kept, mylev, L.M[bb], nu, bk, coef, mine, pre, sums));
+            VRELKO_DISPATCH(isa, level_update(mylev, L.M[bb], nu, bk, coef, mine, sums));
             const double cs = sums[0], cgc = sums[1], ed = sums[2], dgd = sums[3];
             pre_gain = (ed + ed) - dgd;
             pre_b = bb;

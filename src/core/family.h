@@ -193,13 +193,12 @@ struct FamilyPass {
     void binomial_rows(const double *y, const double *f, int count, double *u, double *l); \
     double family_pass(const FamilyPass &a);                                   \
     double binomial_risk_pass(const FamilyPass &a);                            \
-    /* A diagonal learner's update (family_kernels.h), level a < k:          \
-       ca = nu kept[a] to coef[a], la = lev[a] ca, mine[a] -= la, pre[a] =    \
-       0 + M[a] mine[a]; sums[0 .. 3] += ca e, ca (0 + la), e' d, d (0 +      \
-       lev d) with e, e' mine[a] before and after and d pre[a], each in      \
-       ascending a. */                                                        \
-    void level_update(const double *kept, const double *lev, const double *M, double nu, int k, \
-                      double *coef, double *mine, double *pre, double *sums); \
+    /* A diagonal learner's update (family_kernels.h), level a < k, with e  \
+       and e' mine[a] before and after: ca = nu (0 + M[a] e) to coef[a],     \
+       la = lev[a] ca, e' = e - la; sums[0 .. 3] += ca e, ca (0 + la), e' d, \
+       d (0 + lev[a] d) with d = 0 + M[a] e', each in ascending a. */        \
+    void level_update(const double *lev, const double *M, double nu, int k, double *coef, double *mine, \
+                      double *sums);                                          \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_FAMILY_KERNELS)
 #undef VRELKO_FAMILY_KERNELS

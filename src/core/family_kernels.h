@@ -267,68 +267,65 @@ double binomial_risk_pass(const FamilyPass &a) {
     return pass_on_columns<BinomialRiskOf>(a);
 }
 
-// One level's terms, the same operations in lanes and on one value.
+// One level's terms, the same operations in lanes and on one value: its
+// coefficient ca from the sum e before the step, and the next step's
+// coefficient d from e' after it.
 template <class V>
-static inline void level_terms(V ca, V lv, V e, V M, V zero, V *la, V *t0, V *t1, V *ea, V *d, V *t2, V *t3) {
-    *la = lv * ca;
-    *t0 = ca * e;
-    *t1 = ca * (zero + *la);
-    *ea = e - *la;
-    *d = zero + M * *ea;
-    *t2 = *ea * *d;
-    *t3 = *d * (zero + lv * *d);
+static inline void level_terms(V nu, V lv, V e, V M, V zero, V *ca, V *t0, V *t1, V *ea, V *t2, V *t3) {
+    *ca = nu * (zero + M * e);
+    const V la = lv * *ca;
+    *t0 = *ca * e;
+    *t1 = *ca * (zero + la);
+    *ea = e - la;
+    const V d = zero + M * *ea;
+    *t2 = *ea * d;
+    *t3 = d * (zero + lv * d);
 }
 
-void level_update(const double *kept, const double *lev, const double *M, double nu, int k, double *coef,
-                  double *mine, double *pre, double *sums) {
+void level_update(const double *lev, const double *M, double nu, int k, double *coef, double *mine, double *sums) {
     ran(__func__);
-    // A block's terms in lanes, then their four sums side by side in
-    // ascending levels: the chains of additions are the bound, not the
-    // terms' products.
-    constexpr int kBlock = 64;
-    double t[4][kBlock];
-    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    // The four sums on the lanes of kGroups vectors (sum q on lane q %
+    // kLanes of vector q / kLanes; lanes past the fourth sum zeros): each
+    // block of kLanes levels' terms transposed, so that one vector addition
+    // a level adds its four terms, in ascending levels.  The chains of
+    // additions are the bound, not the terms' products.
+    constexpr int kGroups = kLanes >= 4 ? 1 : 4 / kLanes;
+    vd acc[kGroups];
+    {
+        double lane[kGroups * kLanes] = {};
+        for (int q = 0; q < 4; ++q) lane[q] = sums[q];
+        for (int g = 0; g < kGroups; ++g) acc[g] = vload(lane + g * kLanes);
+    }
     const vd vnu = vsplat(nu), vzero = vsplat(0.0);
-    for (int a0 = 0; a0 < k; a0 += kBlock) {
-        const int c = k - a0 < kBlock ? k - a0 : kBlock;
-        int i = 0;
-        for (; i + kLanes <= c; i += kLanes) {
-            const int a = a0 + i;
-            const vd ca = vnu * vload(kept + a);
-            vd la, t0, t1, ea, d, t2, t3;
-            level_terms(ca, vload(lev + a), vload(mine + a), vload(M + a), vzero, &la, &t0, &t1, &ea, &d, &t2, &t3);
-            vstore(coef + a, ca);
-            vstore(mine + a, ea);
-            vstore(pre + a, d);
-            vstore(t[0] + i, t0);
-            vstore(t[1] + i, t1);
-            vstore(t[2] + i, t2);
-            vstore(t[3] + i, t3);
-        }
-        for (; i < c; ++i) {
-            const int a = a0 + i;
-            const double ca = nu * kept[a];
-            double la, t0, t1, ea, d, t2, t3;
-            level_terms(ca, lev[a], mine[a], M[a], 0.0, &la, &t0, &t1, &ea, &d, &t2, &t3);
-            coef[a] = ca;
-            mine[a] = ea;
-            pre[a] = d;
-            t[0][i] = t0;
-            t[1][i] = t1;
-            t[2][i] = t2;
-            t[3][i] = t3;
-        }
-        for (int j = 0; j < c; ++j) {
-            s0 = s0 + t[0][j];
-            s1 = s1 + t[1][j];
-            s2 = s2 + t[2][j];
-            s3 = s3 + t[3][j];
+    int a = 0;
+    for (; a + kLanes <= k; a += kLanes) {
+        vd t[4], ca, ea;
+        level_terms(vnu, vload(lev + a), vload(mine + a), vload(M + a), vzero, &ca, &t[0], &t[1], &ea, &t[2], &t[3]);
+        vstore(coef + a, ca);
+        vstore(mine + a, ea);
+#pragma GCC unroll 2
+        for (int g = 0; g < kGroups; ++g) {
+            vd x[kLanes];
+#pragma GCC unroll 8
+            for (int j = 0; j < kLanes; ++j) x[j] = g * kLanes + j < 4 ? t[g * kLanes + j] : vzero;
+            transpose_round<1>(x);
+#pragma GCC unroll 8
+            for (int l = 0; l < kLanes; ++l) acc[g] = acc[g] + x[l];
         }
     }
-    sums[0] = s0;
-    sums[1] = s1;
-    sums[2] = s2;
-    sums[3] = s3;
+    double s4[kGroups * kLanes];
+    for (int g = 0; g < kGroups; ++g) vstore(s4 + g * kLanes, acc[g]);
+    for (; a < k; ++a) {
+        double ca, t0, t1, ea, t2, t3;
+        level_terms(nu, lev[a], mine[a], M[a], 0.0, &ca, &t0, &t1, &ea, &t2, &t3);
+        coef[a] = ca;
+        mine[a] = ea;
+        s4[0] = s4[0] + t0;
+        s4[1] = s4[1] + t1;
+        s4[2] = s4[2] + t2;
+        s4[3] = s4[3] + t3;
+    }
+    for (int q = 0; q < 4; ++q) sums[q] = s4[q];
 }
 
 }  // namespace VRELKO_NS

@@ -81,37 +81,33 @@ TEST(Family, EveryPathUpdatesADiagonalLearnerAsOneLevelAtATime) {
     const std::vector<int> counts =
         sizes_around([](const vrelko::PathWidths &w) { return w.lanes; }, {1, 63, 64, 65, 130});
     const int k = counts.back();
-    std::vector<double> kept(k), lev(k), M(k), mine0(k);
+    std::vector<double> lev(k), M(k), mine0(k);
     for (int a = 0; a < k; ++a) {
-        kept[a] = z(rng);
         lev[a] = (double)(1 + rng() % 9);
         M[a] = 1.0 / (lev[a] + 0.5);
         mine0[a] = std::ldexp(z(rng), (int)(rng() % 20) - 10);
     }
     const double nu = 0.1;
     for (int count : counts) {
-        std::vector<double> coef0(count), pre0(count), e0(mine0.begin(), mine0.begin() + count);
+        std::vector<double> coef0(count), e0(mine0.begin(), mine0.begin() + count);
         double s0[4] = {0.0, 0.0, 0.0, 0.0};
         for (int a = 0; a < count; ++a) {
-            const double ca = nu * kept[a], la = lev[a] * ca;
+            const double ca = nu * (0.0 + M[a] * e0[a]), la = lev[a] * ca;
             coef0[a] = ca;
             s0[0] = s0[0] + ca * e0[a];
             s0[1] = s0[1] + ca * (0.0 + la);
             const double ea = e0[a] - la, d = 0.0 + M[a] * ea;
             e0[a] = ea;
-            pre0[a] = d;
             s0[2] = s0[2] + ea * d;
             s0[3] = s0[3] + d * (0.0 + lev[a] * d);
         }
         for (vrelko::Isa isa : supported_paths()) {
-            std::vector<double> coef(count, 9.0), pre(count, 9.0), e(mine0.begin(), mine0.begin() + count);
+            std::vector<double> coef(count, 9.0), e(mine0.begin(), mine0.begin() + count);
             double s[4] = {0.0, 0.0, 0.0, 0.0};
             using namespace vrelko;
-            VRELKO_DISPATCH(isa, level_update(kept.data(), lev.data(), M.data(), nu, count, coef.data(), e.data(),
-                                              pre.data(), s));
+            VRELKO_DISPATCH(isa, level_update(lev.data(), M.data(), nu, count, coef.data(), e.data(), s));
             EXPECT_TRUE(same_array(coef, coef0)) << path_name(isa) << " count " << count;
             EXPECT_TRUE(same_array(e, e0)) << path_name(isa) << " count " << count;
-            EXPECT_TRUE(same_array(pre, pre0)) << path_name(isa) << " count " << count;
             EXPECT_TRUE(same_array(std::vector<double>(s, s + 4), std::vector<double>(s0, s0 + 4)))
                 << path_name(isa) << " count " << count;
         }
