@@ -373,9 +373,8 @@ void gradient_of(SEXP sets, const vrelko::RiskSets &rs, const double *eta, doubl
     with_moves(sets, full);
     const vrelko::SetsScratch s = scratch_for(full);
     moves_targets_zeroed(full, ll ? s.a : s.b, s.c);
-    vrelko::sets_gradient(vrelko::best_isa(), full, eta, out, ll, s);
+    vrelko::sets_gradient(vrelko::best_isa(), full, eta, out, ll, s, finite);
     done_with(full, s);
-    if (finite) *finite = vrelko::all_finite(eta, rs.n) && vrelko::all_finite(out, rs.n);
 }
 
 // The negative gradient at eta (n doubles), with the attribute nonfinite

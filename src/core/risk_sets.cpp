@@ -237,24 +237,34 @@ void to_positions(const RiskSets &rs, const double *src, double *dst, double *tm
 }
 // dst[order[p]] = exp(src[p]) (the library's exponential) in the same two
 // passes, the exponentials formed in blocks on the way.
-void exp_to_positions(Isa isa, const RiskSets &rs, const double *src, double *dst, double *tmp) {
+// Returns true where every src lies in [-700, 700] (exp_block's range).
+bool exp_to_positions(Isa isa, const RiskSets &rs, const double *src, double *dst, double *tmp) {
     constexpr int kBlock = 256;
     double e[kBlock];
+    bool inner = true;
     for (int k0 = 0; k0 < rs.n; k0 += kBlock) {
         const int c = rs.n - k0 < kBlock ? rs.n - k0 : kBlock;
-        VRELKO_DISPATCH(isa, exp_block(src + k0, e, c));
+        const bool in = VRELKO_DISPATCH(isa, exp_block(src + k0, e, c));
+        inner = inner && in;
         for (int j = 0; j < c; ++j) tmp[rs.gslot[k0 + j]] = e[j];
     }
     slots_to_positions(rs, tmp, dst);
+    return inner;
 }
 // The second pass of to_observations: from the slots (src[sslot[p]] the
-// value at position p) to the observations.
-void from_slots(const RiskSets &rs, const double *src, double *dst) {
-    for (int i = 0; i < rs.n; ++i) dst[rs.sdest[i]] = src[i];
+// value at position p) to the observations.  Returns whether every value is
+// finite.
+bool from_slots(const RiskSets &rs, const double *src, double *dst) {
+    bool all = true;
+    for (int i = 0; i < rs.n; ++i) {
+        dst[rs.sdest[i]] = src[i];
+        all = all && src[i] - src[i] == 0.0;
+    }
+    return all;
 }
-void to_observations(const RiskSets &rs, const double *src, double *dst, double *tmp) {
+bool to_observations(const RiskSets &rs, const double *src, double *dst, double *tmp) {
     for (int p = 0; p < rs.n; ++p) tmp[rs.sslot[p]] = src[p];
-    from_slots(rs, tmp, dst);
+    return from_slots(rs, tmp, dst);
 }
 
 // The largest eta of positions p0 .. p1 - 1 (-Inf when none is above it).
@@ -743,8 +753,12 @@ bool sets_gradient_coded(Isa isa, const RiskSets &rs, const double *eta, double 
 }
 
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *resid_obs,
-                   double *loglik, const SetsScratch &scratch) {
-    if (sets_gradient_coded(isa, rs, eta_obs, resid_obs, loglik, scratch.a, nullptr)) return;
+                   double *loglik, const SetsScratch &scratch, bool *finite) {
+    bool residuals_finite = true;
+    if (sets_gradient_coded(isa, rs, eta_obs, resid_obs, loglik, scratch.a, finite ? &residuals_finite : nullptr)) {
+        if (finite) *finite = residuals_finite;  // every eta was finite
+        return;
+    }
     double *eta = scratch.a, *e = scratch.b, *c = scratch.c;
     // w e needs an array of its own only with weights and entry times (the
     // entries read it back): then c holds it and, once a stratum is done,
@@ -758,12 +772,15 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
     double *h = scratch.g, *eh = rs.efron ? h + rs.G : h, *Hc = rs.entry ? eh + rs.G : nullptr;
     // The exponentials by position; eta by position too where the log
     // likelihood reads it, else only for a stratum that needs another pass.
+    // eta in the exponentials' inner range is finite: no pass of its own.
+    bool eta_finite;
     if (loglik) {
         to_positions(rs, eta_obs, eta, c);  // c: written from here on
-        VRELKO_DISPATCH(isa, exp_block(eta, e, rs.n));
+        eta_finite = VRELKO_DISPATCH(isa, exp_block(eta, e, rs.n));
     } else {
-        exp_to_positions(isa, rs, eta_obs, e, c);
+        eta_finite = exp_to_positions(isa, rs, eta_obs, e, c);
     }
+    if (finite && !eta_finite) eta_finite = all_finite(eta_obs, rs.n);
     double ll = 0.0;
     for (int s = 0; s < rs.ns; ++s) {
         const int g0 = rs.sfirst[s], g1 = rs.sfirst[s + 1];
@@ -803,9 +820,12 @@ void sets_gradient(Isa isa, const RiskSets &rs, const double *eta_obs, double *r
         ll = ll + lls;
     }
     if (loglik) *loglik = ll;
-    if (!resid_obs) return;
-    if (slot) from_slots(rs, c, resid_obs);
-    else to_observations(rs, c, resid_obs, e);  // e: no longer read
+    if (!resid_obs) {
+        if (finite) *finite = eta_finite;
+        return;
+    }
+    const bool res_finite = slot ? from_slots(rs, c, resid_obs) : to_observations(rs, c, resid_obs, e);  // e: no longer read
+    if (finite) *finite = eta_finite && res_finite;
 }
 
 void sets_risk(const RiskSets &rs, const double *v_obs, double *out_obs, const SetsScratch &scratch) {

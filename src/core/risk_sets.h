@@ -112,9 +112,11 @@ SetsScratch sets_scratch(const RiskSets &rs, double *block);
 // are permutations; moves in range that are not (a damaged structure) leave
 // places of the moves' targets unwritten: scratch.c and, with the log
 // likelihood, scratch.a, else scratch.b (sets_risk: scratch.a and c), which
-// a caller that wants defined values there zeroes first.
+// a caller that wants defined values there zeroes first.  With finite
+// (non-null), *finite tells whether every eta and every residual (with
+// resid) is finite, found on the passes that read them.
 void sets_gradient(Isa isa, const RiskSets &rs, const double *eta, double *resid, double *loglik,
-                   const SetsScratch &scratch);
+                   const SetsScratch &scratch, bool *finite = nullptr);
 // The path of sets_gradient for an unweighted structure with gcode (and
 // gbefore with entry times) alone, in sets_coded_size doubles of scratch (the
 // groups' sums; the exponentials wait in resid): false where sets_gradient's
