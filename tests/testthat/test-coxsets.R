@@ -143,6 +143,9 @@ test_that("structures refuse bad input and damaged structures give errors", {
     list(quote(cox_risk_sets(survival::Surv(c(1, NA, 3), c(1, 0, 1)))), "'y' holds 1 missing"),
     list(quote(cox_ngradient(cox_risk_sets(y), c(0, 0))), "'eta' must have one value"),
     list(quote(cox_ngradient(cox_risk_sets(y), c(0, NA, 0))), "'eta' holds 1 value"),
+    # Weighted: the moves' path, which finds an infinite eta on its
+    # exponentials' pass (its residual, the status, is finite).
+    list(quote(cox_ngradient(cox_risk_sets(y, weights = c(1, 2, 1)), c(0, -Inf, 0))), "'eta' holds 1 value"),
     list(quote(cox_ngradient(cox_risk_sets(y), c(0, 0, 0), weights = 2)), "'weights' must be left out"),
     list(quote(cox_ngradient(survival::Surv(c(1, 2), c(2, 3), c(1, 1)), c(0, 0))), "cox_risk_sets()"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "vrelko_error")
