@@ -356,6 +356,35 @@ void efron_hazard(Isa isa, double S, double Sd, int d, double wd, double weta, d
     if (q) *lls = *lls + (weta - wbar * logs);
 }
 
+// Groups of tied deaths (Efron's ties, no log likelihood asked) waiting to
+// have their quotients formed side by side, each on a lane of its own
+// (efron_lanes), as far as the fewest deaths among them; then each group's
+// rest on its own as efron_hazard forms them: every sum in the same order.
+struct EfronPending {
+    double S[kEfronBatch], Sd[kEfronBatch], wbar[kEfronBatch], d[kEfronBatch];
+    double *h[kEfronBatch], *eh[kEfronBatch];
+    int count;
+};
+
+void flush_efron(Isa isa, EfronPending &b) {
+    if (b.count == 0) return;
+    int jmin = (int)b.d[0];
+    for (int i = 1; i < b.count; ++i) jmin = (int)b.d[i] < jmin ? (int)b.d[i] : jmin;
+    double hz[kEfronBatch], ez[kEfronBatch], den[kLogRun];
+    for (int i = 0; i < b.count; ++i) hz[i] = ez[i] = 0.0;
+    VRELKO_DISPATCH(isa, efron_lanes(b.S, b.Sd, b.wbar, b.d, b.count, jmin, hz, ez));
+    for (int i = 0; i < b.count; ++i) {
+        const int d = (int)b.d[i];
+        for (int j0 = jmin; j0 < d; j0 += kLogRun) {
+            const int c = d - j0 < kLogRun ? d - j0 : kLogRun;
+            VRELKO_DISPATCH(isa, efron_terms(b.S[i], b.Sd[i], b.wbar[i], d, j0, c, den, &hz[i], &ez[i]));
+        }
+        *b.h[i] = hz[i];
+        *b.eh[i] = ez[i];
+    }
+    b.count = 0;
+}
+
 // A nonnegative value s * exp(m) whose size may lie outside the double's
 // range: the sums of w exp(eta) and the cumulative hazards of a stratum
 // whose eta spans more than the exponent range.  s == 0 is zero (m unused).
@@ -684,6 +713,10 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
         PendingTerms pending;
         pending.count = 0;
         PendingTerms *q = LL ? &pending : nullptr;
+        // Without the log likelihood, groups of tied deaths wait in batches
+        // (their quotients go to r[0] and r[1], which no later group reads).
+        EfronPending batch;
+        batch.count = 0;
         for (int g = g1 - 1; g >= g0; --g) {
             double *r = rec + (size_t)K * (size_t)g;
             A = A + r[0];
@@ -692,9 +725,21 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
             const int d = (int)wd;
             const bool lost = !(S < HUGE_VAL) || (Entry && B > 0.0 && !(S >= A * 0x1p-16));
             if (d > 0 && lost) return false;
+            if (Efron && !LL && d > 1) {
+                const int i = batch.count++;
+                batch.S[i] = S;
+                batch.Sd[i] = r[kSd];
+                batch.wbar[i] = wd / d;
+                batch.d[i] = (double)d;
+                batch.h[i] = &r[0];
+                batch.eh[i] = &r[1];
+                if (batch.count == kEfronBatch) flush_efron(isa, batch);
+                continue;
+            }
             group_hazard(isa, rs.efron, S, Efron ? r[kSd] : 0.0, d, wd, LL ? r[kEta] : 0.0, 0.0, q, &lls, &r[0],
                          &r[1]);
         }
+        flush_efron(isa, batch);
         if (q) add_pending(isa, *q, &lls);
         if (!(A < HUGE_VAL)) return false;
         ll = ll + lls;

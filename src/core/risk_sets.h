@@ -151,6 +151,9 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
               double *eta, int *path, double *inc, double *risk, double *xtx, double *scratch,
               const Interrupt *irq);
 
+// The most groups of tied deaths whose Efron terms run side by side.
+constexpr int kEfronBatch = 8;
+
 #define VRELKO_RISK_SETS_KERNELS(ns)                                           \
     namespace ns {                                                             \
     /* out[i] = the library's exponential of x[i], i < count (risk_sets_kernels.h);  \
@@ -169,6 +172,12 @@ int boost_cox(Isa isa, const RiskSets &rs, const double *const *x, int p, double
        and (1 - j / d) q to *ez, in the order of i. */                         \
     void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *hz,  \
                      double *ez);                                              \
+    /* The same terms for groups i < count (count <= kEfronBatch) side by     \
+       side, each on a lane of its own: deaths j < jmin (jmin <= every d[i],  \
+       d as doubles), their quotients added to hz[i] and ez[i] in ascending   \
+       j (den not kept). */                                                   \
+    void efron_lanes(const double *S, const double *Sd, const double *wbar, const double *d, int count, \
+                     int jmin, double *hz, double *ez);                        \
     }
 VRELKO_FOR_EACH_PATH(VRELKO_RISK_SETS_KERNELS)
 #undef VRELKO_RISK_SETS_KERNELS

@@ -67,18 +67,28 @@ void single_quotients(const int *status, int count, double *h) {
     }
 }
 
+// The Efron terms at f = j / d in lanes: the divisor S - f Sd (1 where 0)
+// into *den, q = wbar / den into *q, (1 - f) q into *t.
+static inline void efron_lane_terms(vd f, vd S, vd Sd, vd wbar, vd *den, vd *q, vd *t) {
+    const vd one = vsplat(1.0);
+    vd dv = S - f * Sd;
+    dv = vselect((vm)(dv == vsplat(0.0)), one, dv);
+    *den = dv;
+    *q = wbar / dv;
+    *t = (one - f) * *q;
+}
+
 void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *hz, double *ez) {
     ran(__func__);
     double step[kLanes];
     for (int i = 0; i < kLanes; ++i) step[i] = (double)i;
-    const vd dd = vsplat((double)d), vS = vsplat(S), vSd = vsplat(Sd), vw = vsplat(wbar), one = vsplat(1.0);
+    const vd dd = vsplat((double)d), vS = vsplat(S), vSd = vsplat(Sd), vw = vsplat(wbar);
     double h = *hz, e = *ez;
     for (int i = 0; i < count; i += kLanes) {
         // j = j0 + i + lane: integers, exact as doubles.
         const vd f = (vsplat((double)(j0 + i)) + vload(step)) / dd;
-        vd dv = vS - f * vSd;
-        dv = vselect((vm)(dv == vsplat(0.0)), one, dv);
-        const vd qv = vw / dv, tv = (one - f) * qv;
+        vd dv, qv, tv;
+        efron_lane_terms(f, vS, vSd, vw, &dv, &qv, &tv);
         const int lanes = count - i < kLanes ? count - i : kLanes;
         if (lanes == kLanes) {
             vstore(den + i, dv);
@@ -95,6 +105,38 @@ void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, dou
     }
     *hz = h;
     *ez = e;
+}
+
+void efron_lanes(const double *S, const double *Sd, const double *wbar, const double *d, int count, int jmin,
+                 double *hz, double *ez) {
+    ran(__func__);
+    for (int g0 = 0; g0 < count; g0 += kLanes) {
+        // Lanes past count repeat group g0 (their sums not kept).
+        double ls[kLanes], lsd[kLanes], lw[kLanes], ld[kLanes], lh[kLanes], le[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            const int i = g0 + l < count ? g0 + l : g0;
+            ls[l] = S[i];
+            lsd[l] = Sd[i];
+            lw[l] = wbar[i];
+            ld[l] = d[i];
+            lh[l] = hz[i];
+            le[l] = ez[i];
+        }
+        const vd vS = vload(ls), vSd = vload(lsd), vw = vload(lw), dd = vload(ld);
+        vd h = vload(lh), e = vload(le);
+        for (int j = 0; j < jmin; ++j) {
+            vd dv, qv, tv;
+            efron_lane_terms(vsplat((double)j) / dd, vS, vSd, vw, &dv, &qv, &tv);
+            h = h + qv;
+            e = e + tv;
+        }
+        vstore(lh, h);
+        vstore(le, e);
+        for (int l = 0; l < kLanes && g0 + l < count; ++l) {
+            hz[g0 + l] = lh[l];
+            ez[g0 + l] = le[l];
+        }
+    }
 }
 
 }  // namespace VRELKO_NS

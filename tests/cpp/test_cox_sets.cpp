@@ -200,6 +200,40 @@ TEST(CoxSets, EveryPathGivesTheExponentialsAndLogsOfTheScalarOnes) {
     }
 }
 
+TEST(CoxSets, EveryPathFormsEfronsTermsOfGroupsSideBySideAsEachOnItsOwn) {
+    // Groups of tied deaths on lanes of their own as far as the fewest
+    // deaths: each group's sums the bits of its own terms in ascending
+    // deaths, for every count of groups up to the batch, a risk-set sum
+    // that cancels to 0 (taken as 1) among them.
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> u(0.1, 3.0);
+    for (vrelko::Isa isa : supported_paths())
+        for (int count = 1; count <= vrelko::kEfronBatch; ++count) {
+            double S[vrelko::kEfronBatch], Sd[vrelko::kEfronBatch], wbar[vrelko::kEfronBatch], d[vrelko::kEfronBatch];
+            int jmin = 1 << 30;
+            for (int i = 0; i < count; ++i) {
+                // Group 2: 6 deaths at S = Sd / 2, whose fourth (j / d = 1 / 2)
+                // sees a sum of 0.
+                const int deaths = i == 2 ? 6 : 5 + (int)(rng() % 90);
+                d[i] = deaths;
+                Sd[i] = u(rng) * deaths;
+                S[i] = i == 2 ? 0.5 * Sd[i] : Sd[i] + u(rng) * 50.0;
+                wbar[i] = u(rng);
+                jmin = deaths < jmin ? deaths : jmin;
+            }
+            double hz[vrelko::kEfronBatch], ez[vrelko::kEfronBatch];
+            for (int i = 0; i < count; ++i) hz[i] = ez[i] = 0.0;
+            using namespace vrelko;
+            VRELKO_DISPATCH(isa, efron_lanes(S, Sd, wbar, d, count, jmin, hz, ez));
+            for (int i = 0; i < count; ++i) {
+                double h = 0.0, e = 0.0, den[128];
+                VRELKO_DISPATCH(kPortable, efron_terms(S[i], Sd[i], wbar[i], (int)d[i], 0, jmin, den, &h, &e));
+                EXPECT_TRUE(same_array({hz[i]}, {h})) << path_name(isa) << " count " << count << " group " << i;
+                EXPECT_TRUE(same_array({ez[i]}, {e})) << path_name(isa) << " count " << count << " group " << i;
+            }
+        }
+}
+
 TEST(CoxSets, GradientAndSumsFollowTheDefinitions) {
     // Sizes around the 2^11 places of a bucket; ties and distinct times;
     // strata; entry times; weights with zeros; Breslow and Efron.
