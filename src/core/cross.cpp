@@ -20,8 +20,9 @@ namespace {
 int round_up(int x, int to) { return (x + to - 1) / to * to; }
 
 // The scratch of a cross product: Gi (nA rows of Kp), the packed chunk P
-// (chunk rows of Kp), both on 64-byte boundaries, the column pointers, and
-// the lines of the next chunk's columns to fetch.
+// (chunk rows of Kp columns rounded up to the widest path's panels, in the
+// path's panels), both on 64-byte boundaries, the column pointers, and the
+// lines of the next chunk's columns to fetch.
 // Column j of B sits at j + shift of the packed rows; where A = B the shift
 // makes the blocks of A that end at nA start on a vector (cross_rows).
 struct CrossLayout {
@@ -36,12 +37,14 @@ CrossLayout cross_layout(int nA, int nB, bool upper) {
     s.shift = upper ? (kCrossAlign - nB % kCrossAlign) % kCrossAlign : 0;
     s.Kp = round_up(nB + s.shift, kCrossAlign);
     if (s.Kp / kCrossAlign % 2 == 0) s.Kp += kCrossAlign;
-    // About 64 KiB of packed rows: they stay in L2, near L1, while every
-    // block of columns of A passes over them.
-    s.chunk = 8192 / s.Kp > 8 ? 8192 / s.Kp : 8;
+    // About 64 KiB of packed rows (their columns rounded up to the widest
+    // path's panels): they stay in L2 while every block of columns of A
+    // passes over them, each block reading its panel's rows in turn.
+    const int Kw = round_up(s.Kp, kMaxCrossCols);
+    s.chunk = 8192 / Kw > 8 ? 8192 / Kw : 8;
     s.gi = 0;
     s.p = s.gi + (size_t)nA * s.Kp;
-    s.ptr = s.p + (size_t)s.chunk * s.Kp;
+    s.ptr = s.p + (size_t)s.chunk * Kw;
     s.lines = (s.chunk + 7) / 8 + 1;
     s.pf = s.ptr + ((size_t)nA * sizeof(const double *) + 7) / 8;
     s.total = s.pf + ((size_t)(nA + nB) * s.lines * sizeof(const double *) + 7) / 8 + kCrossAlign;
@@ -51,8 +54,15 @@ CrossLayout cross_layout(int nA, int nB, bool upper) {
 }  // namespace
 
 size_t cross_scratch_size(int nA, int nB) {
-    const size_t a = cross_layout(nA, nB, false).total, b = cross_layout(nA, nB, true).total;
-    return a > b ? a : b;
+    // Enough for any nB' <= nB too (the lazy mode's batches may be short):
+    // a chunk of fewer columns holds more rows, and more lines to fetch.
+    size_t most = 0;
+    for (int b = 1; b <= (nB > 1 ? nB : 1); ++b) {
+        const size_t u = cross_layout(nA, b, false).total, v = cross_layout(nA, b, true).total;
+        most = u > most ? u : most;
+        most = v > most ? v : most;
+    }
+    return most;
 }
 
 int cross_chunk_rows(int nB) { return cross_layout(1, nB, false).chunk; }
@@ -74,11 +84,11 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
     Poll poll = {irq, 0.0};
     for (size_t e = 0; e < (size_t)nA * Kp; ++e) Gi[e] = 0.0;
     // The packed columns outside B stay zero.
-    for (size_t e = 0; e < (size_t)s.chunk * Kp; ++e) P[e] = 0.0;
+    for (size_t e = 0; e < (size_t)s.chunk * round_up(Kp, kMaxCrossCols); ++e) P[e] = 0.0;
     for (int r0 = 0; r0 < n; r0 += s.chunk) {
         const int rows = n - r0 < s.chunk ? n - r0 : s.chunk;
-        // The chunk's rows of B (times w), row-major.
-        VRELKO_DISPATCH(isa, cross_pack(B, nB, w, r0, rows, P + shift, Kp));
+        // The chunk's rows of B (times w), in the path's panels.
+        VRELKO_DISPATCH(isa, cross_pack(B, nB, w, r0, rows, shift, s.chunk, P));
         // A's columns at the chunk, where the kernel does not read them
         // from the packed rows (A = B unweighted).
         const bool from_packed = upper && !w;
@@ -95,7 +105,7 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
                     for (int k = 0; k < nrows; k += 8) pf[npf++] = col + k;
                     pf[npf++] = col + nrows - 1;
                 }
-        VRELKO_DISPATCH(isa, cross_rows(from_packed ? nullptr : Ar, nA, nB, shift, Kp, rows, P, Gi,
+        VRELKO_DISPATCH(isa, cross_rows(from_packed ? nullptr : Ar, nA, nB, shift, Kp, rows, s.chunk, P, Gi,
                                         upper, pf, npf));
         if (vrelko::poll(poll, (upper ? 1.0 : 2.0) * rows * nA * Kp)) return false;
     }

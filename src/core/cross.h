@@ -13,10 +13,11 @@ namespace vrelko {
 // kernel on any path.
 constexpr int kMaxCrossRows = path_widths(64).cross_rows;
 constexpr int kMaxCrossCols = path_widths(64).cross_cols;
-// The packed rows of B start their columns' vectors on multiples of this
-// many doubles (64 bytes, the widest vector and a cache line), and are an
-// odd multiple of it apart: rows a power of two apart would compete for a
-// few cache sets.  Sizes around its multiples are the tests' too.
+// The packed columns of B start their vectors on multiples of this many
+// doubles (64 bytes, the widest vector and a cache line), and the rows of
+// the kernel's sums are an odd multiple of it apart: rows a power of two
+// apart would compete for a few cache sets.  Sizes around its multiples are
+// the tests' too.
 constexpr int kCrossAlign = 8;
 constexpr int kCrossAlias = 8 * kCrossAlign;
 
@@ -25,7 +26,8 @@ constexpr int kCrossAlias = 8 * kCrossAlign;
 // w[r]) (of A_i[r] * B_j[r] when w is null), for i < nA, j < nB.  upper: A
 // and B are the same columns (nA == nB); only the elements with i <= j are
 // summed, and C[j + i * nA] = C[i + j * nA].  scratch:
-// cross_scratch_size(nA, nB) doubles.
+// cross_scratch_size(nA, nB) doubles, which also serves every nA' <= nA and
+// nB' <= nB.
 size_t cross_scratch_size(int nA, int nB);
 bool cross_product(Isa isa, const double *const *A, int nA, const double *const *B, int nB,
                    const double *w, int n, bool upper, double *C, double *scratch,
@@ -56,10 +58,10 @@ double muladd_flops(Isa isa, long reps);
     /* The register block of the cross product (cross_kernels.h). */        \
     int cross_cols();                                                         \
     void cross_rows(const double *const *A, int nA, int nB, int shift,        \
-                    int Kp, int rows, const double *P, double *Gi,            \
+                    int Kp, int rows, int chunk, const double *P, double *Gi, \
                     bool upper, const double *const *pf, int npf);            \
     void cross_pack(const double *const *B, int nB, const double *w, int r0,  \
-                    int rows, double *P, int Kp);                             \
+                    int rows, int shift, int chunk, double *P);               \
     void dot_columns(const double *const *cols, int count, const double *v,   \
                      int n, double *out);                                     \
     double muladd_peak(long reps, double x, double y);                        \

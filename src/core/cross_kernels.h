@@ -21,62 +21,71 @@ static_assert(kCrossAlign % kLanes == 0, "packed windows start on a vector");
 
 int cross_cols() { return kCrossVecs * kLanes; }
 
-// P[r * Kp + j] = B_j[r0 + r] (times w[r0 + r] where w is given) for
-// r < rows, j < nB: the chunk's rows of B, row-major, a square of kLanes
-// columns by kLanes rows at a time (vectors of each column, transposed in
+// The chunk's rows of B (times w[r0 + r] where w is given), r < rows, in
+// panels of W = cross_cols() packed columns: packed column c = j + shift of
+// B_j at row r is P[(c / W) * chunk * W + r * W + c % W], so that a register
+// block reads its rows of B one after the other.  Squares of kLanes columns
+// by kLanes rows at a time (vectors of each column, transposed in
 // registers); the products are those of one multiply each, as in a loop.
-void cross_pack(const double *const *B, int nB, const double *w, int r0, int rows, double *P,
-                int Kp) {
+// Packed columns outside B are not written (they stay as the caller set
+// them: zero).
+void cross_pack(const double *const *B, int nB, const double *w, int r0, int rows, int shift, int chunk,
+                double *P) {
     ran(__func__);
-    constexpr int L = kLanes;
-    int j0 = 0;
-    for (; j0 + L <= nB; j0 += L) {
-        const double *b[L];
-        for (int k = 0; k < L; ++k) b[k] = B[j0 + k] + r0;
-        double *pj = P + j0;
-        int r = 0;
-        for (; r + L <= rows; r += L) {
-            vd x[L];
+    constexpr int L = kLanes, W = kCrossVecs * kLanes;
+    const int cend = (nB + shift + L - 1) / L * L;
+    for (int c0 = 0; c0 < cend; c0 += L) {
+        double *pc = P + (ptrdiff_t)(c0 / W) * chunk * W + c0 % W;
+        const int j0 = c0 - shift;
+        if (j0 >= 0 && j0 + L <= nB) {
+            const double *b[L];
+            for (int k = 0; k < L; ++k) b[k] = B[j0 + k] + r0;
+            int r = 0;
+            for (; r + L <= rows; r += L) {
+                vd x[L];
 #pragma GCC unroll 8
-            for (int k = 0; k < L; ++k) x[k] = vload(b[k] + r);
-            if (w) {
-                const vd wv = vload(w + r0 + r);
+                for (int k = 0; k < L; ++k) x[k] = vload(b[k] + r);
+                if (w) {
+                    const vd wv = vload(w + r0 + r);
 #pragma GCC unroll 8
-                for (int k = 0; k < L; ++k) x[k] = x[k] * wv;
+                    for (int k = 0; k < L; ++k) x[k] = x[k] * wv;
+                }
+                transpose_round<1>(x);
+#pragma GCC unroll 8
+                for (int k = 0; k < L; ++k) vstore(pc + (ptrdiff_t)(r + k) * W, x[k]);
             }
-            transpose_round<1>(x);
-#pragma GCC unroll 8
-            for (int k = 0; k < L; ++k) vstore(pj + (ptrdiff_t)(r + k) * Kp, x[k]);
+            for (; r < rows; ++r)
+                for (int k = 0; k < L; ++k) pc[(ptrdiff_t)r * W + k] = w ? b[k][r] * w[r0 + r] : b[k][r];
+            continue;
         }
-        for (; r < rows; ++r)
-            for (int k = 0; k < L; ++k)
-                pj[(ptrdiff_t)r * Kp + k] = w ? b[k][r] * w[r0 + r] : b[k][r];
-    }
-    for (; j0 < nB; ++j0) {
-        const double *col = B[j0] + r0;
-        double *pj = P + j0;
-        if (w)
-            for (int r = 0; r < rows; ++r) pj[(ptrdiff_t)r * Kp] = col[r] * w[r0 + r];
-        else
-            for (int r = 0; r < rows; ++r) pj[(ptrdiff_t)r * Kp] = col[r];
+        // A square at the shift's or the last columns' edge.
+        for (int k = 0; k < L; ++k) {
+            const int j = j0 + k;
+            if (j < 0 || j >= nB) continue;
+            const double *col = B[j] + r0;
+            if (w)
+                for (int r = 0; r < rows; ++r) pc[(ptrdiff_t)r * W + k] = col[r] * w[r0 + r];
+            else
+                for (int r = 0; r < rows; ++r) pc[(ptrdiff_t)r * W + k] = col[r];
+        }
     }
 }
 
-// g[ii * Kp + h * kLanes + l] += a[ii][r] * p[r * Kp + h * kLanes + l] for
+// g[ii * gld + h * kLanes + l] += a[ii][r] * p[r * ps + h * kLanes + l] for
 // the rows r < rows, ascending: RB columns of A against V vectors of B.
-// Packed: A's columns are packed columns too, a[ii][r] = p[r * Kp + aoff +
+// Packed: A's columns are packed columns too, a[ii][r] = p[r * ps + aoff +
 // ii], read at a fixed offset from the row of B (one pointer for both, no
 // pointer per column of A to advance).  Each of the first npf rows also
 // prefetches one of the lines pf[r] (the next chunk's), so that the packing
 // of the next chunk finds them in cache.
 template <int RB, int V, bool Packed>
 static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows, const double *p,
-                               int Kp, double *g, const double *const *pf, int npf) {
+                               ptrdiff_t ps, double *g, ptrdiff_t gld, const double *const *pf, int npf) {
     vd acc[RB][V];
 #pragma GCC unroll 8
     for (int ii = 0; ii < RB; ++ii)
 #pragma GCC unroll 4
-        for (int h = 0; h < V; ++h) acc[ii][h] = vload(g + (ptrdiff_t)ii * Kp + h * kLanes);
+        for (int h = 0; h < V; ++h) acc[ii][h] = vload(g + ii * gld + h * kLanes);
     const auto row = [&](int r, const double *pr) {
         vd b[V];
 #pragma GCC unroll 4
@@ -90,42 +99,45 @@ static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t a
     };
     const int head = npf < rows ? npf : rows;
     int r = 0;
-    for (; r < head; ++r, p += Kp) {
+    for (; r < head; ++r, p += ps) {
         __builtin_prefetch(pf[r], 0, 3);
         row(r, p);
     }
-    for (; r < rows; ++r, p += Kp) row(r, p);
+    for (; r < rows; ++r, p += ps) row(r, p);
 #pragma GCC unroll 8
     for (int ii = 0; ii < RB; ++ii)
 #pragma GCC unroll 4
-        for (int h = 0; h < V; ++h) vstore(g + (ptrdiff_t)ii * Kp + h * kLanes, acc[ii][h]);
+        for (int h = 0; h < V; ++h) vstore(g + ii * gld + h * kLanes, acc[ii][h]);
 }
 
 // cross_block<rb, v> for 1 <= rb <= RB, 1 <= v <= V.
 template <int RB, int V, bool Packed>
 static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows,
-                           const double *p, int Kp, double *g, const double *const *pf, int npf) {
+                           const double *p, ptrdiff_t ps, double *g, ptrdiff_t gld, const double *const *pf,
+                           int npf) {
     if constexpr (RB > 1)
-        if (rb < RB) return cross_block_of<RB - 1, V, Packed>(rb, v, a, as, aoff, rows, p, Kp, g, pf, npf);
+        if (rb < RB) return cross_block_of<RB - 1, V, Packed>(rb, v, a, as, aoff, rows, p, ps, g, gld, pf, npf);
     if constexpr (V > 1)
-        if (v < V) return cross_block_of<RB, V - 1, Packed>(rb, v, a, as, aoff, rows, p, Kp, g, pf, npf);
-    cross_block<RB, V, Packed>(a, as, aoff, rows, p, Kp, g, pf, npf);
+        if (v < V) return cross_block_of<RB, V - 1, Packed>(rb, v, a, as, aoff, rows, p, ps, g, gld, pf, npf);
+    cross_block<RB, V, Packed>(a, as, aoff, rows, p, ps, g, gld, pf, npf);
 }
 
-// Gi[i * Kp + c] += A_i[r] * P[r * Kp + c] over the chunk's rows r < rows,
-// ascending, for i < nA and the packed columns c that the result needs.
-// A[i] points at the chunk's first row of column i; a null A reads A's
-// columns from P (where A = B and P is unweighted).  P holds the chunk's
-// rows of the (weighted) columns of B, row-major with Kp columns, column j
-// of B at c = j + shift, zero elsewhere.  upper (A and B the same columns):
-// only the columns from each block's diagonal on, whose blocks of A end at
-// nA so that they start on a vector of P (the layout's shift is
-// -nA mod kCrossAlign); otherwise every column up to nB + shift.  The npf
-// lines pf are prefetched along the way, one per row of a block.
-void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int rows,
+// Gi[i * Kp + c] += A_i[r] * (packed column c at row r) over the chunk's
+// rows r < rows, ascending, for i < nA and the packed columns c that the
+// result needs.  A[i] points at the chunk's first row of column i; a null
+// A reads A's columns from P (where A = B and P is unweighted).  P holds
+// the chunk's rows of the (weighted) columns of B in cross_pack's panels
+// (of chunk rows each), column j of B at packed column c = j + shift, zero
+// elsewhere.  upper (A and B the same columns): only the columns from each
+// block's diagonal on, whose blocks of A end at nA so that they start on a
+// vector (the layout's shift is -nA mod kCrossAlign); otherwise every
+// column up to nB + shift.  A block of columns ends where its panel does.
+// The npf lines pf are prefetched along the way, one per row of a block.
+void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int rows, int chunk,
                 const double *P, double *Gi, bool upper, const double *const *pf, int npf) {
     ran(__func__);
     constexpr int L = kLanes, W = kCrossVecs * kLanes;
+    const ptrdiff_t panel = (ptrdiff_t)chunk * W;
     const int cend = (nB + shift + L - 1) / L * L;
     int i0 = 0;
     while (i0 < nA) {
@@ -133,21 +145,27 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
         const int rb = upper ? (left % kCrossRows ? left % kCrossRows : kCrossRows)
                              : (left < kCrossRows ? left : kCrossRows);
         // The block's columns of A: from the packed rows where they hold
-        // them (A = B unweighted: A == nullptr), else from A's columns.
+        // them (A = B unweighted: A == nullptr), else from A's columns; at a
+        // fixed offset from the rows of B where they lie in one panel.
+        const int x = shift + i0;
+        const bool one_panel = !A && x / W == (x + rb - 1) / W;
         const double *a[kCrossRows];
-        for (int ii = 0; ii < rb; ++ii) a[ii] = A ? A[i0 + ii] : P + shift + i0 + ii;
-        const ptrdiff_t as = A ? 1 : Kp;
-        for (int c0 = upper ? (i0 + shift) / L * L : 0; c0 < cend; c0 += W) {
-            const int v = (cend - c0 < W ? cend - c0 : W) / L;
+        for (int ii = 0; ii < rb; ++ii)
+            a[ii] = A ? A[i0 + ii] : P + (ptrdiff_t)((x + ii) / W) * panel + (x + ii) % W;
+        const ptrdiff_t as = A ? 1 : W;
+        for (int c0 = upper ? (i0 + shift) / L * L : 0; c0 < cend;) {
+            const int c1 = cend < (c0 / W + 1) * W ? cend : (c0 / W + 1) * W;
+            const int v = (c1 - c0) / L;
+            const double *pb = P + (ptrdiff_t)(c0 / W) * panel + c0 % W;
+            double *g = Gi + (ptrdiff_t)i0 * Kp + c0;
             const int take = npf < rows ? npf : rows;
-            if (A)
-                cross_block_of<kCrossRows, kCrossVecs, false>(rb, v, a, as, 0, rows, P + c0, Kp,
-                                                              Gi + (ptrdiff_t)i0 * Kp + c0, pf, take);
+            if (one_panel)
+                cross_block_of<kCrossRows, kCrossVecs, true>(rb, v, a, as, a[0] - pb, rows, pb, W, g, Kp, pf, take);
             else
-                cross_block_of<kCrossRows, kCrossVecs, true>(rb, v, a, as, shift + i0 - c0, rows, P + c0, Kp,
-                                                             Gi + (ptrdiff_t)i0 * Kp + c0, pf, take);
+                cross_block_of<kCrossRows, kCrossVecs, false>(rb, v, a, as, 0, rows, pb, W, g, Kp, pf, take);
             pf += take;
             npf -= take;
+            c0 = c1;
         }
         i0 += rb;
     }

@@ -6,6 +6,7 @@
 #include "blocks.h"
 #include "sizes.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -83,6 +84,28 @@ TEST(Cross, EveryPathAtAndAroundItsBlocksAndChunks) {
             }
         }
     }
+}
+
+TEST(Cross, AScratchForSomeColumnsOfBServesFewer) {
+    // The lazy mode's batches of B may be short: a chunk of fewer columns
+    // holds more rows (and more lines of the next chunk to fetch), all
+    // within the scratch sized for the full batch.  Canaries past its end
+    // stay as they were.
+    std::mt19937_64 rng(32);
+    const int nA = 200, most = 2 * vrelko::kMaxCrossCols, n = 3 * vrelko::cross_chunk_rows(1) + 5;
+    std::vector<double> a = mixed(rng, (size_t)n * nA);
+    const auto A = columns(a, n, nA);
+    const size_t size = vrelko::cross_scratch_size(nA, most);
+    for (vrelko::Isa isa : supported_paths())
+        for (int nB = 1; nB <= most; ++nB) {
+            std::vector<double> scratch(size + 64, -7.0), C((size_t)nA * nB), C0((size_t)nA * nB);
+            ref::cross_product(A.data(), nA, A.data(), nB, nullptr, n, C0.data());
+            ASSERT_TRUE(vrelko::cross_product(isa, A.data(), nA, A.data(), nB, nullptr, n, false, C.data(),
+                                              scratch.data(), nullptr));
+            EXPECT_TRUE(same_array(C, C0)) << path_name(isa) << " nB = " << nB;
+            EXPECT_TRUE(std::all_of(scratch.begin() + size, scratch.end(), [](double v) { return v == -7.0; }))
+                << path_name(isa) << " nB = " << nB;
+        }
 }
 
 namespace {
