@@ -124,15 +124,18 @@ int check_mstop(SEXP mstop, int wmax) {
     return M;
 }
 
-// A fresh vector of a path's coefficients set to zeros from `from` on, huge
-// pages asked for first: the path writes one coefficient per column of each
-// step's learner, and the room past them holds zeros, not whatever R's
-// allocator left.
+// A path's vector of coefficients set to zeros from `from` on: the path
+// writes one coefficient per column of each step's learner, and the room
+// past them holds zeros, not whatever R's allocator left.
 void zero_coefficients(SEXP inc, R_xlen_t from) {
-    const R_xlen_t room = XLENGTH(inc);
     double *v = REAL(inc);
-    if (from == 0) vrelko::prefer_huge_pages(v, sizeof(double) * (size_t)room);
-    for (R_xlen_t i = from; i < room; ++i) v[i] = 0.0;
+    for (R_xlen_t i = from; i < XLENGTH(inc); ++i) v[i] = 0.0;
+}
+
+// A fresh vector of a path's coefficients, huge pages asked for, zeroed.
+void fresh_coefficients(SEXP inc) {
+    vrelko::prefer_huge_pages(REAL(inc), sizeof(double) * (size_t)XLENGTH(inc));
+    zero_coefficients(inc, 0);
 }
 
 // The result list(path, inc, risk, df, excluded, lazy) for M steps, its
@@ -154,8 +157,8 @@ SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy, bool ze
     job.arena.head = nullptr;
     job.path = INTEGER(VECTOR_ELT(res, 0));
     job.inc = REAL(VECTOR_ELT(res, 1));
+    vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)XLENGTH(VECTOR_ELT(res, 1)));
     if (zero) zero_coefficients(VECTOR_ELT(res, 1), 0);
-    else vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)XLENGTH(VECTOR_ELT(res, 1)));
     job.risk = REAL(VECTOR_ELT(res, 2));
     job.df = REAL(VECTOR_ELT(res, 3));
     job.excluded = LOGICAL(VECTOR_ELT(res, 4));
@@ -491,7 +494,7 @@ SEXP R_boost_family(SEXP x, SEXP smoothers, SEXP bases, SEXP solves, SEXP y, SEX
     FamilyJob job = {learners_of(b, bs), fam, REAL(y), REAL(start), step, M,
                      INTEGER(VECTOR_ELT(res, 0)), 0, 0, REAL(VECTOR_ELT(res, 1)),
                      REAL(VECTOR_ELT(res, 2)), REAL(VECTOR_ELT(res, 3))};
-    zero_coefficients(VECTOR_ELT(res, 1), 0);
+    fresh_coefficients(VECTOR_ELT(res, 1));
     vrelko::run_job({run_family, &job, vrelko::boost_family_scratch_size(job.L)});
     if (job.status == 2) Rf_error("no base-learner can be selected at step %d", job.at + 1);
     if (job.status == 3) Rf_error("the negative gradient is not finite at step %d", job.at + 1);

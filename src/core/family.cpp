@@ -327,19 +327,16 @@ void solve_times(const double *M, const double *e, int k, double *d) {
 // A diagonal learner's d = M e and gain 2 e^T d - d^T G d, M and G held as
 // their diagonals: the dense form's sums less their zero terms, so the same
 // bits, in one pass.
-// One level's coefficient d = M e and its terms of e^T d and d^T G d, added
-// to *ed and *dgd: diagonal_gain's step (the levels path's update pass,
-// level_update, forms the same terms in lanes).
-inline double gain_terms(double e, double M, double G, double *ed, double *dgd) {
-    const double d = 0.0 + M * e;
-    *ed = *ed + e * d;
-    *dgd = *dgd + d * (0.0 + G * d);
-    return d;
-}
-
+// (The levels path's update pass, level_update, forms the same terms in
+// lanes.)
 double diagonal_gain(const double *e, const double *M, const double *G, int k, double *d) {
     double ed = 0.0, dgd = 0.0;
-    for (int a = 0; a < k; ++a) d[a] = gain_terms(e[a], M[a], G[a], &ed, &dgd);
+    for (int a = 0; a < k; ++a) {
+        const double da = 0.0 + M[a] * e[a];
+        d[a] = da;
+        ed = ed + e[a] * da;
+        dgd = dgd + da * (0.0 + G[a] * da);
+    }
     return (ed + ed) - dgd;
 }
 
@@ -891,7 +888,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
             // c^T s_J and c^T G_JJ c from s_J before its update, and the
             // learner's next gain from s_J after it (no other step of this
             // one changes s_J), in one pass: four chains of sums side by side.
-            // (diagonal_gain's terms: gain_terms in lanes.)
+            // (diagonal_gain's terms, in lanes.)
             double sums[4] = {0.0, 0.0, 0.0, 0.0};
             VRELKO_DISPATCH(isa, level_update(mylev, L.M[bb], nu, bk, coef, mine, sums));
             const double cs = sums[0], cgc = sums[1], ed = sums[2], dgd = sums[3];

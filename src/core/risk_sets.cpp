@@ -309,18 +309,73 @@ void add_pending(Isa isa, PendingTerms &q, double *lls) {
     q.count = 0;
 }
 
+// Efron's terms of the deaths j0 .. d - 1 of a group (efron_terms, in runs
+// of kLogRun) added in order to *hz and *ez; with logs (non-null), the
+// runs' M + log of their divisors added in order to *logs.
+void efron_sums(Isa isa, double S, double Sd, double wbar, int d, int j0, double M, double *hz, double *ez,
+                double *logs) {
+    double den[kLogRun], L[kLogRun];
+    for (; j0 < d; j0 += kLogRun) {
+        const int c = d - j0 < kLogRun ? d - j0 : kLogRun;
+        // The terms in lanes, their sums in order.
+        VRELKO_DISPATCH(isa, efron_terms(S, Sd, wbar, d, j0, c, den, hz, ez));
+        if (!logs) continue;
+        VRELKO_DISPATCH(isa, log_block(den, L, c));
+        for (int i = 0; i < c; ++i) *logs = *logs + (M + L[i]);
+    }
+}
+
+// Groups of tied deaths (Efron's ties, no log likelihood asked) waiting to
+// have their quotients formed side by side, each on a lane of its own
+// (efron_lanes), as far as the fewest deaths among them; then each group's
+// rest on its own: every sum in efron_hazard's order.  Their quotients go
+// to *h and *eh, which the groups' pass does not read again.
+struct EfronPending {
+    double S[kEfronBatch], Sd[kEfronBatch], wbar[kEfronBatch], d[kEfronBatch];
+    double *h[kEfronBatch], *eh[kEfronBatch];
+    int count;
+};
+
+void flush_efron(Isa isa, EfronPending &b) {
+    if (b.count == 0) return;
+    int jmin = (int)b.d[0];
+    for (int i = 1; i < b.count; ++i) jmin = (int)b.d[i] < jmin ? (int)b.d[i] : jmin;
+    double hz[kEfronBatch], ez[kEfronBatch];
+    for (int i = 0; i < b.count; ++i) hz[i] = ez[i] = 0.0;
+    VRELKO_DISPATCH(isa, efron_lanes(b.S, b.Sd, b.wbar, b.d, b.count, jmin, hz, ez));
+    for (int i = 0; i < b.count; ++i) {
+        efron_sums(isa, b.S[i], b.Sd[i], b.wbar[i], (int)b.d[i], jmin, 0.0, &hz[i], &ez[i], nullptr);
+        *b.h[i] = hz[i];
+        *b.eh[i] = ez[i];
+    }
+    b.count = 0;
+}
+
 // The hazard quotients of a group of d tied deaths (weights summing to wd,
 // their w e to Sd) at the risk-set sum exp(M) S: *h, and *eh the deaths'
 // own share (Efron: the j-th of them sees S - (j / d) Sd); a zero sum or
 // divisor counts as 1, and a group without deaths has quotients +0.0 and no
 // term.  With q (the log likelihood asked for), the group's term of it
 // (weta: the deaths' w eta at the same shift) goes to *lls after those
-// pending in q, or waits in q.
+// pending in q, or waits in q.  With batch (and no q), a group of tied
+// deaths under Efron's ties waits in it: the caller flushes it before it
+// reads the quotients.
 void efron_hazard(Isa isa, double S, double Sd, int d, double wd, double weta, double M,
                   PendingTerms *q, double *lls, double *h, double *eh);
 inline void group_hazard(Isa isa, bool efron, double S, double Sd, int d, double wd, double weta, double M,
-                         PendingTerms *q, double *lls, double *h, double *eh) {
+                         PendingTerms *q, double *lls, double *h, double *eh, EfronPending *batch = nullptr) {
     if (efron && d > 1) {
+        if (batch && !q) {
+            const int i = batch->count++;
+            batch->S[i] = S;
+            batch->Sd[i] = Sd;
+            batch->wbar[i] = wd / d;
+            batch->d[i] = (double)d;
+            batch->h[i] = h;
+            batch->eh[i] = eh;
+            if (batch->count == kEfronBatch) flush_efron(isa, *batch);
+            return;
+        }
         efron_hazard(isa, S, Sd, d, wd, weta, M, q, lls, h, eh);
         return;
     }
@@ -342,47 +397,11 @@ void efron_hazard(Isa isa, double S, double Sd, int d, double wd, double weta, d
                   PendingTerms *q, double *lls, double *h, double *eh) {
     if (q) add_pending(isa, *q, lls);
     const double wbar = wd / d;
-    double hz = 0.0, ez = 0.0, logs = 0.0, den[kLogRun], L[kLogRun];
-    for (int j0 = 0; j0 < d; j0 += kLogRun) {
-        const int c = d - j0 < kLogRun ? d - j0 : kLogRun;
-        // The terms in lanes, their sums in order.
-        VRELKO_DISPATCH(isa, efron_terms(S, Sd, wbar, d, j0, c, den, &hz, &ez));
-        if (!q) continue;
-        VRELKO_DISPATCH(isa, log_block(den, L, c));
-        for (int i = 0; i < c; ++i) logs = logs + (M + L[i]);
-    }
+    double hz = 0.0, ez = 0.0, logs = 0.0;
+    efron_sums(isa, S, Sd, wbar, d, 0, M, &hz, &ez, q ? &logs : nullptr);
     *h = hz;
     *eh = ez;
     if (q) *lls = *lls + (weta - wbar * logs);
-}
-
-// Groups of tied deaths (Efron's ties, no log likelihood asked) waiting to
-// have their quotients formed side by side, each on a lane of its own
-// (efron_lanes), as far as the fewest deaths among them; then each group's
-// rest on its own as efron_hazard forms them: every sum in the same order.
-struct EfronPending {
-    double S[kEfronBatch], Sd[kEfronBatch], wbar[kEfronBatch], d[kEfronBatch];
-    double *h[kEfronBatch], *eh[kEfronBatch];
-    int count;
-};
-
-void flush_efron(Isa isa, EfronPending &b) {
-    if (b.count == 0) return;
-    int jmin = (int)b.d[0];
-    for (int i = 1; i < b.count; ++i) jmin = (int)b.d[i] < jmin ? (int)b.d[i] : jmin;
-    double hz[kEfronBatch], ez[kEfronBatch], den[kLogRun];
-    for (int i = 0; i < b.count; ++i) hz[i] = ez[i] = 0.0;
-    VRELKO_DISPATCH(isa, efron_lanes(b.S, b.Sd, b.wbar, b.d, b.count, jmin, hz, ez));
-    for (int i = 0; i < b.count; ++i) {
-        const int d = (int)b.d[i];
-        for (int j0 = jmin; j0 < d; j0 += kLogRun) {
-            const int c = d - j0 < kLogRun ? d - j0 : kLogRun;
-            VRELKO_DISPATCH(isa, efron_terms(b.S[i], b.Sd[i], b.wbar[i], d, j0, c, den, &hz[i], &ez[i]));
-        }
-        *b.h[i] = hz[i];
-        *b.eh[i] = ez[i];
-    }
-    b.count = 0;
 }
 
 // A nonnegative value s * exp(m) whose size may lie outside the double's
@@ -540,6 +559,9 @@ bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double 
     PendingTerms pending;
     pending.count = 0;
     PendingTerms *q = LL ? &pending : nullptr;
+    // Without the log likelihood, groups of tied deaths wait in batches.
+    EfronPending batch;
+    batch.count = 0;
     int qb = p1;
     constexpr bool Single = !Weighted && !Entry;
     // The groups g + 1 .. end - 1 hold one row each; their sums wait in h.
@@ -606,8 +628,9 @@ bool plain_stratum_as(Isa isa, const RiskSets &rs, int g0, int g1, const double 
         const double S = Entry ? A - B : A;
         const bool lost = (any && !(top >= 0x1p-1000)) || !(S < HUGE_VAL) || (B > 0.0 && !(S >= A * 0x1p-16));
         ok = ok && !(d > 0 && lost);
-        group_hazard(isa, rs.efron, S, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g]);
+        group_hazard(isa, rs.efron, S, Sd, d, wd, weta, 0.0, q, &lls, &h[g], &eh[g], &batch);
     }
+    flush_efron(isa, batch);
     quotients(g0);
     if (q) add_pending(isa, *q, &lls);
     *lls_out = lls;
@@ -725,19 +748,8 @@ bool coded_gradient_as(Isa isa, const RiskSets &rs, const double *eta, double *r
             const int d = (int)wd;
             const bool lost = !(S < HUGE_VAL) || (Entry && B > 0.0 && !(S >= A * 0x1p-16));
             if (d > 0 && lost) return false;
-            if (Efron && !LL && d > 1) {
-                const int i = batch.count++;
-                batch.S[i] = S;
-                batch.Sd[i] = r[kSd];
-                batch.wbar[i] = wd / d;
-                batch.d[i] = (double)d;
-                batch.h[i] = &r[0];
-                batch.eh[i] = &r[1];
-                if (batch.count == kEfronBatch) flush_efron(isa, batch);
-                continue;
-            }
             group_hazard(isa, rs.efron, S, Efron ? r[kSd] : 0.0, d, wd, LL ? r[kEta] : 0.0, 0.0, q, &lls, &r[0],
-                         &r[1]);
+                         &r[1], &batch);
         }
         flush_efron(isa, batch);
         if (q) add_pending(isa, *q, &lls);
