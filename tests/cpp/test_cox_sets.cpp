@@ -304,6 +304,12 @@ TEST(CoxSets, EveryPathGivesThePortableBitsAtEveryStratumSize) {
                 }
                 EXPECT_TRUE(same_array(g, g0)) << path_name(isa) << " n " << n << " variant " << variant;
                 EXPECT_TRUE(same_array({ll}, {ll0})) << path_name(isa) << " n " << n << " variant " << variant;
+                // The gradient alone (Efron's tied groups then wait in batches):
+                // the same bits.
+                std::vector<double> g1(n, 99.0);
+                vrelko::sets_gradient(isa, b.rs, eta.data(), g1.data(), nullptr,
+                                      vrelko::sets_scratch(b.rs, scratch.data()));
+                EXPECT_TRUE(same_array(g1, g0)) << path_name(isa) << " alone, n " << n << " variant " << variant;
             }
         }
     }
