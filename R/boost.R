@@ -69,7 +69,12 @@ check_count <- function(x, name) {
 boost_data <- function(y, x, smoothers, weights, offset, estimate, finite = TRUE) {
   y <- as_doubles(y, "y")
   n <- length(y)
-  check_finite_values(y, "y")
+  # y's finiteness and the sums in one pass of the library (its sums carry
+  # their rounding errors: as exact as R's long double sum() or more); the
+  # weights' own errors are raised below, in their order.
+  wv <- if (is.numeric(weights) && length(weights) == n && is.null(dim(weights))) as_doubles(weights, "weights")
+  totals <- .Call(.weighted_totals, y, wv)
+  if (!totals[5L]) check_finite_values(y, "y")
   if (!is.null(x)) {
     x <- as_double_matrix(x, "x")
     if (nrow(x) != n) abort("'x' must have one row per element of 'y': %d rows, found %d", n, nrow(x))
@@ -84,15 +89,16 @@ boost_data <- function(y, x, smoothers, weights, offset, estimate, finite = TRUE
     w <- NULL
     npos <- n
     wsum <- n
-    wy <- sum(y)
+    wy <- totals[1L]
   } else {
     w <- as_doubles(weights, "weights")
     if (length(w) != n) abort("'weights' must have one value per element of 'y': %d, found %d", n, length(w))
-    check_finite_values(w, "weights")
-    if (any(w < 0)) abort("'weights' must be at least 0 (found %d below 0)", sum(w < 0))
-    npos <- sum(w > 0)
-    wsum <- sum(w)
-    wy <- sum(w * y)
+    if (is.null(wv)) totals <- .Call(.weighted_totals, y, w)
+    if (!totals[6L]) check_finite_values(w, "weights")
+    if (totals[4L] > 0) abort("'weights' must be at least 0 (found %d below 0)", as.integer(totals[4L]))
+    npos <- as.integer(totals[3L])
+    wsum <- totals[2L]
+    wy <- totals[1L]
   }
   if (estimate) {
     off <- if (n == 0L || wsum == 0) 0 else wy / wsum

@@ -51,6 +51,27 @@ SEXP R_level_counts(SEXP g, SEXP k) {
     return res;
 }
 
+// c(sum of w * y, sum of w, weights above 0, weights below 0, y all finite,
+// w all finite) in one pass (weighted_totals in core/aggregate.h): y a double
+// vector, weights NULL (all ones) or one double per element of y.
+SEXP R_weighted_totals(SEXP y, SEXP weights) {
+    if (TYPEOF(y) != REALSXP) Rf_error("'y' must be a double vector");
+    if (weights != R_NilValue && (TYPEOF(weights) != REALSXP || XLENGTH(weights) != XLENGTH(y)))
+        Rf_error("'weights' must be NULL or a double vector with one value per element of 'y'");
+    const R_xlen_t n = XLENGTH(y);
+    const vrelko::Totals t = vrelko::weighted_totals(vrelko::best_isa(), REAL_RO(y),
+                                                     weights == R_NilValue ? nullptr : REAL_RO(weights), n);
+    SEXP res = Rf_allocVector(REALSXP, 6);
+    double *r = REAL(res);
+    r[0] = t.wy;
+    r[1] = t.wsum;
+    r[2] = (double)t.positive;
+    r[3] = (double)t.negative;
+    r[4] = t.y_finite ? 1.0 : 0.0;
+    r[5] = t.w_finite ? 1.0 : 0.0;
+    return res;
+}
+
 SEXP R_mcumsum(SEXP x) {
     int n, p;
     if (!vrelko::double_matrix(x, &n, &p)) Rf_error("'x' must be a double matrix");

@@ -37,6 +37,7 @@ void R_init_vrelkoDevel(DllInfo *dll) {
         {"R_ysum", routine(&R_ysum), 2},
         {"R_mcumsum", routine(&R_mcumsum), 1},
         {"R_level_counts", routine(&R_level_counts), 2},
+        {"R_weighted_totals", routine(&R_weighted_totals), 2},
         {"R_hat_factored", routine(&R_hat_factored), 5},
         {"R_finite_columns", routine(&R_finite_columns), 2},
         {"R_all_zero", routine(&R_all_zero), 1},

@@ -39,6 +39,7 @@ VRELKO_EXPORT SEXP R_risk(SEXP time, SEXP values);
 VRELKO_EXPORT SEXP R_ysum(SEXP y, SEXP g);
 VRELKO_EXPORT SEXP R_mcumsum(SEXP x);
 VRELKO_EXPORT SEXP R_level_counts(SEXP g, SEXP k);
+VRELKO_EXPORT SEXP R_weighted_totals(SEXP y, SEXP weights);
 // The hat path in factored form (the R functions' exact = FALSE) and the
 // finiteness check of the columns it reads.
 VRELKO_EXPORT SEXP R_hat_factored(SEXP left, SEXP right, SEXP columns, SEXP width, SEXP path);

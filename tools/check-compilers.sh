@@ -2,12 +2,11 @@
 # Builds the package with GCC and with clang at -Wall -Wextra and checks each
 # build: no warning from src/, AVX2 (ymm) and AVX-512 (zmm) code present, no
 # fused multiply-add and no call of the C library's fma, exactly the
-# thirty-six exports (the fourteen, the three of the factored hat path, the
+# thirty-seven exports (the fourteen, the three of the factored hat path, the
 # zero scan of smoother factors, the three of the boosting path, the six of
 # the Cox risk sets, the three of the families' boosting, the spline basis
 # and its cross products, the L2 path on factor levels and its level
-# counts, the column copy,
-# and the init routine);
+# counts, the weighted totals, the column copy, and the init routine);
 # every include of the core needed.
 # Then runs the R tests against the clang build.
 set -euo pipefail
@@ -31,7 +30,7 @@ for cc in gcc clang; do
   exports=$(nm -D --defined-only "$so" | awk '$2 == "T"' | wc -l)
   echo "$cc: $warnings warnings, $ymm ymm and $zmm zmm instructions, $fma fused, $calls calls of fma, $exports exports"
   [ "$warnings" = 0 ] || { grep -E -A4 'warning:|note:' "$out/$cc.log"; status=1; }
-  [ "$ymm" -gt 0 ] && [ "$zmm" -gt 0 ] && [ "$fma" = 0 ] && [ "$calls" = 0 ] && [ "$exports" = 36 ] || status=1
+  [ "$ymm" -gt 0 ] && [ "$zmm" -gt 0 ] && [ "$fma" = 0 ] && [ "$calls" = 0 ] && [ "$exports" = 37 ] || status=1
 done
 echo "== the core's includes"
 bash tools/check-includes.sh || status=1

@@ -4,6 +4,8 @@
 
 #include "aggregate.h"
 
+#include <cmath>
+
 #define VRELKO_KERNEL_FILE "aggregate_kernels.h"
 #include "simd_paths.h"
 #undef VRELKO_KERNEL_FILE
@@ -18,6 +20,50 @@ void group_sums(const double *y, const int *g, int n, int m, double *out) {
     for (int k = 0; k < m; ++k) out[k] = 0.0;
     for (int i = 0; i < n; ++i)
         if (g[i] != kNaInt) out[g[i] - 1] = out[g[i] - 1] + y[i];
+}
+
+Totals weighted_totals(Isa isa, const double *y, const double *w, ptrdiff_t n) {
+    TotalLanes t;
+    VRELKO_DISPATCH(isa, total_lanes(y, w, n, &t));
+    // The last n % kTotalLanes elements on their lanes, as the kernel would.
+    for (ptrdiff_t i = n - n % kTotalLanes; i < n; ++i) {
+        const int l = (int)(i % kTotalLanes);
+        if (!w) {
+            portable::two_sum_into(t.s[l], t.c[l], y[i]);
+            continue;
+        }
+        portable::two_sum_into(t.s[l], t.c[l], w[i] * y[i]);
+        portable::two_sum_into(t.sw[l], t.cw[l], w[i]);
+        t.positive[l] += w[i] > 0.0;
+        t.negative[l] += w[i] < 0.0;
+    }
+    // The lanes in ascending order: their sums two-summed, the errors added
+    // after them; then the total of the two.
+    Totals out;
+    double s = 0.0, c = 0.0, sw = 0.0, cw = 0.0;
+    out.positive = out.negative = 0;
+    for (int l = 0; l < kTotalLanes; ++l) {
+        portable::two_sum_into(s, c, t.s[l]);
+        c = c + t.c[l];
+        portable::two_sum_into(sw, cw, t.sw[l]);
+        cw = cw + t.cw[l];
+        out.positive += t.positive[l];
+        out.negative += t.negative[l];
+    }
+    // A value that is not finite makes the sums so; an overflow does too,
+    // and keeps its infinite sum (as R's sum() gives), where the errors
+    // would turn it to NaN.
+    out.wy = std::isfinite(s) ? s + c : s;
+    out.y_finite = std::isfinite(out.wy) || all_finite(y, n);
+    if (!w) {
+        out.wsum = (double)n;
+        out.positive = n;
+        out.w_finite = true;
+        return out;
+    }
+    out.wsum = std::isfinite(sw) ? sw + cw : sw;
+    out.w_finite = (std::isfinite(out.wsum) && std::isfinite(out.wy)) || all_finite(w, n);
+    return out;
 }
 
 int level_counts(const int *g, int n, int k, int *counts) {

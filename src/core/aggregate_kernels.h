@@ -1,8 +1,9 @@
-// Kernel of the grouped sums' argument pass for one instruction path
-// (included by simd_paths.h): the largest code and whether any code is below
-// 1, in one vectorised pass.  As unsigned numbers, code - 1 is at most
-// 2^31 - 2 for a code from 1 upward and 2^31 - 1 for NA (INT_MIN), and at
-// least 2^31 for a code of 0 or below.
+// Kernels of the aggregation module for one instruction path (included by
+// simd_paths.h): the grouped sums' argument pass (the largest code and
+// whether any code is below 1, in one vectorised pass: as unsigned numbers,
+// code - 1 is at most 2^31 - 2 for a code from 1 upward and 2^31 - 1 for NA
+// (INT_MIN), and at least 2^31 for a code of 0 or below), and the lanes of
+// the weighted totals.
 
 namespace vrelko {
 namespace VRELKO_NS {
@@ -39,6 +40,57 @@ bool code_range(const int *g, int n, int *largest) {
     }
     *largest = m;
     return um < 0x80000000u;
+}
+
+// s + x into s, its rounding error added to c (Knuth's two-sum): lane-wise
+// on the path's vectors, or on one value (the totals' last elements).
+template <class V>
+static inline void two_sum_into(V &s, V &c, V x) {
+    const V t = s + x, b = t - s;
+    c = c + ((s - (t - b)) + (x - b));
+    s = t;
+}
+
+// The totals' lanes over the first n - n % kTotalLanes elements: element i
+// on lane i % kTotalLanes whatever the path's width, so every path runs each
+// lane's operations in the same order (kTotalLanes / kLanes vectors a
+// block).  out: the TotalLanes arrays of totals_of.
+void total_lanes(const double *y, const double *w, ptrdiff_t n, TotalLanes *out) {
+    ran(__func__);
+    constexpr int V = kTotalLanes / kLanes;
+    vd s[V], c[V], sw[V], cw[V];
+    vm pos[V], neg[V];
+    const vd zero = vsplat(0.0);
+    for (int v = 0; v < V; ++v) {
+        s[v] = c[v] = sw[v] = cw[v] = zero;
+        pos[v] = neg[v] = (vm)(zero > zero);
+    }
+    ptrdiff_t i = 0;
+    if (!w) {
+        for (; i + kTotalLanes <= n; i += kTotalLanes)
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v) two_sum_into(s[v], c[v], vload(y + i + v * kLanes));
+    } else {
+        for (; i + kTotalLanes <= n; i += kTotalLanes)
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v) {
+                const vd wv = vload(w + i + v * kLanes);
+                two_sum_into(s[v], c[v], wv * vload(y + i + v * kLanes));
+                two_sum_into(sw[v], cw[v], wv);
+                pos[v] = pos[v] - (vm)(wv > zero);
+                neg[v] = neg[v] - (vm)(wv < zero);
+            }
+    }
+    for (int v = 0; v < V; ++v) {
+        vstore(out->s + v * kLanes, s[v]);
+        vstore(out->c + v * kLanes, c[v]);
+        vstore(out->sw + v * kLanes, sw[v]);
+        vstore(out->cw + v * kLanes, cw[v]);
+        for (int l = 0; l < kLanes; ++l) {
+            out->positive[v * kLanes + l] = pos[v][l];
+            out->negative[v * kLanes + l] = neg[v][l];
+        }
+    }
 }
 
 }  // namespace VRELKO_NS

@@ -657,6 +657,34 @@ bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, i
     return true;
 }
 
+// level_sums<false> for a factor's rows without weights whose one value,
+// held once, is 1: a row's terms 1 * (1 * 1) and rv * (1 * 1) are 1 and rv,
+// and rv * (rv * 1) is rv * rv, so the loop forms the same bits with none of
+// the multiplies by 1 and no test of the weights; a code outside the levels
+// (NA among them) adds nothing.
+template <bool Rss>
+bool unit_level_sums(const BasisRows &B, int n, const double *y, const double *offset, ptrdiff_t ostep,
+                     double *acc, double *rr, Poll &pl) {
+    const int *first = B.first;
+    const unsigned origin = (unsigned)B.origin, k = (unsigned)B.k;
+    double sq = *rr;
+    for (int r0b = 0; r0b < n; r0b += 65536) {
+        const int r1 = n - r0b < 65536 ? n : r0b + 65536;
+        for (int r = r0b; r < r1; ++r) {
+            const double rv = y[r] - offset[r * ostep];
+            if constexpr (Rss) sq = sq + rv * rv;
+            const unsigned at = (unsigned)first[r] - origin;
+            if (at >= k) continue;
+            double *t = acc + (ptrdiff_t)at * 2;
+            t[0] = t[0] + 1.0;
+            t[1] = t[1] + rv;
+        }
+        if (r1 < n && poll(pl, 65536.0)) return false;
+    }
+    *rr = sq;
+    return true;
+}
+
 }  // namespace
 
 size_t boost_l2_levels_scratch_size(const Learners &L) {
@@ -725,9 +753,12 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
             double rr = 0.0;
             // Without dense columns the loop is a row's two read-modify-writes
             // and nothing else.
+            const bool unit = kd == 1 && !L.w && B.vstep == 0 && B.v[0] == 1.0;
             const bool go =
-                kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl)
-                        : level_sums<true>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl);
+                unit ? (rss_here ? unit_level_sums<true>(B, n, r0, offset, ostep, acc, &rr, pl)
+                                 : unit_level_sums<false>(B, n, r0, offset, ostep, acc, &rr, pl))
+                : kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl)
+                          : level_sums<true>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl);
             if (!go) return 1;
             for (int l = 0; l < kb; ++l) {
                 const double *t = acc + (ptrdiff_t)l * ka;

@@ -88,3 +88,73 @@ TEST(GroupCodeRange, LargestCodeAndCodesBelowOneOnEveryPath) {
         EXPECT_EQ(m, 0);
     }
 }
+
+// The totals against sums known exactly (integers times powers of two,
+// whose sums __int128 holds), at every length around the lanes and on every
+// path with the same bits; cancellations that a plain sum, or R's long
+// double one, gets wrong; the counts and the finiteness flags, an overflow
+// kept apart from a value that is not finite.
+TEST(WeightedTotals, ExactSumsCountsAndFlagsOnEveryPath) {
+    std::mt19937_64 rng(29);
+    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 1003}) {
+        std::vector<double> y(n), w(n);
+        __int128 exact_y = 0, exact_wy = 0, exact_w = 0;
+        long long pos = 0;
+        for (int i = 0; i < n; ++i) {
+            const long long a = (long long)(rng() % 2000001) - 1000000;
+            const int e = (int)(rng() % 3) * 30;
+            y[i] = std::ldexp((double)a, e);
+            exact_y += (__int128)a << e;
+            const long long b = (long long)(rng() % 4);  // weights 0 .. 3
+            w[i] = (double)b;
+            exact_wy += ((__int128)a * b) << e;
+            exact_w += b;
+            pos += b > 0;
+        }
+        const double want_y = (double)exact_y, want_wy = (double)exact_wy;
+        std::vector<double> first;
+        for (vrelko::Isa isa : supported_paths()) {
+            const vrelko::Totals u = vrelko::weighted_totals(isa, y.data(), nullptr, n);
+            const vrelko::Totals t = vrelko::weighted_totals(isa, y.data(), w.data(), n);
+            EXPECT_EQ(u.wy, want_y) << path_name(isa) << " n = " << n;
+            EXPECT_EQ(t.wy, want_wy) << path_name(isa) << " n = " << n;
+            EXPECT_EQ(t.wsum, (double)exact_w);
+            EXPECT_EQ(u.wsum, (double)n);
+            EXPECT_EQ(t.positive, pos);
+            EXPECT_EQ(u.positive, n);
+            EXPECT_EQ(t.negative + u.negative, 0);
+            EXPECT_TRUE(u.y_finite && u.w_finite && t.y_finite && t.w_finite);
+            const std::vector<double> bits = {u.wy, t.wy, t.wsum};
+            if (first.empty()) first = bits;
+            EXPECT_TRUE(same_array(bits, first)) << path_name(isa) << " n = " << n;
+        }
+    }
+    // On every lane, 2^70 then 1 then -2^70 then 1: the 1s vanish from a
+    // plain sum and from a 64-bit significand's.
+    std::vector<double> c;
+    for (double v : {std::ldexp(1.0, 70), 1.0, -std::ldexp(1.0, 70), 1.0})
+        for (int l = 0; l < 8; ++l) c.push_back(v);
+    for (vrelko::Isa isa : supported_paths()) {
+        EXPECT_EQ(vrelko::weighted_totals(isa, c.data(), nullptr, 32).wy, 16.0) << path_name(isa);
+        // A weight below 0, a NaN y where its weight is 0, an overflow of
+        // finite values.
+        std::vector<double> y = {1, 2, 3, 4, 5, 6, 7, 8, 9}, w = {1, 1, 0, 1, 1, 1, 1, 1, -2};
+        vrelko::Totals t = vrelko::weighted_totals(isa, y.data(), w.data(), 9);
+        EXPECT_EQ(t.negative, 1);
+        EXPECT_EQ(t.positive, 7);
+        EXPECT_EQ(t.wy, 1 + 2 + 4 + 5 + 6 + 7 + 8 - 18.0);
+        y[2] = NAN;
+        t = vrelko::weighted_totals(isa, y.data(), w.data(), 9);
+        EXPECT_FALSE(t.y_finite);
+        EXPECT_TRUE(t.w_finite);
+        w[8] = INFINITY;
+        y[2] = 3;
+        t = vrelko::weighted_totals(isa, y.data(), w.data(), 9);
+        EXPECT_TRUE(t.y_finite);
+        EXPECT_FALSE(t.w_finite);
+        std::vector<double> big(20, 1e308);
+        t = vrelko::weighted_totals(isa, big.data(), nullptr, 20);
+        EXPECT_TRUE(t.y_finite);
+        EXPECT_EQ(t.wy, INFINITY);
+    }
+}

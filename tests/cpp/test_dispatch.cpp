@@ -106,6 +106,9 @@ std::vector<Call> kernel_calls() {
                          int m;
                          vrelko::group_code_range(isa, codes.data(), n, &m);
                      }});
+    calls.push_back({"weighted_totals", {"total_lanes"}, [](vrelko::Isa isa) {
+                         vrelko::weighted_totals(isa, x.data(), w.data(), n);
+                     }});
     calls.push_back({"boost_l2", {"cross_rows"}, [](vrelko::Isa isa) {
                          const double *cols[] = {x.data(), x.data() + n};
                          const double *left[] = {x.data() + 2 * n}, *right[] = {v.data() + 2 * n};

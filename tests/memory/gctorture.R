@@ -56,6 +56,7 @@ calls <- list(
                                     list(rep(1:2, 10), matrix(runif(20), 1), 2L)),
        list(c(0.2, 0.25, 0.5), diag(6) / 3, c(1, 2)), rnorm(20), runif(20), runif(20), 0.1, 15L),
   list("R_level_counts", c(rep(c(1L, 3L, NA, 2L), 5), 0L), 3L),
+  list("R_weighted_totals", runif(21), c(rep(0, 4), runif(17))),
   list("R_boost_family", M, list(), list(list(rep(c(1L, 3L, NA, 2L), 5), matrix(1, 1, 20), 3L)),
        list(c(0.2, 0.25, 0.5)), rep(c(0, 1), 10), runif(20), NULL, 1L, c(0.5, NA), 0.1, 10L),
   # Right-censored data: status as doubles (converted) and as integers, no

@@ -177,6 +177,14 @@ test_that("zero base-learners are never selected and summary says so; mstop = 0 
   expect_equal(fitted(f0), rep(mean(d$y), 47), ignore_attr = TRUE)
   expect_identical(f0$stop, 0L)
   expect_output(print(f0), "0 steps")
+  # The offset is the weighted mean from sums that keep their rounding
+  # errors: the 1s survive 2^70 and its negative (R's long double sum()
+  # loses them), with weights given as doubles, integers or one column.
+  yc <- rep(c(2^70, 1, -2^70, 1), each = 8)
+  z <- cbind(rnorm(32))
+  expect_identical(boost_l2(yc, z, mstop = 0)$offset, 0.5)
+  for (w in list(rep(c(1, 3), 16), rep(c(1L, 3L), 16), cbind(rep(c(1, 3), 16))))
+    expect_identical(boost_l2(yc, z, mstop = 0, weights = w)$offset, 32 / 64)
   grDevices::pdf(NULL)
   expect_silent(plot(fit))
   grDevices::dev.off()

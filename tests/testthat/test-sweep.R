@@ -140,6 +140,15 @@ sweep_cases <- function() {
   add("R_level_counts", list(c(idx_extremes$int_max, NA, 0L, 1L), 0L), list(counts = integer(0), outside = 4L), "no level")
   add("R_level_counts", list(integer(0), 3L), list(counts = integer(3), outside = 0L), "no code")
 
+  ## R_weighted_totals
+  replace_each("R_weighted_totals", list(c(1, 2), NULL), 1, not_double[names(not_double) != "NULL"],
+               "'y' must be a double vector")
+  replace_each("R_weighted_totals", list(c(1, 2), c(1, 1)), 2, c(not_double[names(not_double) != "NULL"], list(short = 1)),
+               "'weights' must be NULL or a double vector with one value per element of 'y'")
+  add("R_weighted_totals", list(numeric(0), NULL), c(0, 0, 0, 0, 1, 1), "empty")
+  add("R_weighted_totals", list(c(2^70, 1, -2^70, NaN), c(1, 2, 1, 0)), function(v) identical(v[2:6], c(4, 3, 0, 0, 1)),
+      "NaN at weight 0")
+
   ## R_mcumsum
   replace_each("R_mcumsum", list(diag(2)), 1, c(not_double, list(
     no_dim = c(1, 2), one_d = array(c(1, 2), 2), empty = numeric(0))), "'x' must be a double matrix")

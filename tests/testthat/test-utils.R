@@ -40,7 +40,7 @@ test_that("copymem makes a deep copy with every attribute", {
   expect_identical(vc("copymem", NULL), NULL)
 })
 
-test_that("the library exports its fourteen names, the factored hat path's three, boosting's three, the Cox risk sets', the families' three, the spline basis and its cross products, the L2 path on factor levels and its level counts, the column copy, and its init routine", {
+test_that("the library exports its fourteen names, the factored hat path's three, boosting's three, the Cox risk sets', the families' three, the spline basis and its cross products, the L2 path on factor levels and its level counts, the weighted totals, the column copy, and its init routine", {
   nm <- Sys.which("nm")
   skip_if(!nzchar(nm), "nm is not installed")
   out <- system2(nm, c("-D", "--defined-only", shQuote(library_path())), stdout = TRUE)
@@ -50,7 +50,7 @@ test_that("the library exports its fourteen names, the factored hat path's three
     "C_updateB", "R_trace_gavrelko", "C_matprod", "ngradientCoxPLik", "R_risk",
     "R_ysum", "C_intmax", "R_mcumsum", "R_hat_factored", "R_hat_traces", "R_finite_columns", "R_all_zero",
     "R_boost_l2", "R_boost_cross", "R_boost_l2_cross", "R_risk_sets", "R_sets_gradient", "R_sets_loglik", "R_sets_risk", "R_sets_concordance", "R_boost_cox",
-    "R_boost_family", "R_family_setup", "R_family_select", "R_spline_basis", "R_basis_cross", "R_boost_l2_levels", "R_level_counts", "R_matrix_columns", "R_init_vrelkoDevel")))
+    "R_boost_family", "R_family_setup", "R_family_select", "R_spline_basis", "R_basis_cross", "R_boost_l2_levels", "R_level_counts", "R_weighted_totals", "R_matrix_columns", "R_init_vrelkoDevel")))
 })
 
 test_that("the library holds no fused multiply-add instruction", {
