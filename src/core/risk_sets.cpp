@@ -353,7 +353,7 @@ void flush_efron(Isa isa, EfronPending &b) {
 
 // The hazard quotients of a group of d tied deaths (weights summing to wd,
 // their w e to Sd) at the risk-set sum exp(M) S: *h, and *eh the deaths'
-// own share (Efron: the j-th of them sees S - (j / d) Sd); a zero sum or
+// own share (Efron: the j-th of them sees S - f Sd, f = j (1 / d)); a zero sum or
 // divisor counts as 1, and a group without deaths has quotients +0.0 and no
 // term.  With q (the log likelihood asked for), the group's term of it
 // (weta: the deaths' w eta at the same shift) goes to *lls after those

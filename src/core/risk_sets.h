@@ -168,8 +168,8 @@ constexpr int kEfronBatch = 8;
     void single_quotients(const int *status, int count, double *h);           \
     /* Efron's terms of tied deaths j = j0 + i (i < count) of d at the         \
        risk-set sum S, the deaths' w e summing to Sd, their mean weight wbar:  \
-       den[i] = S - (j / d) Sd (1 where 0); q = wbar / den[i] added to *hz     \
-       and (1 - j / d) q to *ez, in the order of i. */                         \
+       with f = j (1 / d), den[i] = S - f Sd (1 where 0); q = wbar / den[i]    \
+       added to *hz and (1 - f) q to *ez, in the order of i. */                \
     void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *hz,  \
                      double *ez);                                              \
     /* The same terms for groups i < count (count <= kEfronBatch) side by     \

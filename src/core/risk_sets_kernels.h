@@ -67,7 +67,7 @@ void single_quotients(const int *status, int count, double *h) {
     }
 }
 
-// The Efron terms at f = j / d in lanes: the divisor S - f Sd (1 where 0)
+// The Efron terms at f in lanes: the divisor S - f Sd (1 where 0)
 // into *den, q = wbar / den into *q, (1 - f) q into *t.
 static inline void efron_lane_terms(vd f, vd S, vd Sd, vd wbar, vd *den, vd *q, vd *t) {
     const vd one = vsplat(1.0);
@@ -80,13 +80,15 @@ static inline void efron_lane_terms(vd f, vd S, vd Sd, vd wbar, vd *den, vd *q, 
 
 void efron_terms(double S, double Sd, double wbar, int d, int j0, int count, double *den, double *hz, double *ez) {
     ran(__func__);
+    // f = j (1 / d): one division a group, not one a death besides the
+    // quotient's (within an ulp of j / d; the same bits in efron_lanes).
     double step[kLanes];
     for (int i = 0; i < kLanes; ++i) step[i] = (double)i;
-    const vd dd = vsplat((double)d), vS = vsplat(S), vSd = vsplat(Sd), vw = vsplat(wbar);
+    const vd rd = vsplat(1.0 / (double)d), vS = vsplat(S), vSd = vsplat(Sd), vw = vsplat(wbar);
     double h = *hz, e = *ez;
     for (int i = 0; i < count; i += kLanes) {
         // j = j0 + i + lane: integers, exact as doubles.
-        const vd f = (vsplat((double)(j0 + i)) + vload(step)) / dd;
+        const vd f = (vsplat((double)(j0 + i)) + vload(step)) * rd;
         vd dv, qv, tv;
         efron_lane_terms(f, vS, vSd, vw, &dv, &qv, &tv);
         const int lanes = count - i < kLanes ? count - i : kLanes;
@@ -122,11 +124,11 @@ void efron_lanes(const double *S, const double *Sd, const double *wbar, const do
             lh[l] = hz[i];
             le[l] = ez[i];
         }
-        const vd vS = vload(ls), vSd = vload(lsd), vw = vload(lw), dd = vload(ld);
+        const vd vS = vload(ls), vSd = vload(lsd), vw = vload(lw), rd = vsplat(1.0) / vload(ld);
         vd h = vload(lh), e = vload(le);
         for (int j = 0; j < jmin; ++j) {
             vd dv, qv, tv;
-            efron_lane_terms(vsplat((double)j) / dd, vS, vSd, vw, &dv, &qv, &tv);
+            efron_lane_terms(vsplat((double)j) * rd, vS, vSd, vw, &dv, &qv, &tv);
             h = h + qv;
             e = e + tv;
         }
