@@ -38,6 +38,14 @@ learners_main <- function() {
   held <- list(bases = lapply(built, function(l) unclass(l$rows)), solves = lapply(built, `[[`, "M"))
   my <- mean(yf)
   t_factor_lib <- timeit(function() ns$levels_path(NULL, held, yf, my, NULL, 0.1, 100L))
+  # The same in a fresh R process: there glibc maps a new block for each
+  # fit's 8 MB of coefficients (the kernel zeroes its pages) until a larger
+  # block has been freed, which raises its threshold; in this process the
+  # fits above have done so.
+  fresh <- peak_run(c('source("bench/harness.R")', "set.seed(42); n <- 1e6",
+                      "gf <- factor(sample(1e4, n, TRUE)); yf <- rnorm(1e4)[gf] + rnorm(n)",
+                      "a <- timeit(function() boost_l2(yf, mstop = 100, learners = list(g = learn_factor(gf))))",
+                      "cat(a, timeit(function() group_sums(yf, gf)), '\\n')"))
   # The cross-validation at n = 10^5.
   m <- 1e5
   Zs <- Z[seq_len(m), ]; ys <- y[seq_len(m)]
@@ -65,6 +73,8 @@ learners_main <- function() {
                   fmt(t_nodf), fmt(t_nodf / t_lin)),
           sprintf("| a factor learner of 10^4 levels alone, n = %d, 100 steps (%s s) / one `group_sums()` of the same codes (%s s) | %sx | <= 5 |",
                   n, fmt(t_factor), fmt(t_gsum), fmt(t_factor / t_gsum)),
+          sprintf("| same in a fresh R process, where each fit's 8 MB of coefficients take pages mapped anew (%s s) / `group_sums()` (%s s) | %sx | |",
+                  fmt(fresh[1]), fmt(fresh[2]), fmt(fresh[1] / fresh[2])),
           sprintf("| same, the library's path alone (the learner built once; y - offset formed in it, %s s) / `group_sums()` | %sx | |",
                   fmt(t_factor_lib), fmt(t_factor_lib / t_gsum)),
           sprintf("| 5-fold cross-validation at n = 10^5 (learners rebuilt per fold, serial) / one fit (%s s) | %sx | <= 6 |",
