@@ -59,7 +59,9 @@ boost_l2(y, x = NULL, smoothers = NULL, mstop = 100, nu = 0.1,
     0; they enter the residual sum of squares and the linear
     base-learners.}
   \item{offset}{\code{NULL} to start from the weighted mean of \code{y}
-    (its degree of freedom is counted in \code{df}), or a fixed start: a
+    (its degree of freedom is counted in \code{df}; its sums carry their
+    rounding errors, so it is at least as exact as one from \code{sum()}),
+    or a fixed start: a
     number or n values.  For \code{predict()}: the offset at the new data,
     needed when the fit's offset was a vector.  With \code{chunks}:
     \code{NULL} or one number (per-row offsets go in the chunks).}
