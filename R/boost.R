@@ -91,7 +91,7 @@ boost_data <- function(y, x, smoothers, weights, offset, estimate, finite = TRUE
     wsum <- n
     wy <- totals[1L]
   } else {
-    w <- as_doubles(weights, "weights")
+    w <- if (is.null(wv)) as_doubles(weights, "weights") else wv
     if (length(w) != n) abort("'weights' must have one value per element of 'y': %d, found %d", n, length(w))
     if (is.null(wv)) totals <- .Call(.weighted_totals, y, w)
     if (!totals[6L]) check_finite_values(w, "weights")
