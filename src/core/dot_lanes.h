@@ -1,7 +1,8 @@
 // Inner products of columns with one vector on the lanes of one
 // instruction path, for the kernel files that take them (cross_kernels.h,
-// family_kernels.h): squares of kLanes rows by kLanes columns transposed in
-// registers, so that a lane keeps one column's running sum with its terms
+// family_kernels.h; spline_kernels.h takes the transpose): squares of
+// kLanes rows by kLanes columns transposed in registers, so that a lane
+// keeps one column's running sum with its terms
 // in ascending rows, as a scalar loop adds them.  No include guard:
 // included once per path, as simd.h.
 

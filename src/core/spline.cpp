@@ -5,6 +5,7 @@
 #include "cross.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #define VRELKO_KERNEL_FILE "spline_kernels.h"
 #include "simd_paths.h"

@@ -5,20 +5,27 @@
 // receives one term a row, so every element keeps its own sum over the rows
 // in ascending order, with the scalar loop's terms).
 
+#include "dot_lanes.h"
+
 namespace vrelko {
 namespace VRELKO_NS {
 
 // de Boor's recursion at x (a double, or a vector of rows) in the knot
-// interval m (tm(o): the knots t[m + o], of each lane's m): N[0 .. d].
-template <class V, class Knots>
-static inline void de_boor(V x, Knots tm, int d, V *N) {
+// interval m (tm(o): the knots t[m + o], of each lane's m): N[0 .. d].  D is
+// int, or a constant degree (std::integral_constant) whose loops the
+// compiler unrolls into registers: the same operations either way.
+template <class V, class Knots, class D>
+static inline void de_boor(V x, Knots tm, D d, V *N) {
     // left[j] = x - t[m + 1 - j], right[j] = t[m + j] - x for j <= d.
     V left[32], right[32];
     N[0] = V() + 1.0;
-    for (int j = 1; j <= d; ++j) {
+    const int deg = d;
+#pragma GCC unroll 8
+    for (int j = 1; j <= deg; ++j) {
         left[j] = x - tm(1 - j);
         right[j] = tm(j) - x;
         V saved = V();
+#pragma GCC unroll 8
         for (int r = 0; r < j; ++r) {
             const V temp = N[r] / (right[r + 1] + left[j - r]);
             N[r] = saved + right[r + 1] * temp;
@@ -39,11 +46,23 @@ static inline void spline_row(const double *t, int d, const double *x, const int
     de_boor(x[i], [&](int o) { return tm[o]; }, d, N);
 }
 
+// p[l][o] in lane l: a vector built from its values (not stored lane by
+// lane and read back, which stalls on the stores).
+static inline vd lanes_at(const double *const *p, int o) {
+#if VRELKO_VBYTES == 16
+    return (vd){p[0][o], p[1][o]};
+#elif VRELKO_VBYTES == 32
+    return (vd){p[0][o], p[1][o], p[2][o], p[3][o]};
+#else
+    return (vd){p[0][o], p[1][o], p[2][o], p[3][o], p[4][o], p[5][o], p[6][o], p[7][o]};
+#endif
+}
+
 // v[i * (d + 1) + a] = B_{first[i] + a}(x[i]) for the rows i < n, with the
 // knot interval first[i] + d (first[i] < 0: outside the basis, values 0):
 // kLanes rows at a time where all are inside, the others one by one.
-void spline_values(const double *t, int d, const double *x, const int *first, int n, double *v) {
-    ran(__func__);
+template <class D>
+static void spline_values_of(const double *t, D d, const double *x, const int *first, int n, double *v) {
     const int w = d + 1;
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
@@ -56,17 +75,26 @@ void spline_values(const double *t, int d, const double *x, const int *first, in
         const double *tl[kLanes];
         for (int l = 0; l < kLanes; ++l) tl[l] = t + first[i + l] + d;
         vd N[32];
-        de_boor(vload(x + i),
-                [&](int o) {
-                    vd k;
-                    for (int l = 0; l < kLanes; ++l) k[l] = tl[l][o];
-                    return k;
-                },
-                d, N);
+        de_boor(vload(x + i), [&](int o) { return lanes_at(tl, o); }, d, N);
+        if (w == kLanes) {
+            // A row's values are a vector: the rows' vectors by a transpose.
+            transpose_round<1>(N);
+#pragma GCC unroll 8
+            for (int l = 0; l < kLanes; ++l) vstore(v + (ptrdiff_t)(i + l) * w, N[l]);
+            continue;
+        }
+#pragma GCC unroll 8
         for (int a = 0; a < w; ++a)
             for (int l = 0; l < kLanes; ++l) v[(ptrdiff_t)(i + l) * w + a] = N[a][l];
     }
     for (; i < n; ++i) spline_row(t, d, x, first, i, v);
+}
+
+void spline_values(const double *t, int d, const double *x, const int *first, int n, double *v) {
+    ran(__func__);
+    // Cubic splines, the usual ones, with their degree a constant.
+    if (d == 3) spline_values_of(t, std::integral_constant<int, 3>(), x, first, n, v);
+    else spline_values_of(t, d, x, first, n, v);
 }
 
 // dst[c] = dst[c] + v[c] * s for c < L.
