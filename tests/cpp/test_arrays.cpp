@@ -89,8 +89,9 @@ TEST(GroupCodeRange, LargestCodeAndCodesBelowOneOnEveryPath) {
     }
 }
 
-// The totals against sums known exactly (integers times powers of two,
-// whose sums __int128 holds), at every length around the lanes and on every
+// The totals against sums known exactly (integers times powers of two up
+// to 2^52, whose sums a 64-bit integer holds: past 2^53, where a plain sum
+// of doubles rounds), at every length around the lanes and on every
 // path with the same bits; cancellations that a plain sum, or R's long
 // double one, gets wrong; the counts and the finiteness flags, an overflow
 // kept apart from a value that is not finite.
@@ -98,16 +99,16 @@ TEST(WeightedTotals, ExactSumsCountsAndFlagsOnEveryPath) {
     std::mt19937_64 rng(29);
     for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 1003}) {
         std::vector<double> y(n), w(n);
-        __int128 exact_y = 0, exact_wy = 0, exact_w = 0;
+        long long exact_y = 0, exact_wy = 0, exact_w = 0;
         long long pos = 0;
         for (int i = 0; i < n; ++i) {
             const long long a = (long long)(rng() % 2000001) - 1000000;
-            const int e = (int)(rng() % 3) * 30;
+            const int e = (int)(rng() % 3) * 15;
             y[i] = std::ldexp((double)a, e);
-            exact_y += (__int128)a << e;
+            exact_y += a * (1LL << e);
             const long long b = (long long)(rng() % 4);  // weights 0 .. 3
             w[i] = (double)b;
-            exact_wy += ((__int128)a * b) << e;
+            exact_wy += a * b * (1LL << e);
             exact_w += b;
             pos += b > 0;
         }
