@@ -16,7 +16,8 @@ training_eta <- function(fit, m) if (m == fit$mstop) fit$eta else fitted(fit, ms
 # The hazard increments of every tie group of the risk sets at eta (one
 # value per observation), each at a linear predictor of 0: the weighted
 # deaths over the risk-set sum of w exp(eta), Efron's increment
-# sum_j (wd / d) / (S - j / d Sd) for d tied deaths.  Each stratum's
+# sum_j (wd / d) / (S - f Sd) for d tied deaths, f = j (1 / d) as the
+# library's gradient forms it.  Each stratum's
 # exponentials are taken at eta minus the stratum's largest eta, so they
 # stay finite, and the increments are scaled back at the end.
 group_increments <- function(sets, eta) {
@@ -45,7 +46,7 @@ group_increments <- function(sets, eta) {
     h <- wd / S
     if (any(many)) {
       g <- rep.int(which(many), d[many])
-      f <- (sequence(d[many]) - 1) / d[g]
+      f <- (sequence(d[many]) - 1) * (1 / d[g])
       h[many] <- tabulate_sum(g, (wd[g] / d[g]) / (S[g] - f * Sd[g]), G)[many]
     }
   }
