@@ -157,8 +157,8 @@ SEXP boost_result(BoostJob &job, int M, int wmax, int nlearn, bool lazy, bool ze
     job.arena.head = nullptr;
     job.path = INTEGER(VECTOR_ELT(res, 0));
     job.inc = REAL(VECTOR_ELT(res, 1));
-    vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)XLENGTH(VECTOR_ELT(res, 1)));
-    if (zero) zero_coefficients(VECTOR_ELT(res, 1), 0);
+    if (zero) fresh_coefficients(VECTOR_ELT(res, 1));
+    else vrelko::prefer_huge_pages(job.inc, sizeof(double) * (size_t)XLENGTH(VECTOR_ELT(res, 1)));
     job.risk = REAL(VECTOR_ELT(res, 2));
     job.df = REAL(VECTOR_ELT(res, 3));
     job.excluded = LOGICAL(VECTOR_ELT(res, 4));

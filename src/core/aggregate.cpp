@@ -25,18 +25,6 @@ void group_sums(const double *y, const int *g, int n, int m, double *out) {
 Totals weighted_totals(Isa isa, const double *y, const double *w, ptrdiff_t n) {
     TotalLanes t;
     VRELKO_DISPATCH(isa, total_lanes(y, w, n, &t));
-    // The last n % kTotalLanes elements on their lanes, as the kernel would.
-    for (ptrdiff_t i = n - n % kTotalLanes; i < n; ++i) {
-        const int l = (int)(i % kTotalLanes);
-        if (!w) {
-            portable::two_sum_into(t.s[l], t.c[l], y[i]);
-            continue;
-        }
-        portable::two_sum_into(t.s[l], t.c[l], w[i] * y[i]);
-        portable::two_sum_into(t.sw[l], t.cw[l], w[i]);
-        t.positive[l] += w[i] > 0.0;
-        t.negative[l] += w[i] < 0.0;
-    }
     // The lanes in ascending order: their sums two-summed, the errors added
     // after them; then the total of the two.
     Totals out;

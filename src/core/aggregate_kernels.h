@@ -43,7 +43,7 @@ bool code_range(const int *g, int n, int *largest) {
 }
 
 // s + x into s, its rounding error added to c (Knuth's two-sum): lane-wise
-// on the path's vectors, or on one value (the totals' last elements).
+// on the path's vectors, or on one value (the lanes' sums added up).
 template <class V>
 static inline void two_sum_into(V &s, V &c, V x) {
     const V t = s + x, b = t - s;
@@ -51,10 +51,11 @@ static inline void two_sum_into(V &s, V &c, V x) {
     s = t;
 }
 
-// The totals' lanes over the first n - n % kTotalLanes elements: element i
-// on lane i % kTotalLanes whatever the path's width, so every path runs each
-// lane's operations in the same order (kTotalLanes / kLanes vectors a
-// block).  out: the TotalLanes arrays of totals_of.
+// The totals' lanes: element i on lane i % kTotalLanes whatever the path's
+// width, so every path runs each lane's operations in the same order
+// (kTotalLanes / kLanes vectors a block).  The last block is padded with
+// zeros, which change no sum (a sum from +0.0 is never -0.0, so s + 0 is s
+// and its error 0) and no count.  out: the TotalLanes arrays.
 void total_lanes(const double *y, const double *w, ptrdiff_t n, TotalLanes *out) {
     ran(__func__);
     constexpr int V = kTotalLanes / kLanes;
@@ -65,21 +66,32 @@ void total_lanes(const double *y, const double *w, ptrdiff_t n, TotalLanes *out)
         s[v] = c[v] = sw[v] = cw[v] = zero;
         pos[v] = neg[v] = (vm)(zero > zero);
     }
-    ptrdiff_t i = 0;
-    if (!w) {
-        for (; i + kTotalLanes <= n; i += kTotalLanes)
+    const auto block = [&](const double *yb, const double *wb) {
 #pragma GCC unroll 4
-            for (int v = 0; v < V; ++v) two_sum_into(s[v], c[v], vload(y + i + v * kLanes));
-    } else {
-        for (; i + kTotalLanes <= n; i += kTotalLanes)
-#pragma GCC unroll 4
-            for (int v = 0; v < V; ++v) {
-                const vd wv = vload(w + i + v * kLanes);
-                two_sum_into(s[v], c[v], wv * vload(y + i + v * kLanes));
-                two_sum_into(sw[v], cw[v], wv);
-                pos[v] = pos[v] - (vm)(wv > zero);
-                neg[v] = neg[v] - (vm)(wv < zero);
+        for (int v = 0; v < V; ++v) {
+            if (!wb) {
+                two_sum_into(s[v], c[v], vload(yb + v * kLanes));
+                continue;
             }
+            const vd wv = vload(wb + v * kLanes);
+            two_sum_into(s[v], c[v], wv * vload(yb + v * kLanes));
+            two_sum_into(sw[v], cw[v], wv);
+            pos[v] = pos[v] - (vm)(wv > zero);
+            neg[v] = neg[v] - (vm)(wv < zero);
+        }
+    };
+    ptrdiff_t i = 0;
+    if (!w)
+        for (; i + kTotalLanes <= n; i += kTotalLanes) block(y + i, nullptr);
+    else
+        for (; i + kTotalLanes <= n; i += kTotalLanes) block(y + i, w + i);
+    if (i < n) {
+        double yb[kTotalLanes] = {}, wb[kTotalLanes] = {};
+        for (ptrdiff_t j = i; j < n; ++j) {
+            yb[j - i] = y[j];
+            if (w) wb[j - i] = w[j];
+        }
+        block(yb, w ? wb : nullptr);
     }
     for (int v = 0; v < V; ++v) {
         vstore(out->s + v * kLanes, s[v]);

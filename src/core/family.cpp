@@ -614,9 +614,11 @@ namespace {
 // its weight, then its sums with D's kd columns, r0 last), and with rss the
 // sum r0^T W r0 in *rr.  Dense false (kd 1, D being r0 alone): the loop holds
 // only a row's two read-modify-writes, short enough for many rows to be in
-// flight while their levels' sums come from the second-level cache.  Returns
-// false when interrupted.
-template <bool Dense>
+// flight while their levels' sums come from the second-level cache.  Unit:
+// a factor's rows without weights whose one value, held once, is 1, as
+// constants, so the multiplies by them fold away (x * 1 is x): the same
+// bits.  Returns false when interrupted.
+template <bool Dense, bool Unit = false>
 bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, int nd, int kd, const double *y,
                 const double *offset, ptrdiff_t ostep, bool rss, double *acc, double *rr, Poll &pl) {
     const int n = L.n, p = L.p, ka = kd + 1, *first = B.first, origin = B.origin;
@@ -626,12 +628,12 @@ bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, i
     for (int r0b = 0; r0b < n; r0b += 65536) {
         const int r1 = n - r0b < 65536 ? n : r0b + 65536;
         for (int r = r0b; r < r1; ++r) {
-            const double wr = w ? w[r] : 1.0;
+            const double wr = Unit ? 1.0 : w ? w[r] : 1.0;
             // The residual y - offset as R's subtraction forms it.
             const double rv = y[r] - offset[r * ostep];
             if (rss) sq = sq + rv * (rv * wr);
             if (first[r] < origin) continue;
-            const double v = vals[r * vstep], vw = v * wr;
+            const double v = Unit ? 1.0 : vals[r * vstep], vw = v * wr;
             double *t = acc + (ptrdiff_t)(first[r] - origin) * ka, *c = t + 1;
             t[0] = t[0] + v * vw;
             if constexpr (Dense) {
@@ -652,34 +654,6 @@ bool level_sums(const Learners &L, const BasisRows &B, const BasisRows *dense, i
             c[kd - 1] = c[kd - 1] + rv * vw;
         }
         if (r1 < n && poll(pl, 65536.0 * kd)) return false;
-    }
-    *rr = sq;
-    return true;
-}
-
-// level_sums<false> for a factor's rows without weights whose one value,
-// held once, is 1: a row's terms 1 * (1 * 1) and rv * (1 * 1) are 1 and rv,
-// and rv * (rv * 1) is rv * rv, so the loop forms the same bits with none of
-// the multiplies by 1 and no test of the weights; a code outside the levels
-// (NA among them) adds nothing.
-template <bool Rss>
-bool unit_level_sums(const BasisRows &B, int n, const double *y, const double *offset, ptrdiff_t ostep,
-                     double *acc, double *rr, Poll &pl) {
-    const int *first = B.first;
-    const unsigned origin = (unsigned)B.origin, k = (unsigned)B.k;
-    double sq = *rr;
-    for (int r0b = 0; r0b < n; r0b += 65536) {
-        const int r1 = n - r0b < 65536 ? n : r0b + 65536;
-        for (int r = r0b; r < r1; ++r) {
-            const double rv = y[r] - offset[r * ostep];
-            if constexpr (Rss) sq = sq + rv * rv;
-            const unsigned at = (unsigned)first[r] - origin;
-            if (at >= k) continue;
-            double *t = acc + (ptrdiff_t)at * 2;
-            t[0] = t[0] + 1.0;
-            t[1] = t[1] + rv;
-        }
-        if (r1 < n && poll(pl, 65536.0)) return false;
     }
     *rr = sq;
     return true;
@@ -755,8 +729,7 @@ int boost_l2_levels(Isa isa, const Learners &L, const double *y, const double *o
             // and nothing else.
             const bool unit = kd == 1 && !L.w && B.vstep == 0 && B.v[0] == 1.0;
             const bool go =
-                unit ? (rss_here ? unit_level_sums<true>(B, n, r0, offset, ostep, acc, &rr, pl)
-                                 : unit_level_sums<false>(B, n, r0, offset, ostep, acc, &rr, pl))
+                unit ? level_sums<false, true>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl)
                 : kd == 1 ? level_sums<false>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl)
                           : level_sums<true>(L, B, dense, nd, kd, r0, offset, ostep, rss_here, acc, &rr, pl);
             if (!go) return 1;
