@@ -402,8 +402,8 @@ int run_path(Isa isa, const Layout &L, const double **gcol, const double **hcol,
              double *risk, double *df, int *excluded, const Interrupt *irq) {
     const int p = L.p, K = L.K, Kr = L.Kr, Kz = L.Kz, res = L.res, nlearn = L.nlearn;
     const bool lazy = rows != nullptr;
-    // Columns formed together in the lazy mode: the kernel's block width.
-    const int batch = cross_block_cols(isa);
+    // Columns formed together in the lazy mode: whole blocks of the kernel.
+    const int batch = path_widths(kPathBytes[isa]).lazy_cols;
     double *lazy_scratch = lazy ? take(cross_scratch_size(Kz > Kr ? Kz : Kr, batch)) : nullptr;
     int *bat = take.ints(batch);
     double *bgain = take(batch);

@@ -37,11 +37,13 @@ CrossLayout cross_layout(int nA, int nB, bool upper) {
     s.shift = upper ? (kCrossAlign - nB % kCrossAlign) % kCrossAlign : 0;
     s.Kp = round_up(nB + s.shift, kCrossAlign);
     if (s.Kp / kCrossAlign % 2 == 0) s.Kp += kCrossAlign;
-    // About 64 KiB of packed rows (their columns rounded up to the widest
+    // About 256 KiB of packed rows (their columns rounded up to the widest
     // path's panels): they stay in L2 while every block of columns of A
-    // passes over them, each block reading its panel's rows in turn.
+    // passes over them, each block reading its panel's rows in turn; long
+    // blocks spread the loads and stores of each block's accumulators (64
+    // KiB: 4-7 % slower at 50 and 100 columns).
     const int Kw = round_up(s.Kp, kMaxCrossCols);
-    s.chunk = 8192 / Kw > 8 ? 8192 / Kw : 8;
+    s.chunk = 32768 / Kw > 8 ? 32768 / Kw : 8;
     s.gi = 0;
     s.p = s.gi + (size_t)nA * s.Kp;
     s.ptr = s.p + (size_t)s.chunk * Kw;

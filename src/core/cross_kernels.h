@@ -18,6 +18,8 @@ constexpr int kCrossRows = path_widths(VRELKO_VBYTES).cross_rows;
 static_assert(kCrossRows <= kMaxCrossRows && kCrossVecs * kLanes <= kMaxCrossCols,
               "the layout sizes blocks by kMaxCrossRows and kMaxCrossCols");
 static_assert(kCrossAlign % kLanes == 0, "packed windows start on a vector");
+static_assert(path_widths(VRELKO_VBYTES).lazy_cols % (kCrossVecs * kLanes) == 0,
+              "the lazy mode's batches are whole blocks of columns");
 
 int cross_cols() { return kCrossVecs * kLanes; }
 
@@ -76,8 +78,9 @@ void cross_pack(const double *const *B, int nB, const double *w, int r0, int row
 // Packed: A's columns are packed columns too, a[ii][r] = p[r * ps + aoff +
 // ii], read at a fixed offset from the row of B (one pointer for both, no
 // pointer per column of A to advance).  Each of the first npf rows also
-// prefetches one of the lines pf[r] (the next chunk's), so that the packing
-// of the next chunk finds them in cache.
+// prefetches one of the lines pf[r] (the next chunk's) into L2, so that the
+// packing of the next chunk finds them there (into L1 they would displace
+// the packed rows the blocks read).
 template <int RB, int V, bool Packed>
 static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows, const double *p,
                                ptrdiff_t ps, double *g, ptrdiff_t gld, const double *const *pf, int npf) {
@@ -97,11 +100,12 @@ static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t a
             for (int h = 0; h < V; ++h) acc[ii][h] = acc[ii][h] + s * b[h];
         }
     };
-    const int head = npf < rows ? npf : rows;
+    // One line every rows / npf rows (npf <= rows), spread over the block.
+    const int every = npf > 0 ? rows / npf : rows;
     int r = 0;
-    for (; r < head; ++r, p += ps) {
-        __builtin_prefetch(pf[r], 0, 3);
-        row(r, p);
+    for (int k = 0; k < npf; ++k) {
+        __builtin_prefetch(pf[k], 0, 2);
+        for (const int stop = r + every; r < stop; ++r, p += ps) row(r, p);
     }
     for (; r < rows; ++r, p += ps) row(r, p);
 #pragma GCC unroll 8
@@ -128,10 +132,10 @@ static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, 
 // A reads A's columns from P (where A = B and P is unweighted).  P holds
 // the chunk's rows of the (weighted) columns of B in cross_pack's panels
 // (of chunk rows each), column j of B at packed column c = j + shift, zero
-// elsewhere.  upper (A and B the same columns): only the columns from each
-// block's diagonal on, whose blocks of A end at nA so that they start on a
-// vector (the layout's shift is -nA mod kCrossAlign); otherwise every
-// column up to nB + shift.  A block of columns ends where its panel does.
+// elsewhere.  upper (A and B the same columns): only the columns from the
+// vector that holds each block's diagonal on (the blocks of A end at nA, and
+// the layout's shift, -nA mod kCrossAlign, puts nA on a vector); otherwise
+// every column up to nB + shift.  A block of columns ends where its panel does.
 // The npf lines pf are prefetched along the way, one per row of a block.
 void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int rows, int chunk,
                 const double *P, double *Gi, bool upper, const double *const *pf, int npf) {
@@ -139,11 +143,23 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
     constexpr int L = kLanes, W = kCrossVecs * kLanes;
     const ptrdiff_t panel = (ptrdiff_t)chunk * W;
     const int cend = (nB + shift + L - 1) / L * L;
+    // The columns of A of the block from i0 (upper: the first block takes
+    // the remainder, so that the blocks end at nA).
+    const auto block_rows = [&](int i0) {
+        const int left = nA - i0;
+        return upper ? (left % kCrossRows ? left % kCrossRows : kCrossRows) : (left < kCrossRows ? left : kCrossRows);
+    };
+    // The lines to fetch shared out over the chunk's blocks, so that their
+    // reads spread over the chunk's time.
+    int blocks = 0;
+    for (int i0 = 0; i0 < nA; i0 += block_rows(i0)) {
+        const int c0 = upper ? (i0 + shift) / L * L : 0;
+        blocks += c0 < cend ? (cend - 1) / W - c0 / W + 1 : 0;
+    }
+    const int quota = blocks > 0 ? (npf + blocks - 1) / blocks : npf;
     int i0 = 0;
     while (i0 < nA) {
-        const int left = nA - i0;
-        const int rb = upper ? (left % kCrossRows ? left % kCrossRows : kCrossRows)
-                             : (left < kCrossRows ? left : kCrossRows);
+        const int rb = block_rows(i0);
         // The block's columns of A: from the packed rows where they hold
         // them (A = B unweighted: A == nullptr), else from A's columns; at a
         // fixed offset from the rows of B where they lie in one panel.
@@ -158,7 +174,7 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
             const int v = (c1 - c0) / L;
             const double *pb = P + (ptrdiff_t)(c0 / W) * panel + c0 % W;
             double *g = Gi + (ptrdiff_t)i0 * Kp + c0;
-            const int take = npf < rows ? npf : rows;
+            const int most = quota < rows ? quota : rows, take = npf < most ? npf : most;
             if (one_panel)
                 cross_block_of<kCrossRows, kCrossVecs, true>(rb, v, a, as, a[0] - pb, rows, pb, W, g, Kp, pf, take);
             else

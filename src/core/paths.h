@@ -29,14 +29,20 @@ struct PathWidths {
     int cross_rows;  // columns of A per register block of the cross product
     int tile_rows;   // rows per register tile of coef_product and combine_rows
     int peak_pairs;  // independent multiply-add pairs of the mul+add ceiling's loop
+    int lazy_cols;   // cross-product columns the lazy mode forms per pass over the rows
 };
-// The cross product's register block uses the path's registers: 4 x 3
-// accumulators, 3 loads and a broadcast, all 16 on the narrower paths; 8 x 3
-// of 32 on AVX-512.
+// The cross product's register block uses the path's registers: on AVX2
+// 6 x 2 accumulators, 2 loads, a broadcast and a product, all 16 (8 loads a
+// row for 12 multiply-adds: 4 x 3 takes 10, the loads then bound it); 4 x 3
+// on the portable path, whose broadcasts are shuffles that compete with the
+// arithmetic; 8 x 3 of AVX-512's 32.  The lazy mode's passes take whole
+// blocks of columns, about 32 (AVX2 at p = 10^5, n = 500, 1000 steps: 8
+// columns 2.8 s, 16 2.5 s, 32 2.3 s, 48 2.7 s): wider passes read x fewer
+// times but form more columns that no step selects.
 constexpr PathWidths path_widths(int vbytes) {
     return {vbytes / 8, vbytes / 2, vbytes == 64 ? 64 : vbytes / 2, vbytes / 2,
-            vbytes == 64 ? 24 : 3 * vbytes / 8, vbytes == 64 ? 8 : 4, vbytes / 4,
-            vbytes == 64 ? 12 : 7};
+            vbytes == 64 ? 24 : vbytes == 32 ? 8 : 6, vbytes == 64 ? 8 : vbytes == 32 ? 6 : 4, vbytes / 4,
+            vbytes == 64 ? 12 : 7, vbytes == 64 ? 48 : vbytes == 32 ? 32 : 36};
 }
 // Vector bytes of each path, by Isa (every path, whatever the target).
 constexpr int kPathBytes[3] = {16, 32, 64};

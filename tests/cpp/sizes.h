@@ -40,8 +40,8 @@ std::vector<int> sizes_around(Width width, std::vector<int> extra = {1}) {
 }
 
 // The cross product's columns of A (its register block's rows) and of B
-// (its columns): each path's block and the padding threshold of the packed
-// rows, for the plain and the symmetric form.
+// (its columns): each path's block (and for B the lazy mode's batch) and the
+// padding threshold of the packed rows, for the plain and the symmetric form.
 inline std::vector<int> cross_a_sizes() {
     std::vector<int> c = path_constants([](const vrelko::PathWidths &w) { return w.cross_rows; });
     c.push_back(vrelko::kCrossAlias);
@@ -49,6 +49,7 @@ inline std::vector<int> cross_a_sizes() {
 }
 inline std::vector<int> cross_b_sizes() {
     std::vector<int> c = path_constants([](const vrelko::PathWidths &w) { return w.cross_cols; });
+    for (int b : path_constants([](const vrelko::PathWidths &w) { return w.lazy_cols; })) c.push_back(b);
     c.push_back(vrelko::kCrossAlias);
     return sweep(c);
 }

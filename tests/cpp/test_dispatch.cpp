@@ -191,7 +191,7 @@ std::vector<Call> kernel_calls() {
     calls.push_back({"lazy boost_l2", {"cross_rows", "lazy batch"}, [](vrelko::Isa isa) {
                          // More columns than two of the path's batches: the
                          // first one the path forms is full.
-                         const int p = 2 * vrelko::cross_block_cols(vrelko::kAvx512) + 1;
+                         const int p = 2 * vrelko::path_widths(64).lazy_cols + 1;
                          std::vector<double> xl((size_t)n * p);
                          for (size_t i = 0; i < xl.size(); ++i) xl[i] = (double)((i * 7919) % 13) - 6.0;
                          std::vector<const double *> cols(p);
@@ -216,13 +216,13 @@ void expect_kernels_of(vrelko::Isa isa) {
         EXPECT_TRUE(ran_only(isa)) << c.name;
         for (const char *k : c.reached) EXPECT_GT(trace_calls(k, isa), 0u) << c.name << " never reached " << k;
     }
-    // The lazy mode forms as many columns at a time as the path's block has.
+    // The lazy mode forms its path's batch of columns at a time.
     vrelko::trace_clear();
     for (const Call &c : kernel_calls())
         if (std::string(c.name) == "lazy boost_l2") c.run(isa);
     const vrelko::TraceEntry *lazy = vrelko::traced("lazy batch");
     ASSERT_NE(lazy, nullptr);
-    EXPECT_EQ(lazy->largest[isa], vrelko::cross_block_cols(isa)) << "lazy batch on " << path_name(isa);
+    EXPECT_EQ(lazy->largest[isa], vrelko::path_widths(vrelko::kPathBytes[isa]).lazy_cols) << "lazy batch on " << path_name(isa);
 }
 
 }  // namespace
