@@ -85,8 +85,11 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
     const double **pf = (const double **)(void *)(scratch + skew + s.pf);
     Poll poll = {irq, 0.0};
     for (size_t e = 0; e < (size_t)nA * Kp; ++e) Gi[e] = 0.0;
-    // The packed columns outside B stay zero.
-    for (size_t e = 0; e < (size_t)s.chunk * round_up(Kp, kMaxCrossCols); ++e) P[e] = 0.0;
+    // The packed columns outside B stay zero: the rows of each panel (W
+    // columns, chunk rows) that the chunks use.
+    const int W = cross_block_cols(isa), used = n < s.chunk ? n : s.chunk;
+    for (int q = 0; q < round_up(Kp, kMaxCrossCols) / W; ++q)
+        for (size_t e = 0; e < (size_t)used * W; ++e) P[(size_t)q * s.chunk * W + e] = 0.0;
     for (int r0 = 0; r0 < n; r0 += s.chunk) {
         const int rows = n - r0 < s.chunk ? n - r0 : s.chunk;
         // The chunk's rows of B (times w), in the path's panels.
@@ -111,8 +114,13 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
                                         upper, pf, npf));
         if (vrelko::poll(poll, (upper ? 1.0 : 2.0) * rows * nA * Kp)) return false;
     }
-    for (int j = 0; j < nB; ++j)
-        for (int i = 0; i < nA; ++i) C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j + shift];
+    // C from Gi's rows, 64 at a time, so that each row's lines are read
+    // once from memory for all its columns.
+    for (int i0 = 0; i0 < nA; i0 += 64) {
+        const int i1 = nA - i0 < 64 ? nA : i0 + 64;
+        for (int j = 0; j < nB; ++j)
+            for (int i = i0; i < i1; ++i) C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j + shift];
+    }
     if (upper)
         for (int j = 0; j < nB; ++j)
             for (int i = j + 1; i < nA; ++i) C[i + (ptrdiff_t)j * nA] = C[j + (ptrdiff_t)i * nA];

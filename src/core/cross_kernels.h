@@ -18,6 +18,7 @@ constexpr int kCrossRows = path_widths(VRELKO_VBYTES).cross_rows;
 static_assert(kCrossRows <= kMaxCrossRows && kCrossVecs * kLanes <= kMaxCrossCols,
               "the layout sizes blocks by kMaxCrossRows and kMaxCrossCols");
 static_assert(kCrossAlign % kLanes == 0, "packed windows start on a vector");
+static_assert(kMaxCrossCols % (kCrossVecs * kLanes) == 0, "the packed rows hold whole panels");
 static_assert(path_widths(VRELKO_VBYTES).lazy_cols % (kCrossVecs * kLanes) == 0,
               "the lazy mode's batches are whole blocks of columns");
 

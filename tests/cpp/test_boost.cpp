@@ -90,9 +90,11 @@ TEST(Cross, AScratchForSomeColumnsOfBServesFewer) {
     // The lazy mode's batches of B may be short: a chunk of fewer columns
     // holds more rows (and more lines of the next chunk to fetch), all
     // within the scratch sized for the full batch.  Canaries past its end
-    // stay as they were.
+    // stay as they were; the scratch starts as another call may leave it
+    // (with fewer rows than a chunk, only the rows used are cleared).
     std::mt19937_64 rng(32);
-    const int nA = 200, most = 2 * vrelko::kMaxCrossCols, n = 3 * vrelko::cross_chunk_rows(1) + 5;
+    const int nA = 200, most = 2 * vrelko::kMaxCrossCols;
+    for (int n : {3 * vrelko::cross_chunk_rows(1) + 5, 37}) {
     std::vector<double> a = mixed(rng, (size_t)n * nA);
     const auto A = columns(a, n, nA);
     const size_t size = vrelko::cross_scratch_size(nA, most);
@@ -106,6 +108,7 @@ TEST(Cross, AScratchForSomeColumnsOfBServesFewer) {
             EXPECT_TRUE(std::all_of(scratch.begin() + size, scratch.end(), [](double v) { return v == -7.0; }))
                 << path_name(isa) << " nB = " << nB;
         }
+    }
 }
 
 namespace {
