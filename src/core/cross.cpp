@@ -27,6 +27,7 @@ int round_up(int x, int to) { return (x + to - 1) / to * to; }
 // makes the blocks of A that end at nA start on a vector (cross_rows).
 struct CrossLayout {
     int shift, Kp, chunk, lines;
+    bool fetch_a;  // the next chunk's lines of A are fetched too
     size_t gi, p, ptr, pf, total;
 };
 
@@ -48,8 +49,13 @@ CrossLayout cross_layout(int nA, int nB, bool upper) {
     s.p = s.gi + (size_t)nA * s.Kp;
     s.ptr = s.p + (size_t)s.chunk * Kw;
     s.lines = (s.chunk + 7) / 8 + 1;
+    // A's lines where A is other columns whose chunk stays in cache beside
+    // the packed rows (at most twice their size): not, say, the lazy mode's
+    // 10^5 columns.
+    s.fetch_a = !upper && nA <= 2 * Kw;
     s.pf = s.ptr + ((size_t)nA * sizeof(const double *) + 7) / 8;
-    s.total = s.pf + ((size_t)(nA + nB) * s.lines * sizeof(const double *) + 7) / 8 + kCrossAlign;
+    s.total = s.pf + ((size_t)(nB + (s.fetch_a ? nA : 0)) * s.lines * sizeof(const double *) + 7) / 8 +
+              kCrossAlign;
     return s;
 }
 
@@ -100,11 +106,12 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
         if (!from_packed)
             for (int i = 0; i < nA; ++i) Ar[i] = A[i] + r0;
         // The next chunk's lines of B, and of A where it is other columns
-        // (where A = B its rows are in cache from the packing).
+        // that fit beside them (where A = B its rows are in cache from the
+        // packing).
         int npf = 0;
         const int nr0 = r0 + rows, nrows = n - nr0 < s.chunk ? n - nr0 : s.chunk;
         if (nrows > 0)
-            for (int side = 0; side < (upper ? 1 : 2); ++side)
+            for (int side = 0; side < (s.fetch_a ? 2 : 1); ++side)
                 for (int j = 0; j < (side ? nA : nB); ++j) {
                     const double *col = (side ? A : B)[j] + nr0;
                     for (int k = 0; k < nrows; k += 8) pf[npf++] = col + k;
