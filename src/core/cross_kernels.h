@@ -78,10 +78,10 @@ void cross_pack(const double *const *B, int nB, const double *w, int r0, int row
 // the rows r < rows, ascending: RB columns of A against V vectors of B.
 // Packed: A's columns are packed columns too, a[ii][r] = p[r * ps + aoff +
 // ii], read at a fixed offset from the row of B (one pointer for both, no
-// pointer per column of A to advance).  Each of the first npf rows also
-// prefetches one of the lines pf[r] (the next chunk's) into L2, so that the
-// packing of the next chunk finds them there (into L1 they would displace
-// the packed rows the blocks read).
+// pointer per column of A to advance).  Along the way the block fetches the
+// npf lines pf (npf <= rows: the next chunk's) into L2, one every rows / npf
+// rows, so that the packing of the next chunk finds them there (into L1
+// they would displace the packed rows the blocks read).
 template <int RB, int V, bool Packed>
 static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows, const double *p,
                                ptrdiff_t ps, double *g, ptrdiff_t gld, const double *const *pf, int npf) {
@@ -101,7 +101,6 @@ static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t a
             for (int h = 0; h < V; ++h) acc[ii][h] = acc[ii][h] + s * b[h];
         }
     };
-    // One line every rows / npf rows (npf <= rows), spread over the block.
     const int every = npf > 0 ? rows / npf : rows;
     int r = 0;
     for (int k = 0; k < npf; ++k) {
@@ -137,7 +136,7 @@ static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, 
 // vector that holds each block's diagonal on (the blocks of A end at nA, and
 // the layout's shift, -nA mod kCrossAlign, puts nA on a vector); otherwise
 // every column up to nB + shift.  A block of columns ends where its panel does.
-// The npf lines pf are prefetched along the way, one per row of a block.
+// The npf lines pf are fetched along the way, shared out over the blocks.
 void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int rows, int chunk,
                 const double *P, double *Gi, bool upper, const double *const *pf, int npf) {
     ran(__func__);

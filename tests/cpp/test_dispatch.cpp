@@ -222,7 +222,8 @@ void expect_kernels_of(vrelko::Isa isa) {
         if (std::string(c.name) == "lazy boost_l2") c.run(isa);
     const vrelko::TraceEntry *lazy = vrelko::traced("lazy batch");
     ASSERT_NE(lazy, nullptr);
-    EXPECT_EQ(lazy->largest[isa], vrelko::path_widths(vrelko::kPathBytes[isa]).lazy_cols) << "lazy batch on " << path_name(isa);
+    EXPECT_EQ(lazy->largest[isa], vrelko::path_widths(vrelko::kPathBytes[isa]).lazy_cols)
+        << "lazy batch on " << path_name(isa);
 }
 
 }  // namespace
