@@ -149,11 +149,13 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
         const int left = nA - i0;
         return upper ? (left % kCrossRows ? left % kCrossRows : kCrossRows) : (left < kCrossRows ? left : kCrossRows);
     };
+    // The block's first packed column (upper: the vector that holds its diagonal).
+    const auto first_col = [&](int i0) { return upper ? (i0 + shift) / L * L : 0; };
     // The lines to fetch shared out over the chunk's blocks, so that their
     // reads spread over the chunk's time.
     int blocks = 0;
     for (int i0 = 0; i0 < nA; i0 += block_rows(i0)) {
-        const int c0 = upper ? (i0 + shift) / L * L : 0;
+        const int c0 = first_col(i0);
         blocks += c0 < cend ? (cend - 1) / W - c0 / W + 1 : 0;
     }
     const int quota = blocks > 0 ? (npf + blocks - 1) / blocks : npf;
@@ -169,7 +171,7 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
         for (int ii = 0; ii < rb; ++ii)
             a[ii] = A ? A[i0 + ii] : P + (ptrdiff_t)((x + ii) / W) * panel + (x + ii) % W;
         const ptrdiff_t as = A ? 1 : W;
-        for (int c0 = upper ? (i0 + shift) / L * L : 0; c0 < cend;) {
+        for (int c0 = first_col(i0); c0 < cend;) {
             const int c1 = cend < (c0 / W + 1) * W ? cend : (c0 / W + 1) * W;
             const int v = (c1 - c0) / L;
             const double *pb = P + (ptrdiff_t)(c0 / W) * panel + c0 % W;

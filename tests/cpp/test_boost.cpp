@@ -96,23 +96,23 @@ TEST(Cross, AScratchForSomeColumnsOfBServesFewer) {
     std::mt19937_64 rng(32);
     const int most = 2 * vrelko::kMaxCrossCols;
     for (int nA : {200, 30})
-    for (int n : {3 * vrelko::cross_chunk_rows(1) + 5, 37}) {
-        // B: the first nB of the columns (at least most of them).
-        const int cols = nA > most ? nA : most;
-        std::vector<double> a = mixed(rng, (size_t)n * cols);
-        const auto A = columns(a, n, cols);
-        const size_t size = vrelko::cross_scratch_size(nA, most);
-        for (vrelko::Isa isa : supported_paths())
-            for (int nB = 1; nB <= most; ++nB) {
-                std::vector<double> scratch(size + 64, -7.0), C((size_t)nA * nB), C0((size_t)nA * nB);
-                ref::cross_product(A.data(), nA, A.data(), nB, nullptr, n, C0.data());
-                ASSERT_TRUE(vrelko::cross_product(isa, A.data(), nA, A.data(), nB, nullptr, n, false, C.data(),
-                                                  scratch.data(), nullptr));
-                EXPECT_TRUE(same_array(C, C0)) << path_name(isa) << " nB = " << nB;
-                EXPECT_TRUE(std::all_of(scratch.begin() + size, scratch.end(), [](double v) { return v == -7.0; }))
-                    << path_name(isa) << " nB = " << nB;
-            }
-    }
+        for (int n : {3 * vrelko::cross_chunk_rows(1) + 5, 37}) {
+            // B: the first nB of the columns (at least most of them).
+            const int cols = nA > most ? nA : most;
+            std::vector<double> a = mixed(rng, (size_t)n * cols);
+            const auto A = columns(a, n, cols);
+            const size_t size = vrelko::cross_scratch_size(nA, most);
+            for (vrelko::Isa isa : supported_paths())
+                for (int nB = 1; nB <= most; ++nB) {
+                    std::vector<double> scratch(size + 64, -7.0), C((size_t)nA * nB), C0((size_t)nA * nB);
+                    ref::cross_product(A.data(), nA, A.data(), nB, nullptr, n, C0.data());
+                    ASSERT_TRUE(vrelko::cross_product(isa, A.data(), nA, A.data(), nB, nullptr, n, false, C.data(),
+                                                      scratch.data(), nullptr));
+                    EXPECT_TRUE(same_array(C, C0)) << path_name(isa) << " nB = " << nB;
+                    EXPECT_TRUE(std::all_of(scratch.begin() + size, scratch.end(), [](double v) { return v == -7.0; }))
+                        << path_name(isa) << " nB = " << nB;
+                }
+        }
 }
 
 namespace {
