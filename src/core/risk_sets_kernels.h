@@ -32,11 +32,27 @@ bool exp_block(const double *x, double *out, int count) {
     ran(__func__);
     bool inner = true;
     int i = 0;
+    // Four vectors at a time, side by side, while all their lanes lie in
+    // the inner range (one test for the four); from a lane outside it on,
+    // each vector on its own.
+    constexpr int kSide = 4;
+    for (; i + kSide * kLanes <= count; i += kSide * kLanes) {
+        vd v[kSide], e[kSide];
+        for (int j = 0; j < kSide; ++j) v[j] = vload(x + i + j * kLanes);
+        if (!exp_inner_range<kSide>(v)) break;
+        exp_lanes_inner<kSide>(v, e);
+        for (int j = 0; j < kSide; ++j) vstore(out + i + j * kLanes, e[j]);
+    }
     for (; i + kLanes <= count; i += kLanes) {
         const vd v = vload(x + i);
-        const bool in = exp_inner_range(v);
+        const bool in = exp_inner_range<1>(&v);
         inner = inner && in;
-        vstore(out + i, in ? exp_lanes_inner(v) : exp_lanes(v));
+        vd e;
+        if (in)
+            exp_lanes_inner<1>(&v, &e);
+        else
+            e = exp_lanes(v);
+        vstore(out + i, e);
     }
     for (int j = i; j < count; ++j) inner = inner && x[j] >= -700.0 && x[j] <= 700.0;
     lanes_block<exp_lanes>(x + i, out + i, count - i);
