@@ -90,7 +90,12 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
     const double **Ar = (const double **)(void *)(scratch + skew + s.ptr);
     const double **pf = (const double **)(void *)(scratch + skew + s.pf);
     Poll poll = {irq, 0.0};
-    for (size_t e = 0; e < (size_t)nA * Kp; ++e) Gi[e] = 0.0;
+    // No rows: every sum is +0.0.  Otherwise the first chunk's blocks start
+    // their sums from +0.0 and write every element of Gi that C reads.
+    if (n <= 0) {
+        for (size_t e = 0; e < (size_t)nA * nB; ++e) C[e] = 0.0;
+        return true;
+    }
     // The packed columns outside B stay zero: the rows of each panel (W
     // columns, chunk rows) that the chunks use.
     const int W = cross_block_cols(isa), used = n < s.chunk ? n : s.chunk;
@@ -118,15 +123,17 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
                     pf[npf++] = col + nrows - 1;
                 }
         VRELKO_DISPATCH(isa, cross_rows(from_packed ? nullptr : Ar, nA, nB, shift, Kp, rows, s.chunk, P, Gi,
-                                        upper, pf, npf));
+                                        upper, r0 == 0, pf, npf));
         if (vrelko::poll(poll, (upper ? 1.0 : 2.0) * rows * nA * Kp)) return false;
     }
     // C from Gi's rows, 64 at a time, so that each row's lines are read
-    // once from memory for all its columns.
+    // once from memory for all its columns (upper: the triangle i <= j,
+    // which the blocks wrote).
     for (int i0 = 0; i0 < nA; i0 += 64) {
         const int i1 = nA - i0 < 64 ? nA : i0 + 64;
-        for (int j = 0; j < nB; ++j)
-            for (int i = i0; i < i1; ++i) C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j + shift];
+        for (int j = upper ? i0 : 0; j < nB; ++j)
+            for (int i = i0; i < (upper && j + 1 < i1 ? j + 1 : i1); ++i)
+                C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j + shift];
     }
     if (upper)
         for (int j = 0; j < nB; ++j)

@@ -59,7 +59,7 @@ double muladd_flops(Isa isa, long reps);
     int cross_cols();                                                         \
     void cross_rows(const double *const *A, int nA, int nB, int shift,        \
                     int Kp, int rows, int chunk, const double *P, double *Gi, \
-                    bool upper, const double *const *pf, int npf);            \
+                    bool upper, bool first, const double *const *pf, int npf); \
     void cross_pack(const double *const *B, int nB, const double *w, int r0,  \
                     int rows, int shift, int chunk, double *P);               \
     void dot_columns(const double *const *cols, int count, const double *v,   \

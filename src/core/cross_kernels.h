@@ -84,12 +84,13 @@ void cross_pack(const double *const *B, int nB, const double *w, int r0, int row
 // they would displace the packed rows the blocks read).
 template <int RB, int V, bool Packed>
 static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows, const double *p,
-                               ptrdiff_t ps, double *g, ptrdiff_t gld, const double *const *pf, int npf) {
+                               ptrdiff_t ps, double *g, ptrdiff_t gld, bool first, const double *const *pf,
+                               int npf) {
     vd acc[RB][V];
 #pragma GCC unroll 8
     for (int ii = 0; ii < RB; ++ii)
 #pragma GCC unroll 4
-        for (int h = 0; h < V; ++h) acc[ii][h] = vload(g + ii * gld + h * kLanes);
+        for (int h = 0; h < V; ++h) acc[ii][h] = first ? vsplat(0.0) : vload(g + ii * gld + h * kLanes);
     const auto row = [&](int r, const double *pr) {
         vd b[V];
 #pragma GCC unroll 4
@@ -117,13 +118,14 @@ static inline void cross_block(const double *const *a, ptrdiff_t as, ptrdiff_t a
 // cross_block<rb, v> for 1 <= rb <= RB, 1 <= v <= V.
 template <int RB, int V, bool Packed>
 static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, ptrdiff_t aoff, int rows,
-                           const double *p, ptrdiff_t ps, double *g, ptrdiff_t gld, const double *const *pf,
-                           int npf) {
+                           const double *p, ptrdiff_t ps, double *g, ptrdiff_t gld, bool first,
+                           const double *const *pf, int npf) {
     if constexpr (RB > 1)
-        if (rb < RB) return cross_block_of<RB - 1, V, Packed>(rb, v, a, as, aoff, rows, p, ps, g, gld, pf, npf);
+        if (rb < RB)
+            return cross_block_of<RB - 1, V, Packed>(rb, v, a, as, aoff, rows, p, ps, g, gld, first, pf, npf);
     if constexpr (V > 1)
-        if (v < V) return cross_block_of<RB, V - 1, Packed>(rb, v, a, as, aoff, rows, p, ps, g, gld, pf, npf);
-    cross_block<RB, V, Packed>(a, as, aoff, rows, p, ps, g, gld, pf, npf);
+        if (v < V) return cross_block_of<RB, V - 1, Packed>(rb, v, a, as, aoff, rows, p, ps, g, gld, first, pf, npf);
+    cross_block<RB, V, Packed>(a, as, aoff, rows, p, ps, g, gld, first, pf, npf);
 }
 
 // Gi[i * Kp + c] += A_i[r] * (packed column c at row r) over the chunk's
@@ -136,9 +138,10 @@ static void cross_block_of(int rb, int v, const double *const *a, ptrdiff_t as, 
 // vector that holds each block's diagonal on (the blocks of A end at nA, and
 // the layout's shift, -nA mod kCrossAlign, puts nA on a vector); otherwise
 // every column up to nB + shift.  A block of columns ends where its panel does.
+// first: the first chunk, whose sums start from +0.0 (Gi is only written).
 // The npf lines pf are fetched along the way, shared out over the blocks.
 void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int rows, int chunk,
-                const double *P, double *Gi, bool upper, const double *const *pf, int npf) {
+                const double *P, double *Gi, bool upper, bool first, const double *const *pf, int npf) {
     ran(__func__);
     constexpr int L = kLanes, W = kCrossVecs * kLanes;
     const ptrdiff_t panel = (ptrdiff_t)chunk * W;
@@ -178,9 +181,10 @@ void cross_rows(const double *const *A, int nA, int nB, int shift, int Kp, int r
             double *g = Gi + (ptrdiff_t)i0 * Kp + c0;
             const int most = quota < rows ? quota : rows, take = npf < most ? npf : most;
             if (one_panel)
-                cross_block_of<kCrossRows, kCrossVecs, true>(rb, v, a, as, a[0] - pb, rows, pb, W, g, Kp, pf, take);
+                cross_block_of<kCrossRows, kCrossVecs, true>(rb, v, a, as, a[0] - pb, rows, pb, W, g, Kp, first, pf,
+                                                             take);
             else
-                cross_block_of<kCrossRows, kCrossVecs, false>(rb, v, a, as, 0, rows, pb, W, g, Kp, pf, take);
+                cross_block_of<kCrossRows, kCrossVecs, false>(rb, v, a, as, 0, rows, pb, W, g, Kp, first, pf, take);
             pf += take;
             npf -= take;
             c0 = c1;

@@ -62,7 +62,8 @@ TEST(Cross, EveryPathAtAndAroundItsBlocksAndChunks) {
                         b[n - 1] = inf;
                     }
                     const auto A = columns(a, n, nA), B = columns(b, n, nB);
-                    std::vector<double> scratch(vrelko::cross_scratch_size(nA, nB));
+                    // The scratch as another call may leave it: nothing read before it is written.
+                    std::vector<double> scratch(vrelko::cross_scratch_size(nA, nB), nan);
                     for (const double *wt : {(const double *)nullptr, (const double *)w.data()}) {
                         std::vector<double> C0((size_t)nA * nB), C((size_t)nA * nB, 99.0);
                         ref::cross_product(A.data(), nA, B.data(), nB, wt, n, C0.data());
@@ -73,7 +74,7 @@ TEST(Cross, EveryPathAtAndAroundItsBlocksAndChunks) {
                     if (nB != 1 || !sym.count(n)) continue;
                     // The symmetric form: the upper triangle summed, the lower mirrored.
                     std::vector<double> S0((size_t)nA * nA), S((size_t)nA * nA, 99.0),
-                        sscratch(vrelko::cross_scratch_size(nA, nA));
+                        sscratch(vrelko::cross_scratch_size(nA, nA), nan);
                     ref::cross_product(A.data(), nA, A.data(), nA, w.data(), n, S0.data());
                     for (int j = 0; j < nA; ++j)
                         for (int i = j + 1; i < nA; ++i) S0[i + (size_t)j * nA] = S0[j + (size_t)i * nA];
