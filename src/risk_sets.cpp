@@ -120,30 +120,19 @@ constexpr int kArrays = 5;
 
 // count doubles from R's checked allocator, not zeroed (R_Realloc of a null
 // pointer allocates): the core writes every array before it reads it (the
-// moves' targets aside), so calloc's zeroing of tens of MB would be a pass
-// over memory for nothing.
+// moves' targets aside: moves_targets_zeroed), so calloc's zeroing of tens
+// of MB would be a pass over memory for nothing.
 double *uninitialised(size_t count) { return R_Realloc(nullptr, count, double); }
-// From this size glibc maps every block anew (its threshold for mapping
-// rises no higher), and a new mapping's pages come zeroed from the kernel:
-// calloc then writes nothing, and the moves' targets need no pass of their
-// own to be zeros.
-constexpr size_t kMappedBytes = (size_t)32 << 20;
 
 size_t array_size(const vrelko::RiskSets &rs, int a) {
     if (a == 0) return rs.n > 0 ? vrelko::sets_first_size(rs) : 1;
     return a < 3 ? (rs.n > 0 ? (size_t)rs.n : 1) : a == 3 ? vrelko::sets_hazard_size(rs) : vrelko::sets_scaled_size(rs);
 }
 
-// The two arrays that the moves write through (n doubles each: the first
-// array where zero_first, else the second, and the third) hold zeros: the
-// rest of the scratch is written before it is read, and these are too unless
-// a damaged structure's moves, in range, are no permutation; its places left
-// unwritten then read as zeros, not as what the block held.
-vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs, bool zero_first) {
+vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs) {
     size_t total = 0;
     for (int a = 0; a < kArrays; ++a) total += array_size(rs, a) + kGuard;
-    const bool mapped = total * sizeof(double) >= kMappedBytes;
-    double *at = mapped ? R_Calloc(total, double) : uninitialised(total);
+    double *at = uninitialised(total);
     vrelko::prefer_huge_pages(at, total * sizeof(double));
     double *arrays[kArrays];
     for (int a = 0; a < kArrays; ++a) {
@@ -151,10 +140,6 @@ vrelko::SetsScratch scratch_for(const vrelko::RiskSets &rs, bool zero_first) {
         arrays[a] = at;
         for (size_t i = 0; i < kGuard; ++i) at[count + i] = kCanary;
         at += count + kGuard;
-    }
-    if (!mapped) {
-        std::memset(zero_first ? arrays[0] : arrays[1], 0, sizeof(double) * (size_t)rs.n);
-        std::memset(arrays[2], 0, sizeof(double) * (size_t)rs.n);
     }
     return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4]};
 }
@@ -176,6 +161,15 @@ void released(double *a, size_t count) {
     for (size_t i = 0; i < kGuard; ++i) overrun = overrun || a[count + i] != kCanary;
     R_Free(a);
     if (overrun) Rf_error("scratch memory overrun");
+}
+
+// The two arrays that the moves write through (n doubles each) set to
+// zeros: the rest of the scratch is written before it is read, and these
+// are too unless a damaged structure's moves, in range, are no permutation;
+// its places left unwritten then read as zeros, not as what the block held.
+void moves_targets_zeroed(const vrelko::RiskSets &rs, double *first, double *second) {
+    std::memset(first, 0, sizeof(double) * (size_t)rs.n);
+    std::memset(second, 0, sizeof(double) * (size_t)rs.n);
 }
 
 void done_with(const vrelko::RiskSets &rs, const vrelko::SetsScratch &s) {
@@ -377,7 +371,8 @@ void gradient_of(SEXP sets, const vrelko::RiskSets &rs, const double *eta, doubl
     if (coded_first(rs, eta, out, ll, finite)) return;
     vrelko::RiskSets full = rs;
     with_moves(sets, full);
-    const vrelko::SetsScratch s = scratch_for(full, ll != nullptr);
+    const vrelko::SetsScratch s = scratch_for(full);
+    moves_targets_zeroed(full, ll ? s.a : s.b, s.c);
     vrelko::sets_gradient(vrelko::best_isa(), full, eta, out, ll, s, finite);
     done_with(full, s);
 }
@@ -414,7 +409,8 @@ SEXP R_sets_risk(SEXP sets, SEXP values) {
     const vrelko::RiskSets rs = read_sets(sets);
     check_values(values, rs.n, "'values' must be a double vector with one value per observation");
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, rs.n));
-    const vrelko::SetsScratch s = scratch_for(rs, true);
+    const vrelko::SetsScratch s = scratch_for(rs);
+    moves_targets_zeroed(rs, s.a, s.c);
     vrelko::sets_risk(rs, REAL(values), REAL(res), s);
     done_with(rs, s);
     Rf_unprotect(1);
