@@ -51,8 +51,12 @@ targets=(
   "windows;x86_64-w64-mingw32-g++-posix;Windows;wine;x86_64-w64-mingw32-objdump;$x86s;$x86v;-mavx2 -mfma"
 )
 
-reference=""
-for spec in "${targets[@]}"; do
+# One target: built, checked and run, its report printed; returns 1 where a
+# check failed (fail sets this function's status).  reference: the
+# fingerprint it is compared with (empty for the first target, whose
+# fingerprint becomes the reference).
+run_target() {
+  local spec=$1 status=0
   IFS=';' read -r name cxx system runner objdump scalar vector probe <<<"$spec"
   dir="$out/$name"
   echo "== $name ($cxx)"
@@ -80,9 +84,9 @@ for spec in "${targets[@]}"; do
   fi
   [ "$name" = i386 ] && args+=("-DCMAKE_CXX_FLAGS=-msse2 -mfpmath=sse")
   rm -rf "$dir"
-  cmake "${args[@]}" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; fail "$name: configure"; continue; }
+  cmake "${args[@]}" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; fail "$name: configure"; return 1; }
   cmake --build "$dir" -j "$jobs" --target vrelko_core_tests vrelko_fingerprint >"$dir/build.log" 2>&1 ||
-    { cat "$dir/build.log"; fail "$name: build"; continue; }
+    { cat "$dir/build.log"; fail "$name: build"; return 1; }
 
   # Warnings from the sources under src/ (not from GoogleTest).
   warnings=$(grep -E 'warning:' "$dir/build.log" | grep -c '/src/' || true)
@@ -92,7 +96,7 @@ for spec in "${targets[@]}"; do
   # The patterns must find fused instructions where contraction is on.
   probe_obj="$dir/fused-probe.o"
   "$cxx" "${target[@]}" -std=gnu++17 -O3 -ffp-contract=fast $probe -c tools/fused-probe.cpp -o "$probe_obj" ||
-    { fail "$name: probe build"; continue; }
+    { fail "$name: probe build"; return 1; }
   ps=$(mnemonics "$objdump" "$probe_obj" | count "$scalar")
   if [ -n "$vector" ]; then pv=$(mnemonics "$objdump" "$probe_obj" | count "$vector"); else pv=none; fi
   echo "contracting probe: $ps scalar and $pv vector fused instructions found"
@@ -129,8 +133,7 @@ for spec in "${targets[@]}"; do
   tr -d '\r' <"$dir/fingerprint.txt" >"$dir/fingerprint.lf" && mv "$dir/fingerprint.lf" "$dir/fingerprint.txt"
   cat "$dir/paths.txt" | tr -d '\r'
   if [ -z "$reference" ]; then
-    reference="$dir/fingerprint.txt"
-    cat "$reference"
+    cat "$dir/fingerprint.txt"
   elif [ "$name" = riscv64 ]; then
     # RISC-V arithmetic returns the canonical NaN, so R's NA comes out as a
     # plain NaN there: the family whose NaNs are NA is left out.
@@ -145,6 +148,28 @@ for spec in "${targets[@]}"; do
   else
     fail "$name: fingerprint differs"
   fi
+  return "$status"
+}
+
+# The native GCC build first: its fingerprint is the reference.  Then the
+# other targets side by side, each with a log of its own (each runs on one
+# core under its emulator; one after the other they took most of CI's
+# time), the logs printed in the targets' order.  Each target runs in a
+# subshell started as a job, where set -e ends it at an unexpected failure
+# (in a function called as a condition it would not).
+reference=""
+( run_target "${targets[0]}" ) &
+wait $! || status=1
+reference="$out/${targets[0]%%;*}/fingerprint.txt"
+pids=(); names=()
+for spec in "${targets[@]:1}"; do
+  name=${spec%%;*}
+  ( run_target "$spec" ) >"$out/$name.log" 2>&1 &
+  pids+=($!); names+=("$name")
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$out/${names[$i]}.log"
 done
 
 # x87 arithmetic on 32-bit x86 (Debian's default i386 flags) must be refused
