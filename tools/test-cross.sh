@@ -161,6 +161,9 @@ reference=""
 ( run_target "${targets[0]}" ) &
 wait $! || status=1
 reference="$out/${targets[0]%%;*}/fingerprint.txt"
+# One compiler process per target side by side: eight at once already, beside
+# the other CI jobs' builds (a template-heavy file takes some 500 MB).
+jobs=1
 pids=(); names=()
 for spec in "${targets[@]:1}"; do
   name=${spec%%;*}
