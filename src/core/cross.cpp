@@ -131,9 +131,10 @@ bool cross_product(Isa isa, const double *const *A, int nA, const double *const 
     // which the blocks wrote).
     for (int i0 = 0; i0 < nA; i0 += 64) {
         const int i1 = nA - i0 < 64 ? nA : i0 + 64;
-        for (int j = upper ? i0 : 0; j < nB; ++j)
-            for (int i = i0; i < (upper && j + 1 < i1 ? j + 1 : i1); ++i)
-                C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j + shift];
+        for (int j = upper ? i0 : 0; j < nB; ++j) {
+            const int iend = upper && j + 1 < i1 ? j + 1 : i1;
+            for (int i = i0; i < iend; ++i) C[i + (ptrdiff_t)j * nA] = Gi[(ptrdiff_t)i * Kp + j + shift];
+        }
     }
     if (upper)
         for (int j = 0; j < nB; ++j)
